@@ -1,0 +1,182 @@
+#pragma once
+// JSON values, the strict text reader and the two compact writers.
+//
+// Numbers keep their lexical kind: 5 is an integer, 5.0 and 1e3 are doubles, and
+// each is written back the way it was read. Objects keep their members in the order
+// they were added; the sorted writer orders keys by bytes at every depth, the
+// ordered writer keeps insertion order (for documents whose key order is declared).
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace trv::json {
+
+class Value;
+
+class Object {
+ public:
+  using Member = std::pair<std::string, Value>;
+
+  Object();
+  Object(const Object&);
+  Object(Object&&) noexcept;
+  Object& operator=(const Object&);
+  Object& operator=(Object&&) noexcept;
+  ~Object();
+
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  // Replaces the value of an existing key in place, or appends a new member.
+  Value& set(std::string key, Value value);
+  // Appends without looking for an existing key (the reader uses it; a duplicate
+  // then stays visible to record reading, which refuses it).
+  void push_back(std::string key, Value value);
+  bool erase(std::string_view key);
+
+  std::size_t size() const;
+  bool empty() const;
+  const Member& at(std::size_t index) const;
+  Member& at(std::size_t index);
+  std::vector<Member>::const_iterator begin() const;
+  std::vector<Member>::const_iterator end() const;
+  std::vector<Member>::iterator begin();
+  std::vector<Member>::iterator end();
+
+  friend bool operator==(const Object&, const Object&);
+
+ private:
+  std::unique_ptr<std::vector<Member>> members_;
+};
+
+using Array = std::vector<Value>;
+
+enum class Type { Null, Bool, Int, UInt, Double, String, Array, Object };
+
+class Value {
+ public:
+  Value() = default;  // null
+  Value(std::nullptr_t) {}
+  Value(bool b) : data_(b) {}
+  Value(int v) : data_(static_cast<std::int64_t>(v)) {}
+  Value(long v) : data_(static_cast<std::int64_t>(v)) {}
+  Value(long long v) : data_(static_cast<std::int64_t>(v)) {}
+  // Non-negative integers above INT64_MAX are held as UInt; smaller ones as Int.
+  Value(unsigned v) : data_(static_cast<std::int64_t>(v)) {}
+  Value(unsigned long v);
+  Value(unsigned long long v);
+  Value(double d) : data_(d) {}
+  Value(const char* s) : data_(std::string(s)) {}
+  Value(std::string s) : data_(std::move(s)) {}
+  Value(std::string_view s) : data_(std::string(s)) {}
+  Value(Array a) : data_(std::move(a)) {}
+  Value(Object o) : data_(std::move(o)) {}
+
+  // Optional helpers: nullopt becomes null.
+  template <class T>
+  static Value from_optional(const std::optional<T>& v) {
+    return v ? Value(*v) : Value();
+  }
+
+  Type type() const;
+  bool is_null() const { return type() == Type::Null; }
+  bool is_bool() const { return type() == Type::Bool; }
+  bool is_integer() const { return type() == Type::Int || type() == Type::UInt; }
+  bool is_double() const { return type() == Type::Double; }
+  bool is_number() const { return is_integer() || is_double(); }
+  bool is_string() const { return type() == Type::String; }
+  bool is_array() const { return type() == Type::Array; }
+  bool is_object() const { return type() == Type::Object; }
+
+  // Checked accessors: nullopt / nullptr when the value is of another kind.
+  std::optional<bool> as_bool() const;
+  std::optional<std::int64_t> as_i64() const;   // Int, or UInt that fits
+  std::optional<std::uint64_t> as_u64() const;  // non-negative Int, or UInt
+  std::optional<double> as_f64() const;         // any number
+  const std::string* as_string() const;
+  const Array* as_array() const;
+  Array* as_array();
+  const Object* as_object() const;
+  Object* as_object();
+
+  // Member lookup on an object; nullptr for a missing key or a non-object.
+  const Value* get(std::string_view key) const;
+  Value* get(std::string_view key);
+
+  friend bool operator==(const Value&, const Value&);
+
+ private:
+  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>
+      data_;
+};
+
+// Position of a reading failure: 1-based line, column = bytes consumed on that line
+// where reading stopped. Line 0 means "no position" (errors raised on a value that
+// was already read, not on text).
+struct Error {
+  std::string message;
+  std::size_t line = 0;
+  std::size_t column = 0;
+
+  // "<message> at line L column C", or the message alone when line is 0.
+  std::string text() const;
+};
+
+inline constexpr int kDefaultMaxDepth = 128;
+
+// Reads exactly one JSON value with white space around it. Depth-capped
+// ("recursion limit exceeded"); duplicate keys are kept as separate members.
+std::expected<Value, Error> parse(std::string_view text, int max_depth = kDefaultMaxDepth);
+
+// The stored-column helper: text that does not parse becomes null.
+Value json_value(std::string_view text);
+
+enum class KeyOrder { Sorted, Inserted };
+
+// Compact text. Doubles in the shortest form that reads back, ".0" on whole values,
+// null when not finite; integers as digits; non-ASCII written raw; only '"', '\\'
+// and control characters escaped (\n, \t, \r, \b, \f, else \u00XX).
+std::string write(const Value& value, KeyOrder order = KeyOrder::Sorted);
+
+// Appends a JSON string literal (quotes and escapes) to out.
+void write_string(std::string& out, std::string_view text);
+// Appends a double in the JSON form (see number_format.hpp).
+void write_double(std::string& out, double value);
+
+// Streaming writer for documents written field by field in a declared order
+// (the optimizer result, the nesting result, progress messages). It writes
+// compact text and takes care of commas.
+class Writer {
+ public:
+  Writer& begin_object();
+  Writer& end_object();
+  Writer& begin_array();
+  Writer& end_array();
+  Writer& key(std::string_view k);
+  Writer& null();
+  Writer& boolean(bool b);
+  Writer& integer(std::int64_t v);
+  Writer& unsigned_integer(std::uint64_t v);
+  Writer& number(double v);  // JSON double form, null when not finite
+  Writer& string(std::string_view s);
+  Writer& value(const Value& v, KeyOrder order = KeyOrder::Sorted);
+  // Splices already-written JSON text as one value.
+  Writer& raw(std::string_view json_text);
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void before_value();
+  std::string out_;
+  std::vector<bool> first_in_container_;
+  bool after_key_ = false;
+};
+
+}  // namespace trv::json
