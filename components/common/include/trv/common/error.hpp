@@ -19,7 +19,8 @@ struct AppError {
 
   // Display form: the message alone.
   const std::string& display() const { return message; }
-  // Diagnostic form: AppError("<message with JSON-style escapes>").
+  // Diagnostic form: AppError("<message>"), the message quoted with the escapes of a
+  // debug form (\" \\ \n \r \t \0, other control characters as \u{1b}).
   std::string diagnostic() const;
 
   friend bool operator==(const AppError&, const AppError&) = default;

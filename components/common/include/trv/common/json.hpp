@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "trv/common/error.hpp"
+
 namespace trv::json {
 
 class Value;
@@ -78,6 +80,15 @@ class Value {
   Value(Array a) : data_(std::move(a)) {}
   Value(Object o) : data_(std::move(o)) {}
 
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  // Tears nested containers down with an explicit stack, so a value nested far
+  // deeper than the reader allows (only possible when built in code) cannot
+  // exhaust the call stack.
+  ~Value();
+
   // Optional helpers: nullopt becomes null.
   template <class T>
   static Value from_optional(const std::optional<T>& v) {
@@ -100,6 +111,7 @@ class Value {
   std::optional<std::uint64_t> as_u64() const;  // non-negative Int, or UInt
   std::optional<double> as_f64() const;         // any number
   const std::string* as_string() const;
+  std::string* as_string();
   const Array* as_array() const;
   Array* as_array();
   const Object* as_object() const;
@@ -126,12 +138,19 @@ struct Error {
 
   // "<message> at line L column C", or the message alone when line is 0.
   std::string text() const;
+
+  friend bool operator==(const Error&, const Error&) = default;
 };
+
+// A reading failure as the core reports it: an AppError holding Error::text().
+inline AppError to_app_error(const Error& error) { return AppError(error.text()); }
 
 inline constexpr int kDefaultMaxDepth = 128;
 
-// Reads exactly one JSON value with white space around it. Depth-capped
-// ("recursion limit exceeded"); duplicate keys are kept as separate members.
+// Reads exactly one JSON value with white space around it. Depth-capped: at most
+// max_depth - 1 nested arrays/objects, deeper gives "recursion limit exceeded".
+// A key given twice in one object: the later value replaces the earlier one, which
+// keeps its place.
 std::expected<Value, Error> parse(std::string_view text, int max_depth = kDefaultMaxDepth);
 
 // The stored-column helper: text that does not parse becomes null.
@@ -148,6 +167,8 @@ std::string write(const Value& value, KeyOrder order = KeyOrder::Sorted);
 void write_string(std::string& out, std::string_view text);
 // Appends a double in the JSON form (see number_format.hpp).
 void write_double(std::string& out, double value);
+// Appends the written value (same rules as write()).
+void write_to(std::string& out, const Value& value, KeyOrder order = KeyOrder::Sorted);
 
 // Streaming writer for documents written field by field in a declared order
 // (the optimizer result, the nesting result, progress messages). It writes

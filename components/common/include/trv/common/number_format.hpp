@@ -3,10 +3,17 @@
 
 namespace trv {
 
+// Every form uses the shortest digits that read back to the same double.
 enum class DoubleForm {
-  Json,          // shortest round-trip, ".0" on whole values, exponent for very large/small
-  Plain,         // shortest round-trip without the ".0" on whole values
-  PlainDecimal,  // shortest digits written out without exponent (1e-7 -> 0.0000001, 1e21 -> 1000000000000000000000)
+  // Stored documents and replies: ".0" on whole values (6000.0), exponent from 1e16
+  // and below 1e-5 (1e16, 1.5e-7), -0.0 as "-0.0".
+  Json,
+  // The page's number-to-text: no ".0" (3), exponent from 1e21 and below 1e-6
+  // (1e+21, 1e-7), -0 as "0".
+  Plain,
+  // Written out in full, never an exponent, no ".0" (1e-7 -> 0.0000001,
+  // 1e21 -> 1000000000000000000000, -0.0 -> -0).
+  PlainDecimal,
 };
 
 // Non-finite values give "null" in the Json form and "NaN", "inf", "-inf" otherwise.
