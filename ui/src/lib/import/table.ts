@@ -1,0 +1,134 @@
+import { normalize_header } from '../text/header';
+import { is_positive_number, is_positive_whole_number } from '../text/numbers';
+
+export interface TableRow {
+  /** Trimmed field texts by column; a workbook row may leave holes, which read as empty. */
+  values: string[];
+  lineNumber: number;
+}
+
+export interface Table {
+  headers: string[];
+  rows: TableRow[];
+  errors: string[];
+  formatLabel: string;
+  hasHeader: boolean;
+}
+
+export type Delimiter = ',' | '\t' | ';' | '|' | 'whitespace';
+
+const CANDIDATES: readonly Exclude<Delimiter, 'whitespace'>[] = [',', '\t', ';', '|'];
+const VOTING_LINES = 10;
+const FORMAT_LABELS: Record<Delimiter, string> = {
+  ',': 'CSV',
+  '\t': 'TSV',
+  ';': 'semicolon-separated text',
+  '|': 'pipe-separated text',
+  whitespace: 'space-separated text',
+};
+const POSITIONAL_HEADERS = ['label', 'length', 'quantity', 'extra'];
+
+export function value_at(values: readonly string[], column: number): string {
+  return column < 0 ? '' : (values[column] ?? '');
+}
+
+/** Non-empty trimmed lines; a carriage return before a line feed is dropped with the trim. */
+export function table_lines(text: string): string[] {
+  return text
+    .split('\n')
+    .map((line) => line.trim())
+    .filter((line) => line !== '');
+}
+
+function count_outside_quotes(line: string, delimiter: string): number {
+  let quoted = false;
+  let count = 0;
+  for (const character of line) {
+    if (character === '"') quoted = !quoted;
+    else if (character === delimiter && !quoted) count += 1;
+  }
+  return count;
+}
+
+/** The delimiter with the most occurrences outside quotes in the first ten lines; the earlier one on a tie. */
+export function choose_delimiter(lines: readonly string[], whitespaceFallback: boolean): Delimiter {
+  let best: Delimiter = whitespaceFallback ? 'whitespace' : ',';
+  let bestCount = 0;
+  const sample = lines.slice(0, VOTING_LINES);
+  for (const candidate of CANDIDATES) {
+    const count = sample.reduce((sum, line) => sum + count_outside_quotes(line, candidate), 0);
+    if (count > bestCount) {
+      best = candidate;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+export function split_fields(line: string, delimiter: Delimiter): string[] {
+  if (delimiter === 'whitespace') return line.trim().split(/\s+/);
+  const fields: string[] = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < line.length; i += 1) {
+    const character = line[i]!;
+    if (character === '"') {
+      if (quoted && line[i + 1] === '"') {
+        field += '"';
+        i += 1;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (character === delimiter && !quoted) {
+      fields.push(field.trim());
+      field = '';
+    } else {
+      field += character;
+    }
+  }
+  fields.push(field.trim());
+  return fields;
+}
+
+function first_line_is_data(values: readonly string[]): boolean {
+  const third = value_at(values, 2);
+  return (
+    value_at(values, 0) !== '' &&
+    is_positive_number(value_at(values, 1)) &&
+    (third === '' || is_positive_whole_number(third))
+  );
+}
+
+/**
+ * Takes the header from rows of cells: the first row names the columns unless it reads as a
+ * data row (a label, a positive length and an empty or whole quantity).
+ */
+export function table_from_rows(rows: readonly TableRow[], formatLabel: string): Table {
+  const [first, ...rest] = rows;
+  if (!first) {
+    return { headers: [], rows: [], errors: ['Paste or upload at least one table row.'], formatLabel: 'text', hasHeader: false };
+  }
+  const hasHeader = !first_line_is_data(first.values);
+  let headers: string[];
+  if (hasHeader) {
+    headers = Array.from(first.values, (value) => normalize_header(value ?? ''));
+  } else {
+    const width = rows.reduce((widest, row) => Math.max(widest, row.values.length), 0);
+    headers = Array.from({ length: width }, (_, column) => POSITIONAL_HEADERS[column] ?? `column_${column + 1}`);
+  }
+  const dataRows = hasHeader ? rest : [...rows];
+  const errors = dataRows.length === 0 ? ['The table must include at least one data row.'] : [];
+  return { headers, rows: dataRows, errors, formatLabel, hasHeader };
+}
+
+export function parse_table(text: string): Table {
+  const lines = table_lines(text);
+  const delimiter = choose_delimiter(lines, true);
+  const rows = lines.map((line, index) => ({ values: split_fields(line, delimiter), lineNumber: index + 1 }));
+  return table_from_rows(rows, FORMAT_LABELS[delimiter]);
+}
+
+/** The first header, in header order, that is one of the names; -1 when there is none. */
+export function find_column(headers: readonly string[], names: readonly string[], skip: number = -1): number {
+  return headers.findIndex((header, column) => column !== skip && names.includes(header));
+}

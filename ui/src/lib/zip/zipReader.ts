@@ -1,0 +1,98 @@
+import { Inflate } from 'fflate';
+
+export interface ZipDirectoryEntry {
+  path: string;
+  method: number;
+  compressedSize: number;
+  localHeaderOffset: number;
+}
+
+const END_SIGNATURE = 0x06054b50;
+const CENTRAL_SIGNATURE = 0x02014b50;
+const LOCAL_SIGNATURE = 0x04034b50;
+const END_RECORD_SIZE = 22;
+const LONGEST_COMMENT = 65535;
+
+/** A hostile archive can inflate a few kilobytes into gigabytes; no workbook part needs more than this. */
+export const MAX_INFLATED_ENTRY_BYTES = 128 * 1024 * 1024;
+// Each push of at most this much compressed input yields at most ~1,032 times as much output,
+// so the size check runs long before an oversized entry is held in memory.
+const INFLATE_INPUT_STEP = 16 * 1024;
+
+const utf8 = new TextDecoder('utf-8');
+
+function view(bytes: Uint8Array): DataView {
+  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+}
+
+function find_end_record(bytes: Uint8Array, data: DataView): number {
+  const lowest = Math.max(0, bytes.length - END_RECORD_SIZE - LONGEST_COMMENT);
+  for (let at = bytes.length - END_RECORD_SIZE; at >= lowest; at -= 1) {
+    if (data.getUint32(at, true) === END_SIGNATURE) return at;
+  }
+  return -1;
+}
+
+export function read_zip_directory(bytes: Uint8Array): Map<string, ZipDirectoryEntry> {
+  const data = view(bytes);
+  const end = find_end_record(bytes, data);
+  if (end < 0) throw new Error('XLSX file is missing its ZIP directory.');
+  const count = data.getUint16(end + 10, true);
+  let at = data.getUint32(end + 16, true);
+  const entries = new Map<string, ZipDirectoryEntry>();
+  for (let index = 0; index < count; index += 1) {
+    if (at + 46 > bytes.length || data.getUint32(at, true) !== CENTRAL_SIGNATURE) {
+      throw new Error('XLSX ZIP directory is damaged.');
+    }
+    const method = data.getUint16(at + 10, true);
+    const compressedSize = data.getUint32(at + 20, true);
+    const nameLength = data.getUint16(at + 28, true);
+    const extraLength = data.getUint16(at + 30, true);
+    const commentLength = data.getUint16(at + 32, true);
+    const localHeaderOffset = data.getUint32(at + 42, true);
+    if (at + 46 + nameLength > bytes.length) throw new Error('XLSX ZIP directory is damaged.');
+    const path = utf8.decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    entries.set(path, { path, method, compressedSize, localHeaderOffset });
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+function inflate_capped(compressed: Uint8Array, path: string): Uint8Array {
+  const chunks: Uint8Array[] = [];
+  let total = 0;
+  const inflater = new Inflate((chunk) => {
+    total += chunk.length;
+    if (total > MAX_INFLATED_ENTRY_BYTES) throw new Error(`XLSX ZIP entry ${path} is too large.`);
+    chunks.push(chunk);
+  });
+  if (compressed.length === 0) inflater.push(compressed, true);
+  for (let at = 0; at < compressed.length; at += INFLATE_INPUT_STEP) {
+    const next = Math.min(compressed.length, at + INFLATE_INPUT_STEP);
+    inflater.push(compressed.subarray(at, next), next === compressed.length);
+  }
+  const out = new Uint8Array(total);
+  let offset = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, offset);
+    offset += chunk.length;
+  }
+  return out;
+}
+
+export function read_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry): Uint8Array {
+  const data = view(bytes);
+  const at = entry.localHeaderOffset;
+  if (at + 30 > bytes.length || data.getUint32(at, true) !== LOCAL_SIGNATURE) {
+    throw new Error(`XLSX ZIP entry ${entry.path} is damaged.`);
+  }
+  const start = at + 30 + data.getUint16(at + 26, true) + data.getUint16(at + 28, true);
+  if (start + entry.compressedSize > bytes.length) throw new Error(`XLSX ZIP entry ${entry.path} is damaged.`);
+  const stored = bytes.subarray(start, start + entry.compressedSize);
+  if (entry.method === 0) {
+    if (stored.length > MAX_INFLATED_ENTRY_BYTES) throw new Error(`XLSX ZIP entry ${entry.path} is too large.`);
+    return stored.slice();
+  }
+  if (entry.method === 8) return inflate_capped(stored, entry.path);
+  throw new Error(`XLSX ZIP compression method ${entry.method} is not supported.`);
+}

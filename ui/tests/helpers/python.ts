@@ -1,0 +1,63 @@
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const SCRIPT = join(__dirname, '..', 'fixtures', 'workbooks.py');
+
+export function temp_dir(): string {
+  return mkdtempSync(join(tmpdir(), 'trevamorix-ui-'));
+}
+
+export function make_python_workbooks(directory: string): void {
+  execFileSync('/usr/bin/python3', [SCRIPT, 'make', directory], { stdio: 'pipe' });
+}
+
+export interface PythonSheet {
+  title: string;
+  freezePanes: string | null;
+  autoFilter: string | null;
+  dimensions: string;
+  widths: Record<string, number>;
+  rows: { value: unknown; type: string }[][];
+  headerBold: boolean[];
+  headerFill: (string | null)[];
+}
+
+export interface PythonDescription {
+  testzip: string | null;
+  entries: { name: string; size: number; flags: number; compressType: number; dateTime: number[] }[];
+  contents: Record<string, string>;
+  sheets?: PythonSheet[];
+  creator?: string;
+}
+
+/** Writes the files and returns what Python's zipfile and openpyxl read from them, in order. */
+export function describe_with_python(files: Record<string, Uint8Array>): PythonDescription[] {
+  const directory = temp_dir();
+  const paths = Object.entries(files).map(([name, bytes]) => {
+    const path = join(directory, name);
+    writeFileSync(path, bytes);
+    return path;
+  });
+  const output = execFileSync('/usr/bin/python3', [SCRIPT, 'describe', ...paths], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  return JSON.parse(output) as PythonDescription[];
+}
+
+const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((path) => existsSync(path)) ?? null;
+
+export const has_libreoffice = SOFFICE !== null;
+
+/**
+ * Converts the files with LibreOffice (`format` as given to --convert-to) into `directory`.
+ * Each call gets its own profile so parallel test files do not share one.
+ */
+export function libreoffice_convert(paths: readonly string[], format: string, directory: string): void {
+  if (!SOFFICE) throw new Error('LibreOffice is not installed');
+  const profile = temp_dir();
+  execFileSync(
+    SOFFICE,
+    [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
+    { stdio: 'pipe', timeout: 120_000 },
+  );
+}

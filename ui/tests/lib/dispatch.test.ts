@@ -1,0 +1,79 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { error_answer, import_file, type DrawingReaders, type ImportRequest } from '../../src/lib/import/dispatch';
+
+const utf8 = new TextEncoder();
+
+function request(name: string, kind: '1d' | '2d', section: ImportRequest['section'] = 'both', text = 'x'): ImportRequest {
+  return { name, bytes: utf8.encode(text), kind, unit: 'mm', section };
+}
+
+describe('import dispatch', () => {
+  test('drawings go to their readers with the decoded text and the default role', () => {
+    const readers: DrawingReaders = {
+      linear: vi.fn(() => ({ linearReport: { members: 1 } })),
+      sheet: vi.fn(() => ({ report: { shapes: 2 }, nc1Preview: null })),
+    };
+    for (const extension of ['dxf', 'NC1', 'nc', 'dstv']) {
+      expect(import_file(request(`part.${extension}`, '1d', 'both', '\uFEFF0\nSECTION'), readers)).toEqual({
+        rows: [], warnings: [], linearReport: { members: 1 },
+      });
+    }
+    expect(readers.linear).toHaveBeenLastCalledWith(expect.objectContaining({ text: '0\nSECTION', extension: 'dstv' }));
+    expect(import_file(request('plate.nc1', '2d', 'stock'), readers)).toEqual({
+      rows: [], warnings: [], report: { shapes: 2 }, nc1Preview: null,
+    });
+    expect(readers.sheet).toHaveBeenLastCalledWith(expect.anything(), 'stock');
+    import_file(request('plate.dxf', '2d', 'both'), readers);
+    expect(readers.sheet).toHaveBeenLastCalledWith(expect.anything(), 'part');
+  });
+
+  test('a DSTV file of a sheet task is a list file, which the sheet-task reader does not take', () => {
+    const answer = import_file(request('member.dstv', '2d'), {});
+    expect(answer).toEqual({ rows: [], warnings: ['member.dstv is not a supported CSV, TSV, TXT, or XLSX file.'] });
+  });
+
+  test('bytes may come as a buffer or a plain array; a byte-order mark is dropped', () => {
+    const bytes = [0xef, 0xbb, 0xbf, ...utf8.encode('Label,Length,Qty\nA,1,1')];
+    for (const form of [bytes, new Uint8Array(bytes).buffer]) {
+      const answer = import_file({ name: 'LIST.CSV', bytes: form, kind: '1d', unit: 'mm', section: 'parts' });
+      expect(answer).toMatchObject({ rows: [{ section: 'parts', position: 0, data: { label: 'A' } }], warnings: [] });
+    }
+  });
+
+  test('a sheet task answers parts first, then stock, numbered across both', () => {
+    const text = 'type,name,width,height\nstock,S,1,1\npart,P,1,1';
+    const answer = import_file(request('l.csv', '2d', 'both', text));
+    expect(answer).toMatchObject({
+      rows: [{ section: 'parts', position: 0, data: { name: 'P' } }, { section: 'stock', position: 1, data: { name: 'S' } }],
+    });
+  });
+
+  test('failures are answered with the kind of the error and its message', () => {
+    expect(error_answer(new Error('CSV is missing a label column.'))).toEqual({ error: 'Error: CSV is missing a label column.' });
+    expect(error_answer(new RangeError('offset'))).toEqual({ error: 'RangeError: offset' });
+    expect(() => import_file(request('broken.xlsx', '1d'))).toThrow('XLSX file is missing its ZIP directory.');
+  });
+});
+
+describe('import worker', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+
+  test('posts one answer per request, and failures as text', async () => {
+    const scope: { onmessage?: (event: { data: ImportRequest }) => void; postMessage: ReturnType<typeof vi.fn> } = {
+      postMessage: vi.fn(),
+    };
+    vi.stubGlobal('self', scope);
+    await import('../../src/workers/import.worker');
+    scope.onmessage!({ data: request('l.csv', '1d', 'parts', 'Label,Length,Qty\nA,1,1') });
+    scope.onmessage!({ data: request('l.csv', '1d', 'parts', 'Label,Length\nA,1') });
+    scope.onmessage!({ data: request('part.dxf', '1d') });
+    expect(scope.postMessage.mock.calls.map(([answer]) => ('error' in answer ? answer.error : answer.rows.length))).toEqual([
+      1,
+      'Error: CSV is missing a quantity column.',
+      'Error: part.dxf cannot be read: drawing import is not available.',
+    ]);
+  });
+});

@@ -1,0 +1,125 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { normalize_header } from '../../src/lib/text/header';
+import { read_xlsx_sheets, type SheetTable } from '../../src/lib/xlsx/xlsxReader';
+import { write_zip } from '../../src/lib/zip/zipWriter';
+import { has_libreoffice, libreoffice_convert, make_python_workbooks, temp_dir } from '../helpers/python';
+
+const MAIN = 'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"';
+const RELS = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+
+/** A workbook assembled from raw parts, to reach what office programs rarely write. */
+function hand_made(parts: Record<string, string>): Uint8Array {
+  return write_zip(Object.entries(parts).map(([name, data]) => ({ name, data })));
+}
+
+function tables(sheets: SheetTable[]) {
+  return sheets.map((sheet) => ({
+    sheetName: sheet.sheetName,
+    headers: sheet.headers,
+    rows: sheet.rows.map((row) => [row.lineNumber, Array.from(row.cells, (cell) => cell ?? '<absent>')]),
+  }));
+}
+
+describe('workbooks made by office programs', () => {
+  let directory: string;
+  const expected = [
+    {
+      sheetName: 'Cut list',
+      headers: ['label', 'length_mm', 'qty'],
+      rows: [
+        [2, ['Frame', '1250', '4']],
+        [3, ['Bolt', '<absent>', '2']], // rich text runs, a gap in column B
+        [4, ['Brace', '760.5', '5']], // after three blank rows; trimmed
+      ],
+    },
+    // The empty second sheet is skipped.
+    { sheetName: 'Stock', headers: ['label', 'length'], rows: [[2, ['Bar & co <6m>', '6000']]] },
+  ];
+
+  beforeAll(() => {
+    directory = temp_dir();
+    make_python_workbooks(directory);
+  });
+
+  test('openpyxl (DEFLATE, inline strings, rich text, row gaps, an empty sheet)', () => {
+    const bytes = readFileSync(join(directory, 'openpyxl.xlsx'));
+    const sheets = read_xlsx_sheets('list.xlsx', bytes);
+    expect(tables(sheets)).toEqual(expected);
+    expect(sheets[0]).toMatchObject({ fileName: 'list.xlsx', format: 'xlsx' });
+    expect(sheets[0]!.rows[0]!.sheetName).toBe('Cut list');
+  });
+
+  test.skipIf(!has_libreoffice)('LibreOffice (shared strings with rich text, relationship ids)', () => {
+    libreoffice_convert([join(directory, 'openpyxl.xlsx')], 'xlsx', join(directory, 'lo'));
+    const bytes = readFileSync(join(directory, 'lo', 'openpyxl.xlsx'));
+    expect(tables(read_xlsx_sheets('list.xlsx', bytes))).toEqual(expected);
+  });
+});
+
+describe('workbook parts read by the rules of the format', () => {
+  const workbook = (sheets: string) =>
+    `<x:workbook ${MAIN} ${RELS}><x:sheets>${sheets}</x:sheets></x:workbook>`;
+
+  test('relationship targets, fallback part names, cell references and cell types', () => {
+    const bytes = hand_made({
+      'xl/workbook.xml': workbook(
+        '<x:sheet name="Abs" r:id="rel9"/><x:sheet r:id="missing"/><x:sheet name="Plain" id="rel8"/>',
+      ),
+      'xl/_rels/workbook.xml.rels':
+        '<Relationships><Relationship Id="rel9" Target="/xl/custom/first.xml"/>' +
+        '<Relationship Id="rel8" Target="worksheets/plain.xml"/></Relationships>',
+      'xl/sharedStrings.xml': `<x:sst ${MAIN}><x:si><x:t>shared</x:t></x:si></x:sst>`,
+      'xl/custom/first.xml':
+        `<x:worksheet ${MAIN}><x:sheetData>` +
+        '<x:row><x:c t="inlineStr"><x:is><x:t>no reference</x:t></x:is></x:c><x:c r="AA7" t="s"><x:v>0</x:v></x:c></x:row>' +
+        '<x:row><x:c r="B9" t="s"><x:v>5</x:v></x:c><x:c r="C9" t="str"><x:f>A1</x:f><x:v>R&amp;D &lt;2&gt; &amp;amp;</x:v></x:c>' +
+        '<x:c r="D9"><x:v>1</x:v></x:c><x:c r="D9" t="b"><x:v>0</x:v></x:c><x:c r="E9"><x:v> 7 </x:v></x:c></x:row>' +
+        '</x:sheetData></x:worksheet>',
+      'xl/worksheets/sheet2.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c><x:v>two</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
+      'xl/worksheets/plain.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c t="s"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
+    });
+    const sheets = read_xlsx_sheets('hand.xlsx', bytes);
+    expect(sheets.map((sheet) => sheet.sheetName)).toEqual(['Abs', 'Sheet 2', 'Plain']);
+    const [first] = sheets;
+    expect(first!.headers[0]).toBe('no_reference');
+    expect(first!.headers[26]).toBe('shared');
+    expect(first!.headers).toHaveLength(27);
+    // Out-of-range shared string → empty; the formula's string result is unescaped once only;
+    // a later cell of the same column replaces the earlier one.
+    expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7']);
+  });
+
+  test('a column beyond the worksheet grid is refused', () => {
+    const bytes = hand_made({
+      'xl/workbook.xml': workbook('<x:sheet name="S"/>'),
+      'xl/worksheets/sheet1.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c r="XFE1"><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
+    });
+    expect(() => read_xlsx_sheets('wide.xlsx', bytes)).toThrow('XLSX cell reference XFE1 is outside the worksheet.');
+    const widest = hand_made({
+      'xl/workbook.xml': workbook('<x:sheet name="S"/>'),
+      'xl/worksheets/sheet1.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c r="XFD1"><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
+    });
+    expect(read_xlsx_sheets('wide.xlsx', widest)[0]!.headers).toHaveLength(16384);
+  });
+
+  test('missing workbook and XML that does not parse', () => {
+    expect(() => read_xlsx_sheets('notes.xlsx', hand_made({ 'word/document.xml': '<w/>' }))).toThrow(
+      'notes.xlsx is missing an XLSX workbook.',
+    );
+    const broken = hand_made({ 'xl/workbook.xml': '<workbook><sheets></workbook>' });
+    expect(() => read_xlsx_sheets('b.xlsx', broken)).toThrow('Opening and ending tag mismatch: "sheets" != "workbook"');
+    expect(() => read_xlsx_sheets('b.xlsx', broken, { xmlFailure: 'generic' })).toThrow('XLSX XML could not be parsed.');
+  });
+});
+
+test.each([
+  ['Length (mm)', 'length_mm'],
+  ['Qty.', 'qty'],
+  ['\uFEFF  Part Name ', 'part_name'],
+  ['__Stück--Länge__', 'st_ck_l_nge'],
+  ['***', ''],
+])('normalize_header(%j) is %j', (text, header) => {
+  expect(normalize_header(text)).toBe(header);
+});
