@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "copies.hpp"
+#include "files.hpp"
+#include "trv/common/clock.hpp"
+#include "trv/common/ids.hpp"
+#include "trv/core/db.hpp"
+#include "trv/core/schema.hpp"
+
+namespace trv::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kChooseDifferentLocation = "Choose a different backup location.";
+constexpr std::string_view kInvalidBackup = "This is not a valid supported Trevamorix backup.";
+constexpr std::string_view kBrokenReferences = "Backup contains broken record references.";
+constexpr std::size_t kDailyFilesKept = 7;
+
+// The live file and the two files SQLite keeps beside it in write-ahead mode: a
+// copy written over any of them would destroy the data it copies.
+std::vector<fs::path> live_files(const fs::path& database) {
+  return {database, fs::path(database.string() + "-wal"), fs::path(database.string() + "-shm")};
+}
+
+Result<bool> is_live_file(const fs::path& destination, const fs::path& database) {
+  for (const auto& live : live_files(database)) {
+    if (files::same_components(destination, live)) return true;
+  }
+  std::error_code error;
+  if (!fs::exists(destination, error)) return false;
+  fs::path resolved = fs::canonical(destination, error);
+  if (error) return std::unexpected(files::io_error(error));
+  fs::path resolved_database = fs::canonical(database, error);
+  if (error) return std::unexpected(files::io_error(error));
+  for (const auto& live : live_files(resolved_database)) {
+    if (resolved == live) return true;
+  }
+  for (const auto& live : live_files(database)) {
+    std::error_code missing;
+    fs::path resolved_live = fs::canonical(live, missing);
+    if (!missing && resolved == resolved_live) return true;
+  }
+  return false;
+}
+
+bool is_daily_file(const fs::path& entry) {
+  std::string name = entry.filename().string();
+  return name.starts_with("daily-") && files::file_extension(entry) == "sqlite";
+}
+
+// The checks a backup file must pass before its content may replace the live one.
+Result<std::int64_t> check_backup(sql::Connection& backup) {
+  auto integrity = backup.query_text("PRAGMA integrity_check");
+  if (!integrity) return std::unexpected(integrity.error());
+  auto version = backup.query_i64("PRAGMA user_version");
+  if (!version) return std::unexpected(version.error());
+  auto application = backup.query_i64("PRAGMA application_id");
+  if (!application) return std::unexpected(application.error());
+  if (*integrity != "ok" || *version < 1 || *version > schema::kCurrentVersion ||
+      *application != schema::kApplicationId) {
+    return fail(std::string(kInvalidBackup));
+  }
+  if (auto compiled = backup.prepare(
+          "SELECT t.revision,t.settings,t.source_task_id,e.kind,r.input,r.metadata,p.payload,l.geometry,"
+          "s.status,m.delta,c.produced,a.content,x.value,u.payload FROM tasks t,entities e,runs r,"
+          "result_pieces p,stock_lots l,reservations s,movements m,production c,attachments a,"
+          "settings x,unplaced u LIMIT 0");
+      !compiled) {
+    return std::unexpected(compiled.error());
+  }
+  auto broken = backup.query_i64("SELECT count(*) FROM pragma_foreign_key_check");
+  if (!broken) return std::unexpected(broken.error());
+  if (*broken > 0) return fail(std::string(kBrokenReferences));
+  struct LaterCheck {
+    std::int64_t since;
+    std::string_view sql;
+  };
+  constexpr LaterCheck later_checks[] = {
+      {2, "SELECT operation_id,run_id,piece_id FROM remnant_confirmations LIMIT 0"},
+      {3, "SELECT id,job_id,task_id,name,created_at,payload FROM material_plans LIMIT 0"},
+      {4, "SELECT archived FROM stock_lots LIMIT 0"},
+  };
+  for (const auto& check : later_checks) {
+    if (*version < check.since) continue;
+    if (auto compiled = backup.prepare(check.sql); !compiled) return std::unexpected(compiled.error());
+  }
+  return *version;
+}
+
+// SQLite may make -wal and -shm files beside a write-ahead file even when it only
+// reads it; the user's backup must be left as it was found.
+class SidecarGuard {
+ public:
+  explicit SidecarGuard(const fs::path& file) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      fs::path sidecar(file.string() + suffix);
+      std::error_code error;
+      if (!fs::exists(sidecar, error)) absent_.push_back(std::move(sidecar));
+    }
+  }
+  ~SidecarGuard() {
+    for (const auto& sidecar : absent_) {
+      std::error_code ignored;
+      fs::remove(sidecar, ignored);
+    }
+  }
+
+ private:
+  std::vector<fs::path> absent_;
+};
+
+}  // namespace
+
+Result<void> Database::backup(const fs::path& destination) {
+  auto live = is_live_file(destination, path);
+  if (!live) return std::unexpected(live.error());
+  if (*live) return fail(std::string(kChooseDifferentLocation));
+
+  if (auto made = files::create_dir_all(destination.parent_path()); !made) return made;
+
+  fs::path temporary = files::with_extension(destination, id() + ".partial");
+  auto written = [&]() -> Result<void> {
+    if (auto copied = copy_database_into(conn, temporary); !copied) return copied;
+    std::error_code error;
+    fs::rename(temporary, destination, error);
+    if (error) return std::unexpected(files::io_error(error));
+    return {};
+  }();
+  if (!written) files::remove_database_file(temporary);
+  return written;
+}
+
+Result<void> Database::daily_backup() {
+  if (path.empty() || !path.has_relative_path()) return fail("Missing database directory");
+  fs::path directory = path.parent_path() / "backups";
+  if (auto made = files::create_dir_all(directory); !made) return made;
+
+  fs::path today = directory / ("daily-" + local_date() + ".sqlite");
+  std::error_code error;
+  if (!fs::exists(today, error)) {
+    if (auto copied = backup(today); !copied) return copied;
+  }
+
+  std::vector<fs::path> dailies;
+  fs::directory_iterator entries(directory, error);
+  if (error) return std::unexpected(files::io_error(error));
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) break;
+    if (is_daily_file(entries->path())) dailies.push_back(entries->path());
+  }
+  if (dailies.size() <= kDailyFilesKept) return {};
+  std::sort(dailies.begin(), dailies.end());
+  for (std::size_t i = 0; i + kDailyFilesKept < dailies.size(); ++i) {
+    if (!fs::remove(dailies[i], error) && error) return std::unexpected(files::io_error(error));
+  }
+  return {};
+}
+
+Result<void> Database::restore(const fs::path& backup_file) {
+  SidecarGuard sidecars(backup_file);
+  auto source = open_connection(backup_file, SQLITE_OPEN_READONLY);
+  if (!source) return std::unexpected(source.error());
+  auto version = check_backup(*source);
+  if (!version) return std::unexpected(version.error());
+
+  if (*version < schema::kCurrentVersion) {
+    fs::path staged = fs::path(path).replace_filename("restore-stage-" + id() + ".sqlite");
+    auto prepared = [&]() -> Result<void> {
+      if (auto copied = copy_database_into(*source, staged); !copied) return copied;
+      auto migrated = Database::open(staged);
+      if (!migrated) return std::unexpected(migrated.error());
+      return sql::use_rollback_journal(migrated->conn);
+    }();
+    if (auto closed = source->close(); !closed && prepared) prepared = closed;
+    Result<void> restored = prepared ? restore(staged) : prepared;
+    files::remove_database_file(staged);
+    return restored;
+  }
+
+  fs::path safety_copy =
+      fs::path(path).replace_filename("before-restore-" + std::to_string(unix_millis()) + ".sqlite");
+  if (auto saved = backup(safety_copy); !saved) return saved;
+  if (auto copied = sql::online_backup(*source, conn); !copied) return copied;
+  if (auto marked = conn.execute("UPDATE runs SET status='interrupted' WHERE status='running'"); !marked) {
+    return std::unexpected(marked.error());
+  }
+  return source->close();
+}
+
+}  // namespace trv::core

@@ -1,0 +1,81 @@
+#include "files.hpp"
+
+#include <vector>
+
+namespace trv::core::files {
+
+namespace fs = std::filesystem;
+
+AppError io_error(const std::error_code& error) {
+  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+    return AppError::from_errno(error.value());
+  }
+  return AppError(error.message());
+}
+
+Result<void> create_dir_all(const fs::path& directory) {
+  if (directory.empty()) return {};
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) return std::unexpected(io_error(error));
+  return {};
+}
+
+namespace {
+
+struct NameParts {
+  std::string stem;
+  bool has_extension = false;
+  std::string extension;
+};
+
+NameParts split_name(const std::string& name) {
+  if (name == "..") return {name, false, {}};
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, false, {}};
+  return {name.substr(0, dot), true, name.substr(dot + 1)};
+}
+
+}  // namespace
+
+fs::path with_extension(const fs::path& path, std::string_view extension) {
+  std::string name = path.filename().string();
+  NameParts parts = split_name(name);
+  std::string replaced = parts.stem;
+  replaced += '.';
+  replaced += extension;
+  return path.parent_path() / replaced;
+}
+
+std::string file_extension(const fs::path& path) {
+  NameParts parts = split_name(path.filename().string());
+  return parts.has_extension ? parts.extension : std::string();
+}
+
+bool same_components(const fs::path& a, const fs::path& b) {
+  auto components = [](const fs::path& p) {
+    std::vector<std::string> out;
+    bool first = true;
+    for (const auto& part : p) {
+      std::string text = part.string();
+      // A leading "." is kept, later ones and the empty name of a trailing slash are not.
+      if (text.empty() || (text == "." && !first)) {
+        first = false;
+        continue;
+      }
+      first = false;
+      out.push_back(std::move(text));
+    }
+    return out;
+  };
+  return components(a) == components(b);
+}
+
+void remove_database_file(const fs::path& file) {
+  std::error_code ignored;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    fs::remove(fs::path(file.string() + suffix), ignored);
+  }
+}
+
+}  // namespace trv::core::files

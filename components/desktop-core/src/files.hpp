@@ -1,0 +1,32 @@
+#pragma once
+// File-system helpers of the database core: the names of copies made beside a
+// file, directory creation, and I/O failures as AppError texts.
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "trv/common/error.hpp"
+
+namespace trv::core::files {
+
+AppError io_error(const std::error_code& error);
+
+// Creates the directory and every missing one above it; an empty path is a no-op.
+Result<void> create_dir_all(const std::filesystem::path& directory);
+
+// `path` with the text after the last dot of its file name replaced by
+// `extension` (a dot and `extension` appended when the name has none; a name whose
+// only dot leads it, such as ".db", has none).
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension);
+
+// The text after the last dot of the file name, under the same rule; empty when none.
+std::string file_extension(const std::filesystem::path& path);
+
+// Equal component by component ("a//b" equals "a/b", "./" components are skipped).
+bool same_components(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Removes a database file that this core made, with the journal files SQLite may
+// have left beside it; failures are ignored.
+void remove_database_file(const std::filesystem::path& file);
+
+}  // namespace trv::core::files
