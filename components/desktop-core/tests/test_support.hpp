@@ -134,6 +134,19 @@ class DatabaseTest : public ::testing::Test {
   void sql(std::string_view text) { exec(db_.conn, text); }
   std::int64_t count(std::string_view table) { return scalar(db_.conn, "SELECT count(*) FROM " + std::string(table)); }
 
+  Entity save(std::string kind, std::string name, std::optional<std::string> parent = std::nullopt,
+              std::optional<std::string> customer = std::nullopt, std::string data = "{}") {
+    auto saved = db_.save_entity(Entity{"", std::move(kind), std::move(name), std::move(parent),
+                                        std::move(customer), parse_json(data), ""});
+    EXPECT_TRUE(saved) << saved.error().message;
+    return saved.value_or(Entity{});
+  }
+  Task make_task(const std::string& job_id, std::string name = "Task", std::string kind = "1d") {
+    auto made = db_.create_task(job_id, name, kind, parse_json("{}"));
+    EXPECT_TRUE(made) << made.error().message;
+    return made.value_or(Task{});
+  }
+
   TempDir dir_;
   Database db_;
 };

@@ -4,9 +4,11 @@
 // the Database behind one mutex and callers hold it for a whole operation.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trv/common/error.hpp"
 #include "trv/common/json.hpp"
@@ -44,6 +46,45 @@ class Database {
   Result<void> daily_backup();
   Result<void> restore(const std::filesystem::path& backup_file);
 
+  // ---- customers, projects and jobs ----
+  Result<Page<Entity>> entities_filtered(std::string_view kind, std::string_view query, std::int64_t offset,
+                                         std::int64_t limit, const std::optional<std::string>& parent);
+  Result<Entity> entity(std::string_view id);
+  Result<Entity> save_entity(Entity entity);
+  Result<void> delete_customer(std::string_view id);
+  Result<void> delete_project(std::string_view id);
+  Result<void> delete_job(std::string_view id);
+  Result<void> finish_job(std::string_view id);
+  // {available, jobs, projects, reserved}
+  Result<json::Value> dashboard();
+
+  // ---- tasks ----
+  Result<Task> create_task(std::string_view job_id, std::string_view name, std::string_view kind,
+                           const json::Value& settings);
+  Result<Task> task(std::string_view id);
+  Result<std::vector<Task>> tasks(std::string_view job_id);
+  Result<void> delete_task(std::string_view id);
+
+  // ---- task rows ----
+  Result<Page<TaskRow>> rows(std::string_view task_id, std::string_view section, std::string_view query,
+                             std::int64_t offset, std::int64_t limit);
+  Result<std::vector<TaskRow>> rows_by_ids(std::string_view task_id, const std::vector<std::string>& ids);
+  // Answers the new revision.
+  Result<std::int64_t> patch_rows(std::string_view task_id, std::int64_t revision, const RowPatch& patch);
+  // {task, rows}: the task and all its rows, ordered by position, then id.
+  Result<json::Value> snapshot(std::string_view task_id);
 };
+
+// Result-row mappers shared by every query that selects these columns in order.
+// entities: id,kind,name,parent_id,customer_id,data,updated_at
+Result<Entity> entity_row(const sql::Statement& row);
+// tasks: id,job_id,name,kind,revision,settings,status,source_task_id
+Result<Task> task_row(const sql::Statement& row);
+// task_rows: id,section,position,data
+Result<TaskRow> task_rows_row(const sql::Statement& row);
+
+// SQL bounds of a page: a limit below 1 counts as 1, an offset below 0 as 0.
+inline std::int64_t page_limit(std::int64_t limit) { return limit < 1 ? 1 : limit; }
+inline std::int64_t page_offset(std::int64_t offset) { return offset < 0 ? 0 : offset; }
 
 }  // namespace trv::core

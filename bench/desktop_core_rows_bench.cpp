@@ -1,0 +1,117 @@
+// Row paging, row saves and snapshots of the desktop database at workshop sizes:
+// a page of 100 rows among 100,000 (first and last, with and without a filter),
+// a save of 1,000 upserted rows, and the snapshot of a task with 10,000 rows.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <string>
+
+#include "trv/core/db.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using trv::core::Database;
+
+class Workspace {
+ public:
+  Workspace() {
+    std::string pattern = (fs::temp_directory_path() / "trv-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    auto opened = Database::open(dir_ / "bench.sqlite");
+    if (!opened) std::abort();
+    db_.emplace(std::move(*opened));
+    auto job = db_->save_entity(trv::core::Entity{"", "job", "Bench", {}, {}, trv::json::Value(), ""});
+    if (!job) std::abort();
+    job_id_ = job->id;
+  }
+  ~Workspace() {
+    db_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A task holding `count` part rows shaped like the page's linear rows.
+  std::string task_with_rows(std::int64_t count) {
+    auto task = db_->create_task(job_id_, "Rows " + std::to_string(count), "1d", trv::json::Value());
+    if (!task) std::abort();
+    trv::core::RowPatch patch;
+    for (std::int64_t i = 0; i < count; ++i) patch.upserts.push_back(row(i, i % 10 == 0 ? "HEA 200" : "IPE 100"));
+    if (!db_->patch_rows(task->id, 0, patch)) std::abort();
+    return task->id;
+  }
+
+  static trv::core::TaskRow row(std::int64_t i, const char* profile) {
+    trv::json::Object data;
+    data.set("label", "Part " + std::to_string(i));
+    data.set("length", trv::json::Value(1000.0 + static_cast<double>(i % 5000)));
+    data.set("quantity", trv::json::Value(1 + i % 7));
+    data.set("profile", profile);
+    return trv::core::TaskRow{"row-" + std::to_string(i), "parts", i, trv::json::Value(std::move(data))};
+  }
+
+  Database& db() { return *db_; }
+
+ private:
+  fs::path dir_;
+  std::optional<Database> db_;
+  std::string job_id_;
+};
+
+Workspace& workspace() {
+  static Workspace instance;
+  return instance;
+}
+
+const std::string& large_task() {
+  static const std::string id = workspace().task_with_rows(100'000);
+  return id;
+}
+
+void BM_RowsPage(benchmark::State& state, bool last_page, const char* filter) {
+  const std::string& task = large_task();
+  auto total = workspace().db().rows(task, "parts", filter, 0, 1);
+  std::int64_t offset = last_page ? std::max<std::int64_t>(0, total->total - 100) : 0;
+  for (auto _ : state) {
+    auto page = workspace().db().rows(task, "parts", filter, offset, 100);
+    if (!page) state.SkipWithError(page.error().message.c_str());
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["total"] = static_cast<double>(total->total);
+}
+BENCHMARK_CAPTURE(BM_RowsPage, first_unfiltered, false, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RowsPage, last_unfiltered, true, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RowsPage, first_filtered, false, "HEA")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RowsPage, last_filtered, true, "HEA")->Unit(benchmark::kMillisecond);
+
+void BM_PatchRows1000Upserts(benchmark::State& state) {
+  std::string task = workspace().task_with_rows(1000);
+  std::int64_t revision = 1;
+  trv::core::RowPatch patch;
+  for (std::int64_t i = 0; i < 1000; ++i) patch.upserts.push_back(Workspace::row(i, "UPN 120"));
+  for (auto _ : state) {
+    auto saved = workspace().db().patch_rows(task, revision, patch);
+    if (!saved) state.SkipWithError(saved.error().message.c_str());
+    revision = saved.value_or(revision);
+  }
+}
+BENCHMARK(BM_PatchRows1000Upserts)->Unit(benchmark::kMillisecond);
+
+void BM_Snapshot10000Rows(benchmark::State& state) {
+  static const std::string task = workspace().task_with_rows(10'000);
+  for (auto _ : state) {
+    auto snapshot = workspace().db().snapshot(task);
+    if (!snapshot) state.SkipWithError(snapshot.error().message.c_str());
+    benchmark::DoNotOptimize(snapshot);
+  }
+}
+BENCHMARK(BM_Snapshot10000Rows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
