@@ -76,6 +76,6 @@ test.each([
   [{ thickness: 0, length: 2500.5, width: 1250 }, '0 mm thick · 2500.5 × 1250 mm'],
   [{ length: null, specialStock: true }, 'Matching remnant / shape required'],
   [{ length: null }, ''],
-])('specification of %j', (changes, text) => {
+])('requirement text of %j', (changes, text) => {
   expect(requirement_specification_text({ ...LINE, ...changes })).toBe(text);
 });
