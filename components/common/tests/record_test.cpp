@@ -49,6 +49,8 @@ struct Square {
   double side = 0;
 };
 using Figure = std::variant<Circle, Square>;
+
+struct Nothing {};
 }  // namespace rt
 
 namespace trv::json {
@@ -87,6 +89,13 @@ template <>
 struct RecordInfo<rt::Square> {
   static constexpr std::string_view name = "Square";
   static constexpr auto fields = std::make_tuple(field("side", &rt::Square::side));
+};
+
+template <>
+struct RecordInfo<rt::Nothing> {
+  static constexpr std::string_view name = "Nothing";
+  static constexpr std::string_view expecting = "struct variant Request::Dashboard";
+  static constexpr auto fields = std::make_tuple();
 };
 
 template <>
@@ -266,6 +275,15 @@ TEST(RecordReading, WithoutPositionsAndFromValues) {
   auto outer = from_value<rt::Outer>(*value);
   ASSERT_FALSE(outer);
   EXPECT_EQ(outer.error(), (Error{"invalid length 3, expected 2 elements in sequence", 0, 0}));
+}
+
+TEST(RecordReading, RecordsWithoutFields) {
+  EXPECT_EQ(read_error<rt::Nothing>(R"({"type":"dashboard","x":[1]})"), "ok");
+  EXPECT_EQ(read_error<rt::Nothing>("[]"), "ok");
+  EXPECT_EQ(read_error<rt::Nothing>("5"), "invalid type: integer `5`, expected struct variant Request::Dashboard at line 1 column 1");
+  auto surplus = from_value<rt::Nothing>(Value(Array{Value(1)}));
+  EXPECT_EQ(surplus.error().text(), "invalid length 1, expected 0 elements in sequence");
+  EXPECT_EQ(write(to_value(rt::Nothing{})), "{}");
 }
 
 TEST(RecordReading, StringEnumsAreStrict) {

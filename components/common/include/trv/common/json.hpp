@@ -37,8 +37,8 @@ class Object {
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   // Replaces the value of an existing key in place, or appends a new member.
   Value& set(std::string key, Value value);
-  // Appends without looking for an existing key (the reader uses it; a duplicate
-  // then stays visible to record reading, which refuses it).
+  // Appends without looking for an existing key (for building objects whose keys
+  // are known to differ; a duplicate made this way is refused by record reading).
   void push_back(std::string key, Value value);
   bool erase(std::string_view key);
 

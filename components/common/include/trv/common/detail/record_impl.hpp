@@ -82,9 +82,9 @@ using FieldMember =
     std::remove_cvref_t<decltype(std::declval<T&>().*(std::get<I>(RecordInfo<T>::fields).member))>;
 
 template <class T, std::size_t... I>
-int field_index(std::string_view key, std::index_sequence<I...>) {
+int field_index([[maybe_unused]] std::string_view key, std::index_sequence<I...>) {
   int found = -1;
-  ((std::get<I>(RecordInfo<T>::fields).key == key ? (found = static_cast<int>(I), true) : false) || ...);
+  (void)((std::get<I>(RecordInfo<T>::fields).key == key ? (found = static_cast<int>(I), true) : false) || ...);
   return found;
 }
 
@@ -98,9 +98,9 @@ std::expected<void, Error> read_field(Reader& reader, T& out) {
 }
 
 template <class T, std::size_t... I>
-std::expected<void, Error> read_field_at(Reader& reader, T& out, std::size_t index, std::index_sequence<I...>) {
+std::expected<void, Error> read_field_at([[maybe_unused]] Reader& reader, [[maybe_unused]] T& out, [[maybe_unused]] std::size_t index, std::index_sequence<I...>) {
   std::expected<void, Error> result;
-  ((index == I ? (result = read_field<T, I>(reader, out), true) : false) || ...);
+  (void)((index == I ? (result = read_field<T, I>(reader, out), true) : false) || ...);
   return result;
 }
 
@@ -118,9 +118,9 @@ bool absent_field(T& out) {
 }
 
 template <class T, std::size_t... I>
-bool absent_field_at(T& out, std::size_t index, std::index_sequence<I...>) {
+bool absent_field_at([[maybe_unused]] T& out, [[maybe_unused]] std::size_t index, std::index_sequence<I...>) {
   bool ok = false;
-  ((index == I ? (ok = absent_field<T, I>(out), true) : false) || ...);
+  (void)((index == I ? (ok = absent_field<T, I>(out), true) : false) || ...);
   return ok;
 }
 
@@ -130,16 +130,16 @@ bool field_has_default() {
 }
 
 template <class T, std::size_t... I>
-bool field_has_default_at(std::size_t index, std::index_sequence<I...>) {
+bool field_has_default_at([[maybe_unused]] std::size_t index, std::index_sequence<I...>) {
   bool result = false;
-  ((index == I ? (result = field_has_default<T, I>(), true) : false) || ...);
+  (void)((index == I ? (result = field_has_default<T, I>(), true) : false) || ...);
   return result;
 }
 
 template <class T, std::size_t... I>
-std::string_view field_key_at(std::size_t index, std::index_sequence<I...>) {
+std::string_view field_key_at([[maybe_unused]] std::size_t index, std::index_sequence<I...>) {
   std::string_view key;
-  ((index == I ? (key = std::get<I>(RecordInfo<T>::fields).key, true) : false) || ...);
+  (void)((index == I ? (key = std::get<I>(RecordInfo<T>::fields).key, true) : false) || ...);
   return key;
 }
 
@@ -280,7 +280,7 @@ std::expected<T, Error> read_any(Reader& reader) {
 }
 
 template <class T, std::size_t... I>
-Value record_to_value(const T& record, std::index_sequence<I...>) {
+Value record_to_value([[maybe_unused]] const T& record, std::index_sequence<I...>) {
   Object object;
   (object.push_back(std::string(std::get<I>(RecordInfo<T>::fields).key),
                     to_value(record.*(std::get<I>(RecordInfo<T>::fields).member))),
