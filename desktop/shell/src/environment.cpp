@@ -1,0 +1,15 @@
+#include "environment.hpp"
+
+#include <cstdlib>
+
+namespace trv::shell {
+
+EnvLookup process_environment() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+}  // namespace trv::shell
