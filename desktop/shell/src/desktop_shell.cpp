@@ -19,10 +19,12 @@ namespace {
 
 // The running application: one per process, alive for the event loop's whole run.
 struct Shell {
+  Shell(app::PageCommands& core, ShellOptions options) : core(core), options(options), bridge(core) {}
+
   app::PageCommands& core;
   ShellOptions options;
   std::unique_ptr<PageContext> context;
-  PageBridge bridge{core};
+  PageBridge bridge;
   std::unique_ptr<MainWindow> main_window;
   bool window_open = false;
 };
@@ -74,7 +76,7 @@ void handle_second_instance(const std::vector<std::string>&, const std::string&)
 int run(app::PageCommands& core, ShellOptions options) {
   startup::install_error_reporting();
 
-  Shell shell{.core = core, .options = options, .context = nullptr};
+  Shell shell(core, options);
   auto context = build_page_context();
   if (!context) {
     std::fprintf(stderr, "%s\n", context.error().c_str());

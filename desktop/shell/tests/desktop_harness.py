@@ -1,0 +1,174 @@
+"""Runs the real desktop program under a private X server and session bus and drives
+its window through WebKitWebDriver. Used by the window smoke test and the start-up
+benchmark."""
+import atexit
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+SKIP = 77
+WINDOW_TITLE = "Trevamorix by Halvorstane"
+
+
+def missing_tools():
+    return [tool for tool in ("Xvfb", "dbus-run-session", "WebKitWebDriver", "xwininfo") if shutil.which(tool) is None]
+
+
+def reexec_under_session_bus(argv):
+    """Runs this script again inside dbus-run-session unless it already is."""
+    if os.environ.get("TRV_HARNESS_BUS") == "1":
+        return None
+    env = dict(os.environ, TRV_HARNESS_BUS="1")
+    return subprocess.call(["dbus-run-session", "--"] + argv, env=env)
+
+
+class VirtualDisplay:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriver:
+    """The few WebDriver commands the tests use."""
+
+    def __init__(self, env):
+        self.port = free_port()
+        self.process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = "http://127.0.0.1:%d" % self.port
+        deadline = time.monotonic() + 15
+        while True:
+            try:
+                self.request("GET", "/status")
+                break
+            except (urllib.error.URLError, ConnectionError):
+                if time.monotonic() > deadline:
+                    raise RuntimeError("WebKitWebDriver did not start")
+                time.sleep(0.05)
+        self.session = None
+
+    def request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as response:
+                return json.loads(response.read() or b"null").get("value")
+        except urllib.error.HTTPError as error:
+            raise RuntimeError("%s %s: %s" % (method, path, error.read().decode(errors="replace")))
+
+    def start(self, binary):
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
+        self.session = self.request("POST", "/session", caps)["sessionId"]
+
+    def stop(self):
+        if self.session:
+            try:
+                self.request("DELETE", "/session/" + self.session, timeout=60)
+            except Exception:
+                pass
+            self.session = None
+
+    def run(self, script, *args):
+        return self.request("POST", "/session/%s/execute/sync" % self.session, {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args):
+        return self.request("POST", "/session/%s/execute/async" % self.session, {"script": script, "args": list(args)})
+
+    def screenshot(self):
+        return base64.b64decode(self.request("GET", "/session/%s/screenshot" % self.session))
+
+    def close(self):
+        self.stop()
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def wait_for(condition, timeout, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(interval)
+    return condition()
+
+
+def window_geometry(env):
+    """(width, height) of the window titled like window "main", or None."""
+    result = subprocess.run(["xwininfo", "-name", WINDOW_TITLE], env=env, capture_output=True, text=True)
+    if result.returncode != 0:
+        return None
+    size = {}
+    for line in result.stdout.splitlines():
+        line = line.strip()
+        if line.startswith("Width:") or line.startswith("Height:"):
+            key, value = line.split(":")
+            size[key] = int(value)
+    return size.get("Width"), size.get("Height")
+
+
+def count_windows(env):
+    result = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True)
+    return result.stdout.count('"%s"' % WINDOW_TITLE)
+
+
+def fresh_environment(display, root):
+    env = dict(os.environ)
+    env.update({
+        "DISPLAY": display,
+        "XDG_DATA_HOME": os.path.join(root, "data"),
+        "XDG_STATE_HOME": os.path.join(root, "state"),
+        "XDG_CACHE_HOME": os.path.join(root, "cache"),
+        "XDG_CONFIG_HOME": os.path.join(root, "config"),
+        "NO_AT_BRIDGE": "1",
+    })
+    env.pop("LOCALAPPDATA", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+_roots = []
+
+
+def temporary_root():
+    root = tempfile.mkdtemp(prefix="trv-window-")
+    _roots.append(root)
+    return root
+
+
+@atexit.register
+def _remove_roots():
+    for root in _roots:
+        shutil.rmtree(root, ignore_errors=True)

@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Smoke test of the real desktop window under Xvfb and a private session bus.
+
+Skips (exit 77) when Xvfb, dbus-run-session, WebKitWebDriver or xwininfo is missing.
+Checks that need the application core's answers (the `info` round trip, a database
+newer than the program) run once the program answers `command` itself."""
+import argparse
+import os
+import sqlite3
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_harness as h  # noqa: E402
+
+STAND_IN_REFUSAL = "The application core is not part of this build, so this command cannot run yet."
+APP_ID = "com.halvorstane.trevamorix.desktop"
+
+INVOKE = """const done = arguments[arguments.length - 1];
+window.__TREVAMORIX__.invoke(arguments[0], arguments[1]).then(r => done({ok: r}), e => done({err: e}));"""
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def expect(self, name, condition, detail=""):
+        if condition:
+            self.passed += 1
+            print("ok   - " + name)
+        else:
+            self.failed += 1
+            print("FAIL - %s %s" % (name, detail))
+
+    def skip(self, name, reason):
+        print("skip - %s (%s)" % (name, reason))
+
+
+def check_setup_failure(checks, probe, display):
+    root = h.temporary_root()
+    env = h.fresh_environment(display, root)
+    text = "This database was created by a newer Trevamorix version."
+    run = subprocess.run([probe, text], env=env, capture_output=True, text=True, timeout=30)
+    log_path = os.path.join(root, "state", APP_ID, "startup-error.log")
+    log = open(log_path).read() if os.path.exists(log_path) else ""
+    checks.expect("failed setup ends with status 101", run.returncode == 101, "status %s" % run.returncode)
+    checks.expect("failed setup is logged in its entry form",
+                  log.startswith("SystemTime { tv_sec: ") and
+                  ("Failed to setup app: error encountered during setup hook: " + text + "\n\n") in log and
+                  "}: panicked at " in log, repr(log))
+    checks.expect("standard error names the log",
+                  run.stderr.startswith("Trevamorix could not start.\n\npanicked at ") and
+                  ("\n\nError log: " + log_path + "\n") in run.stderr, repr(run.stderr))
+
+    root = h.temporary_root()
+    env = h.fresh_environment(display, root)
+    env.pop("XDG_STATE_HOME")
+    run = subprocess.run([probe, text], env=env, capture_output=True, text=True, timeout=30)
+    checks.expect("without a log directory nothing is written",
+                  run.returncode == 101 and "Error log:" not in run.stderr and
+                  not os.path.exists(os.path.join(root, "state")), repr(run.stderr))
+
+
+def invoke(driver, command, args=None):
+    return driver.run_async(INVOKE, command, args or {})
+
+
+def check_window(checks, driver, env, args, root):
+    page = "return [location.href, document.title, document.getElementById('root').childElementCount]"
+    h.wait_for(lambda: driver.run(page)[2] > 0, 5)
+    url, title, rendered = driver.run(page)
+    checks.expect("page loads from the embedded files", url == "trevamorix://localhost/index.html" and
+                  title == "Trevamorix Desktop by Halvorstane" and rendered > 0, str((url, title, rendered)))
+    checks.expect("window main is 1440x940", h.wait_for(lambda: h.window_geometry(env), 5) == (1440, 940),
+                  str(h.window_geometry(env)))
+
+    checks.expect("version round-trips", invoke(driver, "app.version") == {"ok": "0.1.0"})
+    checks.expect("unknown commands are refused",
+                  invoke(driver, "nope") == {"err": "command nope not found"} and
+                  invoke(driver, "window.title") == {"err": "command window.title not found"})
+    refused = invoke(driver, "opener.open_url", {"url": "https://example.com/"})
+    checks.expect("the opener refuses other addresses", "err" in refused and "not allowed" in refused["err"],
+                  str(refused))
+
+    info = invoke(driver, "command", {"request": {"type": "info"}})
+    if info == {"err": STAND_IN_REFUSAL}:
+        checks.skip("info round trip", "the application core is not linked yet")
+        stand_in = True
+    else:
+        reply = info.get("ok") or {}
+        database = os.path.join(root, "data", APP_ID, "trevamorix.sqlite")
+        checks.expect("info round-trips", reply.get("version") == "0.1.0" and reply.get("native") is True and
+                      reply.get("databasePath") == database and os.path.exists(database), str(info))
+        stand_in = False
+
+    blocked = driver.run_async("""const done = arguments[arguments.length - 1];
+const violations = [];
+document.addEventListener('securitypolicyviolation', e => violations.push(e.violatedDirective));
+const s = document.createElement('script');
+s.textContent = 'window.__inlineRan = true';
+document.head.appendChild(s);
+setTimeout(() => done([window.__inlineRan === undefined, violations]), 100);""")
+    checks.expect("an inline script is blocked by the policy",
+                  blocked[0] and any(v.startswith("script-src") for v in blocked[1]), str(blocked))
+
+    loads = driver.run_async("""const done = arguments[arguments.length - 1];
+const load = href => new Promise(resolve => {
+  const l = document.createElement('link'); l.rel = 'stylesheet'; l.href = href;
+  l.onload = () => resolve('loaded'); l.onerror = () => resolve('failed');
+  document.head.appendChild(l);
+});
+const own = document.querySelector('link[rel=stylesheet]');
+Promise.all([load('/assets/missing-file.css'), own ? load(own.getAttribute('href')) : 'none']).then(done);""")
+    checks.expect("a missing file fails to load while the page's own loads", loads == ["failed", "loaded"],
+                  str(loads))
+
+    order = driver.run("""const seen = [];
+const channel = new window.__TREVAMORIX__.Channel(m => seen.push(m.n));
+const deliver = window.__TREVAMORIX_HOST_EVENTS__.deliver;
+deliver(channel.id, 2, {n: 2}); deliver(channel.id, 0, {n: 0}); deliver('other:1', 1, {n: 9}); deliver(channel.id, 1, {n: 1});
+return [seen, JSON.stringify({onProgress: channel}) === JSON.stringify({onProgress: {__channel: channel.id}})];""")
+    checks.expect("channel messages reach the page in order", order == [[0, 1, 2], True], str(order))
+
+    png = driver.screenshot()
+    with open(args.screenshot, "wb") as out:
+        out.write(png)
+    checks.expect("a screenshot is taken", png.startswith(b"\x89PNG") and len(png) > 1000)
+    return stand_in
+
+
+def check_second_start(checks, env, program):
+    started = time.monotonic()
+    run = subprocess.run([program], env=env, capture_output=True, text=True, timeout=30)
+    took = time.monotonic() - started
+    checks.expect("a second start hands over and exits 0 within 5 s", run.returncode == 0 and took < 5,
+                  "status %s after %.1f s" % (run.returncode, took))
+    time.sleep(0.3)
+    checks.expect("no second window appears", h.count_windows(env) == 1, str(h.count_windows(env)))
+
+
+def check_close_veto(checks, driver, env, send_close):
+    driver.run_async("""const done = arguments[arguments.length - 1];
+window.__closeRequests = 0;
+window.__TREVAMORIX__.listen('close-requested', e => { window.__closeRequests += 1; e.preventDefault(); })
+  .then(unlisten => { window.__unlistenClose = unlisten; done(true); });""")
+    subprocess.run([send_close, h.WINDOW_TITLE], env=env, check=True)
+    seen = h.wait_for(lambda: driver.run("return window.__closeRequests") == 1, 5)
+    time.sleep(0.3)
+    checks.expect("the page vetoes a close request it listens for", seen and h.count_windows(env) == 1)
+    driver.run_async("const done = arguments[arguments.length - 1]; window.__unlistenClose().then(() => done(true));")
+
+
+def check_storage_and_close(checks, driver, program, env, send_close):
+    kept = driver.run_async("""const done = arguments[arguments.length - 1];
+const open = indexedDB.open('smoke', 1);
+open.onupgradeneeded = () => open.result.createObjectStore('s');
+open.onsuccess = () => {
+  const get = open.result.transaction('s').objectStore('s').get('k');
+  get.onsuccess = () => done(String(get.result));
+};
+open.onerror = () => done('error');""")
+    checks.expect("web storage survives a restart", kept == "kept", kept)
+
+
+def write_storage(driver):
+    return driver.run_async("""const done = arguments[arguments.length - 1];
+const open = indexedDB.open('smoke', 1);
+open.onupgradeneeded = () => open.result.createObjectStore('s');
+open.onsuccess = () => {
+  const tx = open.result.transaction('s', 'readwrite');
+  tx.objectStore('s').put('kept', 'k');
+  tx.oncomplete = () => done('written');
+};
+open.onerror = () => done('error');""")
+
+
+def check_plain_close(checks, program, env, send_close):
+    process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    shown = h.wait_for(lambda: h.count_windows(env) == 1, 10)
+    time.sleep(0.5)
+    subprocess.run([send_close, h.WINDOW_TITLE], env=env)
+    try:
+        status = process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        status = "still running"
+    checks.expect("without a listener the window closes and the program exits 0", shown and status == 0,
+                  "status %s" % status)
+
+
+def check_newer_database(checks, program, display):
+    root = h.temporary_root()
+    env = h.fresh_environment(display, root)
+    data = os.path.join(root, "data", APP_ID)
+    os.makedirs(data)
+    with sqlite3.connect(os.path.join(data, "trevamorix.sqlite")) as db:
+        db.execute("PRAGMA application_id=1414682200")
+        db.execute("PRAGMA user_version=5")
+    run = subprocess.run([program], env=env, capture_output=True, text=True, timeout=30)
+    log_path = os.path.join(root, "state", APP_ID, "startup-error.log")
+    log = open(log_path).read() if os.path.exists(log_path) else ""
+    checks.expect("a newer database ends start-up with 101 and a log entry", run.returncode == 101 and
+                  "error encountered during setup hook: This database was created by a newer Trevamorix version."
+                  in log, "status %s, log %r" % (run.returncode, log))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--send-close", required=True)
+    parser.add_argument("--setup-failure-probe", required=True)
+    parser.add_argument("--screenshot", required=True)
+    args = parser.parse_args()
+
+    missing = h.missing_tools()
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return h.SKIP
+    status = h.reexec_under_session_bus([sys.executable] + sys.argv)
+    if status is not None:
+        return status
+
+    checks = Checks()
+    display = h.VirtualDisplay()
+    try:
+        check_setup_failure(checks, args.setup_failure_probe, display.display)
+
+        root = h.temporary_root()
+        env = h.fresh_environment(display.display, root)
+        driver = h.WebDriver(env)
+        try:
+            driver.start(args.program)
+            stand_in = check_window(checks, driver, env, args, root)
+            check_second_start(checks, env, args.program)
+            check_close_veto(checks, driver, env, args.send_close)
+            write_storage(driver)
+            driver.stop()
+            h.wait_for(lambda: h.count_windows(env) == 0, 10)
+            driver.start(args.program)
+            check_storage_and_close(checks, driver, args.program, env, args.send_close)
+            driver.stop()
+        finally:
+            driver.close()
+        h.wait_for(lambda: h.count_windows(env) == 0, 10)
+        check_plain_close(checks, args.program, env, args.send_close)
+
+        if stand_in:
+            checks.skip("newer database ends start-up with 101", "the application core is not linked yet")
+        else:
+            check_newer_database(checks, args.program, display.display)
+    finally:
+        display.close()
+
+    print("window smoke: %d checks passed, %d failed" % (checks.passed, checks.failed))
+    return 1 if checks.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
