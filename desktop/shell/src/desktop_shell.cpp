@@ -44,7 +44,7 @@ void start_first_instance(GtkApplication* application, Shell& shell) {
   shell.window_open = true;
 
   if (auto done = shell.core.setup(); !done)
-    startup::raise_panic("Failed to setup app: error encountered during setup hook: " + done.error());
+    panic("Failed to setup app: error encountered during setup hook: " + done.error());
   startup::STARTING.store(false);
   shell.bridge.set_ready();
 }

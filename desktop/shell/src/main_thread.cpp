@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "startup.hpp"
 
 namespace trv::shell {
 
@@ -26,13 +25,8 @@ void exit_after_panic() {
   std::_Exit(kPanicExitStatus);
 }
 
-void run_guarded(const std::function<void()>& body, std::source_location where) {
-  try {
-    body();
-  } catch (...) {
-    startup::report_panic(startup::current_panic("main", where));
-    exit_after_panic();
-  }
+void run_guarded(const std::function<void()>& body) {
+  if (!catch_panic(body)) exit_after_panic();
 }
 
 }  // namespace trv::shell

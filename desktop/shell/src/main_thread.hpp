@@ -3,11 +3,12 @@
 // makes into this program: an escaping panic cannot unwind through C frames, so the
 // guard reports it as the main thread's panic and ends the process with status 101.
 #include <functional>
-#include <source_location>
+
+#include "trv/common/panic.hpp"
 
 namespace trv::shell {
 
-inline constexpr int kPanicExitStatus = 101;
+using trv::kPanicExitStatus;
 
 // Queues `task` on the default main context; tasks posted earlier run earlier.
 // Callable from any thread.
@@ -16,8 +17,7 @@ void post_to_main(std::function<void()> task);
 // Ends the process after a panic has been reported.
 [[noreturn]] void exit_after_panic();
 
-// Runs `body`; a panic escaping it is reported (see startup.hpp) and ends the process.
-void run_guarded(const std::function<void()>& body,
-                 std::source_location where = std::source_location::current());
+// Runs `body`; a panic escaping it (already reported by the panic hook) ends the process.
+void run_guarded(const std::function<void()>& body);
 
 }  // namespace trv::shell

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "startup.hpp"
 #include "trv/common/error.hpp"
+#include "trv/common/panic.hpp"
 
 namespace trv::shell {
 
@@ -20,12 +20,9 @@ struct ContextJob {
 
 void* build_context(void* data) {
   auto* job = static_cast<ContextJob*>(data);
-  try {
+  job->panicked = !catch_panic([job] {
     job->context = std::make_unique<PageContext>(PageContext{PageServer(page_assets()), std::string(host_bridge_script())});
-  } catch (...) {
-    startup::report_panic(startup::current_panic("context"));
-    job->panicked = true;
-  }
+  });
   return nullptr;
 }
 
@@ -39,7 +36,7 @@ std::expected<std::unique_ptr<PageContext>, std::string> build_page_context() {
   pthread_t thread;
   int error = pthread_create(&thread, &attributes, build_context, &job);
   pthread_attr_destroy(&attributes);
-  if (error != 0) startup::raise_panic("unable to create thread with 8MiB stack: " + os_error_text(error));
+  if (error != 0) panic("unable to create thread with 8MiB stack: " + os_error_text(error));
   pthread_join(thread, nullptr);
   if (job.panicked) return std::unexpected(std::string("the generated application context panicked during creation"));
   return std::move(job.context);

@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
-#include <mutex>
-#include <new>
+#include <memory>
 #include <system_error>
-#include <utility>
 
 #include "app_identity.hpp"
+#include "trv/common/panic.hpp"
 
 namespace trv::shell::startup {
 
@@ -86,69 +84,12 @@ void report_error(std::string_view message) {
   std::fflush(stderr);
 }
 
-std::string panic_text(const PanicInfo& panic) {
-  std::string text = "panicked at " + panic.location + ":";
-  if (!panic.message.empty()) text += "\n" + panic.message;
-  return text;
-}
-
-namespace {
-
-void standard_report(const PanicInfo& panic) {
-  std::string text = "\nthread '" + panic.thread + "' " + panic_text(panic) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
-
-std::mutex& hook_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-PanicHook& installed_hook() {
-  static PanicHook hook = standard_report;
-  return hook;
-}
-
-}  // namespace
-
 void install_error_reporting() {
-  std::lock_guard lock(hook_mutex());
-  PanicHook previous = std::exchange(installed_hook(), PanicHook());
-  installed_hook() = [previous = std::move(previous)](const PanicInfo& panic) {
-    if (STARTING.load()) report_error(panic_text(panic));
-    previous(panic);
-  };
-}
-
-void report_panic(const PanicInfo& panic) {
-  PanicHook hook;
-  {
-    std::lock_guard lock(hook_mutex());
-    hook = installed_hook();
-  }
-  hook(panic);
-}
-
-std::string location_text(const std::source_location& where) {
-  return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
-}
-
-void raise_panic(const std::string& message, std::source_location where) { throw LocatedPanic(message, where); }
-
-PanicInfo current_panic(std::string thread, std::source_location fallback) {
-  PanicInfo info{.message = {}, .location = location_text(fallback), .thread = std::move(thread)};
-  try {
-    throw;
-  } catch (const LocatedPanic& panic) {
-    info.message = panic.what();
-    info.location = location_text(panic.where());
-  } catch (const std::exception& error) {
-    info.message = error.what();
-  } catch (...) {
-    info.message.clear();  // a payload without text
-  }
-  return info;
+  auto previous = std::make_shared<PanicHook>();
+  *previous = set_panic_hook([previous](const PanicError& panic) {
+    if (STARTING.load()) report_error(panic.report());
+    if (*previous) (*previous)(panic);
+  });
 }
 
 }  // namespace trv::shell::startup

@@ -1,22 +1,15 @@
 #pragma once
 // The start-up phase: its flag, the start-up error log, `report_error` and the panic
 // hook that writes panics to the log while start-up lasts.
-//
-// Panics are emulated: trv::panic throws trv::PanicError, and every thread's top (and
-// every callback that GLib calls) catches it and hands it to `report_panic`, which
-// runs the installed hook the way a process-wide panic hook would run.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "environment.hpp"
-#include "trv/common/panic.hpp"
 
 namespace trv::shell::startup {
 
@@ -42,44 +35,9 @@ std::string record_startup_failure(std::string_view message, const EnvLookup& en
 // line feed on standard error.
 void report_error(std::string_view message);
 
-// A panic as the hook sees it.
-struct PanicInfo {
-  std::string message;
-  std::string location;  // "file:line:column"
-  std::string thread;
-};
-
-// "panicked at <location>:\n<message>" (the message part only when there is one).
-std::string panic_text(const PanicInfo& panic);
-
-using PanicHook = std::function<void(const PanicInfo&)>;
-
-// Takes the current hook out (at first the standard one, which prints the report on
-// standard error) and installs one that logs while STARTING is true and then passes
-// the panic on to the one it replaced.
+// Puts a hook in front of the process's panic hook (at first the standard one, which
+// prints the report on standard error): while STARTING is true it writes the panic's
+// report to the start-up error log, and in every case it passes the panic on.
 void install_error_reporting();
-
-// Runs the installed hook.
-void report_panic(const PanicInfo& panic);
-
-std::string location_text(const std::source_location& where);
-
-// A panic raised by the shell itself, carrying where it was raised.
-class LocatedPanic : public trv::PanicError {
- public:
-  LocatedPanic(const std::string& message, std::source_location where)
-      : trv::PanicError(message), where_(where) {}
-  const std::source_location& where() const { return where_; }
-
- private:
-  std::source_location where_;
-};
-
-[[noreturn]] void raise_panic(const std::string& message,
-                              std::source_location where = std::source_location::current());
-
-// Turns whatever escaped a thread's top or a callback into a PanicInfo; call it from a
-// catch block. `fallback` names the catching place for panics that carry no location.
-PanicInfo current_panic(std::string thread, std::source_location fallback = std::source_location::current());
 
 }  // namespace trv::shell::startup

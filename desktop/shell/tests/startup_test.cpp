@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "trv/common/panic.hpp"
+
 namespace trv::shell::startup {
 namespace {
 
@@ -83,41 +85,16 @@ TEST_F(StartupLog, TheHookLogsPanicsOnlyWhileStartingAndAlwaysForwards) {
   fs::path file = root_ / "com.halvorstane.trevamorix.desktop" / "startup-error.log";
 
   STARTING.store(true);
-  report_panic({"Failed to setup app: error encountered during setup hook: no", "x.cpp:1:1", "main"});
+  run_panic_hook(PanicError("Failed to setup app: error encountered during setup hook: no", std::string("x.cpp:1:1")));
   std::string logged = read(file);
   EXPECT_NE(logged.find("}: panicked at x.cpp:1:1:\nFailed to setup app: error encountered during setup hook: no\n\n"),
             std::string::npos);
 
   STARTING.store(false);
-  report_panic({"after start-up", "x.cpp:2:2", "main"});
+  run_panic_hook(PanicError("after start-up", std::string("x.cpp:2:2")));
   EXPECT_EQ(read(file), logged);
   STARTING.store(true);
   ::unsetenv("LOCALAPPDATA");
-}
-
-TEST(PanicText, HasTheStandardForm) {
-  EXPECT_EQ(panic_text({"Failed to setup app: x", "src/a.cpp:3:9", "main"}),
-            "panicked at src/a.cpp:3:9:\nFailed to setup app: x");
-  EXPECT_EQ(panic_text({"", "src/a.cpp:3:9", "main"}), "panicked at src/a.cpp:3:9:");
-}
-
-TEST(PanicCatching, KeepsTheRaisingLocationAndTheMessage) {
-  PanicInfo info;
-  try {
-    raise_panic("unable to create thread");
-  } catch (...) {
-    info = current_panic("ctx");
-  }
-  EXPECT_EQ(info.message, "unable to create thread");
-  EXPECT_NE(info.location.find("startup_test.cpp:"), std::string::npos);
-  EXPECT_EQ(info.thread, "ctx");
-
-  try {
-    throw trv::PanicError("plain");
-  } catch (...) {
-    info = current_panic("main");
-  }
-  EXPECT_EQ(info.message, "plain");
 }
 
 }  // namespace
