@@ -1,0 +1,102 @@
+#include "driver.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "optimizer_wasm/optimizer.hpp"
+#include "test_support.hpp"
+
+namespace optimizer_wasm {
+namespace {
+
+using namespace testing;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+const char* const kAutoSkip =
+    "Exact search was skipped in Auto mode because this job is large; Fast mode result is shown.";
+const char* const kSafetyLimit = "Exact search was not attempted because this job exceeds the browser safety limit.";
+
+TEST(Driver, JobsWithoutCutsOrStockAreNotAttempted) {
+  OptimizeResult result = optimize_with_progress(make_input({stock_row("S", 6000, 2)}, {}, plain_options("optimal")));
+  EXPECT_EQ(result.solver_status, "not_attempted");
+  EXPECT_THAT(result.warnings, ElementsAre("No valid cuts were provided."));
+  EXPECT_EQ(result.search_time_ms, 0u);
+  EXPECT_EQ(result.explored_states, 0u);
+
+  auto input = make_input({stock_row("A", 20, 1), stock_row("B", 6000, 1)}, {cut_row("C", 100, 2)},
+                          plain_options("optimal"));
+  input.options.allow_mixed_stock_lengths = false;
+  input.options.trim_start = 10;
+  input.options.trim_end = 15;
+  result = optimize_with_progress(input);
+  EXPECT_EQ(result.solver_status, "not_attempted");
+  EXPECT_TRUE(result.plans.empty());
+  EXPECT_EQ(result.summary.total_unplaced_cuts, 2u);
+}
+
+TEST(Driver, FastModeIsHeuristicWithoutSearch) {
+  OptimizeResult result =
+      optimize_with_progress(make_input({stock_row("A", 6000, 2)}, {cut_row("C", 2500, 3)}, plain_options("fast")));
+  EXPECT_EQ(result.solver_mode, "fast");
+  EXPECT_EQ(result.solver_status, "heuristic");
+  EXPECT_EQ(result.search_time_ms, 0u);
+  EXPECT_EQ(result.explored_states, 0u);
+  EXPECT_TRUE(result.warnings.empty());
+  ASSERT_EQ(result.plans.size(), 2u);
+  EXPECT_EQ(result.plans[0].stock_instance_id, "A-1");
+  EXPECT_EQ(result.plans[1].stock_instance_id, "A-2");
+}
+
+TEST(Driver, SizeLimitsOfTheExactStageWarn) {
+  // Goal "minimize_cost" runs no pattern stage, so nothing is explored before the exact decision.
+  auto auto_job = make_input({stock_row("S", 6000, std::nullopt)}, {cut_row("C", 100, 29)},
+                             plain_options("auto", "minimize_cost"));
+  OptimizeResult result = optimize_with_progress(auto_job);
+  EXPECT_THAT(result.warnings, Contains(kAutoSkip));
+  EXPECT_EQ(result.solver_status, "heuristic");
+
+  auto optimal_job = make_input({stock_row("S", 6000, std::nullopt)}, {cut_row("C", 100, 501)},
+                                plain_options("optimal", "minimize_cost"));
+  result = optimize_with_progress(optimal_job);
+  EXPECT_THAT(result.warnings, Contains(kSafetyLimit));
+  EXPECT_THAT(result.warnings, Not(Contains(kAutoSkip)));
+  EXPECT_EQ(result.solver_status, "not_attempted");
+
+  // Stock pieces count too, by their stated number.
+  auto many_bars = make_input({stock_row("S", 6000, 19)}, {cut_row("C", 100, 2)}, plain_options("auto", "minimize_cost"));
+  EXPECT_THAT(optimize_with_progress(many_bars).warnings, Contains(kAutoSkip));
+}
+
+TEST(Driver, GreedyStagePicksTheBestOfItsPasses) {
+  // Primary order best fit puts 600+400 and 500+500 on two bars of 1000 exactly;
+  // shortest-first alone would need three bars. Whatever pass wins, two bars suffice.
+  auto input = make_input({stock_row("S", 1000, 5)},
+                          {cut_row("A", 600, 1), cut_row("B", 500, 2), cut_row("C", 400, 1)});
+  PreparedJob job = prepare_job(input);
+  PlacementResult best = run_greedy_stage(job);
+  EXPECT_TRUE(best.complete());
+  std::size_t used = 0;
+  for (const auto& p : best.plans) used += p.is_open();
+  EXPECT_EQ(used, 2u);
+}
+
+TEST(Driver, AStatedBillionBarsCostsNoMoreThanAFew) {
+  auto input = make_input({stock_row("S", 6000, 1'000'000'000)}, {cut_row("C", 2500, 7)}, plain_options("optimal"));
+  OptimizeResult result = optimize_with_progress(input);
+  EXPECT_EQ(result.summary.stock_pieces_used, 4u);
+  EXPECT_EQ(result.summary.total_cuts, 7u);
+  EXPECT_EQ(result.plans.back().stock_instance_id, "S-4");
+}
+
+TEST(Driver, LengthsNearTheFixedPointLimitDoNotOverflow) {
+  auto input = make_input({stock_row("S", 9.2e15, 5)}, {cut_row("C", 4.0e15, 6)}, plain_options("fast"));
+  OptimizeResult result = optimize_with_progress(input);
+  EXPECT_EQ(result.summary.stock_pieces_used, 3u);
+  EXPECT_EQ(result.summary.total_stock_length, 2.76e16);
+  EXPECT_EQ(result.summary.total_cut_length, 2.4e16);
+}
+
+}  // namespace
+}  // namespace optimizer_wasm
