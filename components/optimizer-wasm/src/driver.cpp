@@ -85,7 +85,9 @@ class StageDriver {
     if (job_.solver_mode == SolverMode::Fast) return "heuristic";
 
     if (job_.options.goal_kind != Goal::MinimizeCost) {
-      if (job_.solver_mode == SolverMode::Optimal && best_.complete() && lower_stock_length_impossible(job_, best_))
+      // The proof settles total stock length, which is not what "fewest_stock" ranks first.
+      if (job_.solver_mode == SolverMode::Optimal && job_.options.goal_kind != Goal::FewestStock &&
+          best_.complete() && lower_stock_length_impossible(job_, best_))
         return "optimal";
 
       StageReport close_fit = close_fit_stage(job_, best_);

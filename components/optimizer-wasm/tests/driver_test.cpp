@@ -98,5 +98,95 @@ TEST(Driver, LengthsNearTheFixedPointLimitDoNotOverflow) {
   EXPECT_EQ(result.summary.total_cut_length, 2.4e16);
 }
 
+std::size_t used_bars(const PlacementResult& placement) {
+  std::size_t used = 0;
+  for (const auto& p : placement.plans) used += p.is_open();
+  return used;
+}
+
+TEST(Driver, ProofSettlesAPlacementNoSmallerStockCouldHold) {
+  auto input = make_input({stock_row("S", 6000, 5)}, {cut_row("C", 2500, 3)}, plain_options("optimal"));
+  OptimizeResult result = optimize_with_progress(input);
+  EXPECT_EQ(result.solver_status, "optimal");
+  EXPECT_EQ(result.search_time_ms, 0u);
+  EXPECT_EQ(result.explored_states, 0u);
+  EXPECT_EQ(result.summary.stock_pieces_used, 2u);
+
+  // Under "fewest_stock" the proof settles nothing; the searches run instead.
+  input.options.goal = "fewest_stock";
+  result = optimize_with_progress(input);
+  EXPECT_GT(result.explored_states, 0u);
+  EXPECT_EQ(result.summary.stock_pieces_used, 2u);
+}
+
+TEST(Driver, SearchStagesImproveOnTheGreedy) {
+  // 5,5,4,4,3,3,3,3 on bars of 10: every greedy pass needs four bars, three suffice.
+  for (const char* goal : {"", "fewest_stock", "minimize_cost"}) {
+    SCOPED_TRACE(goal);
+    auto input = make_input({stock_row("S", 10, 6, 1.0)},
+                            {cut_row("A", 5, 2), cut_row("B", 4, 2), cut_row("C", 3, 4)}, plain_options("auto", goal));
+    PreparedJob job = prepare_job(input);
+    EXPECT_EQ(used_bars(run_greedy_stage(job)), 4u);
+    OptimizeResult result = optimize_with_progress(input);
+    EXPECT_EQ(result.summary.stock_pieces_used, 3u);
+    EXPECT_EQ(result.summary.total_waste, 0.0);
+    EXPECT_EQ(result.solver_status, "optimal");
+    EXPECT_GT(result.explored_states, 0u);
+  }
+}
+
+TEST(Driver, LargeJobsSkipTheExactStageWithTheirStatus) {
+  auto input = make_input({stock_row("S", 6000, std::nullopt)}, {cut_row("C", 1000, 20), cut_row("D", 700, 9)},
+                          plain_options("auto"));
+  input.options.time_limit_ms = 300;
+  OptimizeResult result = optimize_with_progress(input);
+  EXPECT_THAT(result.warnings, Contains(kAutoSkip));
+  EXPECT_EQ(result.solver_status, result.explored_states == 0 ? "heuristic" : "best_found");
+
+  // Seven stock lengths leave the proof and the close-fit stage out.
+  input.options.solver_mode = "optimal";
+  input.stock.clear();
+  for (int i = 0; i < 7; ++i) input.stock.push_back(stock_row("S" + std::to_string(i), 6000 + 70.0 * i, std::nullopt));
+  input.cuts = {cut_row("C", 1130, 300), cut_row("D", 770, 201)};
+  input.options.time_limit_ms = 50;
+  result = optimize_with_progress(input);
+  EXPECT_THAT(result.warnings, Contains(kSafetyLimit));
+  EXPECT_EQ(result.solver_status, result.explored_states == 0 ? "not_attempted" : "best_found");
+}
+
+TEST(Driver, ExactStageStoppedByItsBudgetSaysSo) {
+  std::vector<CutItem> cuts;
+  for (int i = 0; i < 25; ++i) cuts.push_back(cut_row("C" + std::to_string(i), 1000 + 83.0 * i, 1));
+  auto input = make_input({stock_row("A", 5000, 6), stock_row("B", 6100, 6), stock_row("C", 7300, 6)}, cuts,
+                          plain_options("auto"));
+  input.options.kerf = 3;
+  input.options.time_limit_ms = 1500;
+  OptimizeResult result = optimize_with_progress(input);
+  EXPECT_THAT(result.warnings, Contains("Exact search stopped after 1 seconds; best result found is shown."));
+  EXPECT_EQ(result.solver_status, "best_found");
+  EXPECT_GE(result.search_time_ms, 1500u);
+  EXPECT_GT(result.explored_states, 0u);
+}
+
+TEST(Driver, PatternSearchHandlesAHundredThousandPiecesOfOneKind) {
+  auto input = make_input({stock_row("S", 1000, std::nullopt)}, {cut_row("C", 600, 100'000)}, plain_options("auto"));
+  input.options.time_limit_ms = 2000;
+  OptimizeResult result = optimize_with_progress(input);
+  EXPECT_EQ(result.summary.stock_pieces_used, 100'000u);
+  EXPECT_EQ(result.summary.total_unplaced_cuts, 0u);
+}
+
+TEST(Driver, ManyShortLengthsOnALongBarFinishWithinTheLimit) {
+  std::vector<CutItem> cuts;
+  for (int i = 0; i < 12; ++i) cuts.push_back(cut_row("C" + std::to_string(i), 80 + 20.0 * i, 5));
+  std::vector<StockItem> stock;
+  for (double length : {6000.0, 6500.0, 7000.0, 7500.0}) stock.push_back(stock_row("S", length, 1000));
+  auto input = make_input(stock, cuts, plain_options("optimal"));
+  input.options.kerf = 3;
+  input.options.time_limit_ms = 200;
+  OptimizeResult result = optimize_with_progress(input);
+  EXPECT_EQ(result.summary.total_unplaced_cuts, 0u);
+}
+
 }  // namespace
 }  // namespace optimizer_wasm
