@@ -12,14 +12,21 @@
 //   dialog.save({defaultPath, filters: [{name, extensions}]}) -> null | path
 //   opener.openUrl(url), opener.openPath(path)
 //   window.destroy(), app.version(), clipboard.writeText(text)
+// A host answers through window.__TREVAMORIX_HOST_EVENTS__ (frozen):
+//   deliver(channelId, index, message)  message number `index` (from 0) of a channel
+//   emit(event, payload)                raises a host event
 (() => {
   'use strict';
   if (window.__TREVAMORIX__) return;
+  // The desktop window's script-message handler, or a transport a test host installs
+  // first: a function taking {cmd, args} (args as JSON text) and resolving with the
+  // answer envelope {"ok": reply} or {"err": text} as JSON text.
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trevamorix;
-  if (!handler) return;
+  const post = handler ? (message) => handler.postMessage(message) : window.__TREVAMORIX_TRANSPORT__;
+  if (typeof post !== 'function') return;
 
   const invoke = async (cmd, args) => {
-    const answer = JSON.parse(await handler.postMessage({ cmd: String(cmd), args: JSON.stringify(args ?? {}) }));
+    const answer = JSON.parse(await post({ cmd: String(cmd), args: JSON.stringify(args ?? {}) }));
     if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
     return answer.ok;
   };

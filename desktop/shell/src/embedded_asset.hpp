@@ -21,4 +21,8 @@ std::span<const EmbeddedAsset> page_assets();
 // Content type by file name extension (also used by the generator).
 std::string_view content_type_for(std::string_view path);
 
+// The script every host injects into the page before its own scripts run (generated
+// from bridge/host_bridge.js): it defines window.__TREVAMORIX__.
+std::string_view host_bridge_script();
+
 }  // namespace trv::shell

@@ -10,9 +10,6 @@
 
 namespace trv::shell {
 
-// The bridge script (generated from bridge/host_bridge.js).
-std::string_view host_bridge_script();
-
 struct PageContext {
   PageServer server;
   std::string bridge_script;

@@ -18,7 +18,7 @@ WINDOW_TITLE = "Trevamorix by Halvorstane"
 
 
 def missing_tools():
-    return [tool for tool in ("Xvfb", "dbus-run-session", "WebKitWebDriver", "xwininfo") if shutil.which(tool) is None]
+    return [tool for tool in ("Xvfb", "dbus-run-session", "WebKitWebDriver", "xwininfo", "xprop") if shutil.which(tool) is None]
 
 
 def reexec_under_session_bus(argv):

@@ -76,6 +76,9 @@ def check_window(checks, driver, env, args, root):
     checks.expect("window main is 1440x940", h.wait_for(lambda: h.window_geometry(env), 5) == (1440, 940),
                   str(h.window_geometry(env)))
 
+    hints = subprocess.run(["xprop", "-name", h.WINDOW_TITLE, "WM_NORMAL_HINTS"], env=env, capture_output=True,
+                           text=True).stdout
+    checks.expect("window main cannot shrink below 1024x680", "minimum size: 1024 by 680" in hints, hints)
     checks.expect("version round-trips", invoke(driver, "app.version") == {"ok": "0.1.0"})
     checks.expect("unknown commands are refused",
                   invoke(driver, "nope") == {"err": "command nope not found"} and
@@ -122,6 +125,14 @@ const deliver = window.__TREVAMORIX_HOST_EVENTS__.deliver;
 deliver(channel.id, 2, {n: 2}); deliver(channel.id, 0, {n: 0}); deliver('other:1', 1, {n: 9}); deliver(channel.id, 1, {n: 1});
 return [seen, JSON.stringify({onProgress: channel}) === JSON.stringify({onProgress: {__channel: channel.id}})];""")
     checks.expect("channel messages reach the page in order", order == [[0, 1, 2], True], str(order))
+
+    opened = driver.run("return window.open('trevamorix://localhost/index.html') === null")
+    driver.run("setTimeout(() => { location.href = 'https://example.com/'; }, 0); return true;")
+    time.sleep(0.5)
+    stayed = driver.run("return location.href")
+    checks.expect("new windows are refused and navigation stays on the page",
+                  opened and stayed == "trevamorix://localhost/index.html" and h.count_windows(env) == 1,
+                  str((opened, stayed)))
 
     png = driver.screenshot()
     with open(args.screenshot, "wb") as out:
