@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "nesting_2d_wasm/solver/driver.hpp"
+
+namespace {
+
+using namespace nesting_2d_wasm::solver;
+using fx::NestingObjective;
+using fx::NestingQuality;
+using fx::SolverStatus;
+
+std::vector<std::string> layout_of(const fx::NestingResult& r) {
+  std::vector<std::string> out;
+  for (const auto& s : r.sheets) {
+    for (const auto& p : s.placements) {
+      out.push_back(s.sheet_instance_id + ":" + p.part_instance_id + "@" + std::to_string(p.x) + "," +
+                    std::to_string(p.y) + "/" + std::to_string(p.rotation_deg));
+    }
+  }
+  return out;
+}
+
+TEST(Driver, PassesByQuality) {
+  struct Case {
+    NestingQuality quality;
+    NestingObjective objective;
+    std::uint64_t strategies;
+  } cases[] = {
+      {NestingQuality::Fast, NestingObjective::FewestSheets, 1},
+      {NestingQuality::Balanced, NestingObjective::FewestSheets, 2},
+      // One part definition: the four order modes agree, so repeated pass keys are skipped.
+      {NestingQuality::BestWithinTime, NestingObjective::FewestSheets, 5},
+      {NestingQuality::BestWithinTime, NestingObjective::ReusableRemnants, 5},
+      {NestingQuality::BestWithinTime, NestingObjective::LowestCost, 2},
+  };
+  for (const auto& c : cases) {
+    const auto in = fx::input({fx::part("P", 30, 20, 5, {0, 90})}, {fx::sheet("S", 100, 100)}, c.objective, c.quality,
+                              60000);
+    const auto r = solve_internal(in, true, nullptr);
+    EXPECT_EQ(r.solver.strategies_attempted, c.strategies) << static_cast<int>(c.quality);
+    EXPECT_EQ(r.solver.status, SolverStatus::Completed);
+    EXPECT_EQ(r.summary.placed_parts, 5u);
+  }
+}
+
+TEST(Driver, SnapshotsImproveStrictlyAndEndWithTheResult) {
+  auto in = fx::input({fx::part("A", 40, 30, 4, {0, 90}), fx::part("B", 25, 25, 3)}, {fx::sheet("S", 100, 100)},
+                      NestingObjective::FewestSheets, NestingQuality::Fast, 60000);
+  std::vector<fx::NestingResult> seen;
+  const ResultCallback callback = [&](const fx::NestingResult& r) { seen.push_back(r); };
+  const auto result = solve_internal(in, true, &callback);
+  ASSERT_FALSE(seen.empty());
+  for (const auto& s : seen) {
+    EXPECT_TRUE(s.solver.invariants_valid);
+    EXPECT_EQ(s.solver.status, SolverStatus::Completed) << "a snapshot is never timed out";
+    EXPECT_FALSE(s.sheets.empty());
+  }
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_LE(seen[i].summary.unplaced_parts, seen[i - 1].summary.unplaced_parts);
+  }
+  EXPECT_EQ(layout_of(seen.back()), layout_of(result));
+  EXPECT_EQ(seen.back().solver.evaluated_candidates, result.solver.evaluated_candidates);
+}
+
+TEST(Driver, WithoutCallbackNoSnapshotWork) {
+  const auto in = fx::input({fx::part("A", 10, 10, 3)}, {fx::sheet("S", 100, 100)});
+  const auto r = solve_internal(in, true, nullptr);
+  EXPECT_EQ(r.solver.status, SolverStatus::Completed);
+  EXPECT_EQ(r.summary.placed_parts, 3u);
+}
+
+TEST(Driver, ZeroTimeLimitActsAsOneMillisecond) {
+  const auto in = fx::input({fx::part("A", 3, 3, 3000, {0, 45, 90, 135})}, {fx::sheet("S", 200, 200)},
+                            NestingObjective::FewestSheets, NestingQuality::BestWithinTime, 0);
+  const auto r = solve_internal(in, true, nullptr);
+  EXPECT_EQ(r.solver.status, SolverStatus::TimedOut);
+  EXPECT_LT(r.solver.search_time_ms, 2000.0);
+  EXPECT_GT(r.summary.unplaced_parts, 0u);
+  EXPECT_EQ(r.unplaced.back().reason, fx::UnplacedReason::TimeLimit);
+}
+
+TEST(Driver, SameInputSameLayout) {
+  const auto in = fx::input({fx::part("A", 37, 21, 6, {0, 90}), fx::part("B", 13, 44, 4, {0, 90})},
+                            {fx::sheet("S", 100, 100), fx::sheet("T", 120, 80)}, NestingObjective::FewestSheets,
+                            NestingQuality::Balanced, 60000);
+  const auto a = solve_internal(in, true, nullptr);
+  const auto b = solve_internal(in, true, nullptr);
+  EXPECT_EQ(layout_of(a), layout_of(b));
+  EXPECT_EQ(a.solver.evaluated_candidates, b.solver.evaluated_candidates);
+}
+
+}  // namespace
