@@ -12,6 +12,7 @@
 
 #include "trv/common/error.hpp"
 #include "trv/common/json.hpp"
+#include "trv/core/inventory.hpp"
 #include "trv/core/model.hpp"
 #include "trv/core/sqlite.hpp"
 
@@ -45,6 +46,24 @@ class Database {
   Result<void> backup(const std::filesystem::path& destination);
   Result<void> daily_backup();
   Result<void> restore(const std::filesystem::path& backup_file);
+
+  // ---- inventory: stock lots ----
+  // The active lot with this id ("Query returned no rows" for none or an archived one).
+  Result<Lot> lot(std::string_view id);
+  // Active lots whose name, material or location is LIKE %query%, by name, then id.
+  Result<Page<Lot>> lots(std::string_view query, std::int64_t offset, std::int64_t limit);
+  // {locations, materials, grades, profiles}: trimmed values in use, blanks left out.
+  Result<json::Value> inventory_options();
+  // Stores the lot under a new id with its receipt movement; answers it as stored.
+  Result<Lot> receive_stock(Lot lot, std::string_view reason);
+  // Checks every lot first, then stores all of them in one transaction.
+  Result<std::int64_t> import_stock(std::vector<Lot> lots, std::string_view reason);
+  // Edits the lot named by lot.id; answers it read back.
+  Result<Lot> update_stock(const Lot& lot, std::string_view reason);
+  Result<void> adjust_stock(std::string_view lot_id, std::int64_t delta, std::string_view reason);
+  Result<void> delete_stock(std::string_view lot_id);
+  // Newest first.
+  Result<std::vector<Movement>> movements(std::string_view lot_id);
 
   // ---- customers, projects and jobs ----
   Result<Page<Entity>> entities_filtered(std::string_view kind, std::string_view query, std::int64_t offset,

@@ -12,6 +12,7 @@
 #include "trv/common/ids.hpp"
 #include "trv/common/json.hpp"
 #include "trv/common/record.hpp"
+#include "trv/common/records.hpp"
 
 namespace trv::core {
 
@@ -21,6 +22,20 @@ using trv::Result;
 using trv::id;
 // The current UTC time as RFC 3339 text with the offset +00:00.
 using trv::now;
+
+// The stock and planning records the page exchanges; declared with their JSON forms
+// in components/common.
+using trv::Allocation;
+using trv::Lot;
+using trv::ProductionPiece;
+using trv::Remnant;
+
+// Any declared record (RecordInfo) in its JSON form: every key, absent values as null.
+template <class T>
+  requires(!requires { typename json::RecordInfo<T>::not_specialized; })
+json::Value to_json(const T& record) {
+  return json::to_value(record);
+}
 
 // A customer, project or job.
 struct Entity {
