@@ -1,0 +1,184 @@
+import { arc_segment_count, circle_points } from './arcs';
+import { clean_contour, group_by_containment, normalize_geometry, type LayeredContour } from './contours';
+import { dstv_header_fields, dstv_lines, is_block_name, is_comment } from './dstvLines';
+import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
+import { file_stem } from './units';
+
+const NUMBER_RUN = /[+-]?(?:\d+(?:\.\d*)?|\.\d+)/g;
+
+function numbers_of(line: string): number[] {
+  return (line.match(NUMBER_RUN) ?? []).map(Number);
+}
+
+interface RadiusPoint {
+  x: number;
+  y: number;
+  r: number;
+}
+
+class ContourError {
+  constructor(readonly message: string) {}
+}
+
+/** Replaces each corner with a positive radius by a tangent arc. */
+function round_corners(points: RadiusPoint[], fileName: string): Point[] | ContourError {
+  const n = points.length;
+  const out: Point[] = [];
+  for (let i = 0; i < n; i += 1) {
+    const p = points[i] as RadiusPoint;
+    if (!(p.r > 0)) {
+      out.push({ x: p.x, y: p.y });
+      continue;
+    }
+    const prev = points[(i + n - 1) % n] as RadiusPoint;
+    const next = points[(i + 1) % n] as RadiusPoint;
+    const lenPrev = Math.hypot(prev.x - p.x, prev.y - p.y);
+    const lenNext = Math.hypot(next.x - p.x, next.y - p.y);
+    if (lenPrev < 1e-7 || lenNext < 1e-7) {
+      return new ContourError(`${fileName} contains an ambiguous DSTV contour radius at a zero-length edge.`);
+    }
+    const e1 = { x: (prev.x - p.x) / lenPrev, y: (prev.y - p.y) / lenPrev };
+    const e2 = { x: (next.x - p.x) / lenNext, y: (next.y - p.y) / lenNext };
+    const phi = Math.acos(Math.max(-1, Math.min(1, e1.x * e2.x + e1.y * e2.y)));
+    if (phi < 1e-5 || Math.abs(phi - Math.PI) < 1e-5) {
+      return new ContourError(`${fileName} contains a DSTV contour radius on a straight or folded-back edge.`);
+    }
+    const tangent = p.r / Math.tan(phi / 2);
+    if (!Number.isFinite(tangent) || tangent > lenPrev - 1e-7 || tangent > lenNext - 1e-7) {
+      return new ContourError(`${fileName} contains a DSTV contour radius that is too large for its adjacent edges.`);
+    }
+    const bisector = { x: e1.x + e2.x, y: e1.y + e2.y };
+    const bisectorLength = Math.hypot(bisector.x, bisector.y);
+    const distance = p.r / Math.sin(phi / 2);
+    const centre = { x: p.x + (bisector.x / bisectorLength) * distance, y: p.y + (bisector.y / bisectorLength) * distance };
+    const from = { x: p.x + e1.x * tangent, y: p.y + e1.y * tangent };
+    const to = { x: p.x + e2.x * tangent, y: p.y + e2.y * tangent };
+    // The corner turns left when the path prev → p → next bends counter-clockwise.
+    const turnsLeft = (p.x - prev.x) * (next.y - p.y) - (p.y - prev.y) * (next.x - p.x) > 0;
+    const a0 = Math.atan2(from.y - centre.y, from.x - centre.x);
+    const a1 = Math.atan2(to.y - centre.y, to.x - centre.x);
+    let sweep = a1 - a0;
+    if (turnsLeft) {
+      while (sweep <= 0) sweep += 2 * Math.PI;
+    } else {
+      while (sweep >= 0) sweep -= 2 * Math.PI;
+    }
+    const segments = Math.max(2, arc_segment_count(p.r, sweep, 0.1, 2));
+    for (let k = 0; k <= segments; k += 1) {
+      const angle = a0 + (sweep * k) / segments;
+      out.push({ x: centre.x + p.r * Math.cos(angle), y: centre.y + p.r * Math.sin(angle) });
+    }
+  }
+  return out;
+}
+
+interface Blocks {
+  outer: RadiusPoint[][];
+  inner: RadiusPoint[][];
+  holes: Array<{ x: number; y: number; d: number }>;
+}
+
+function read_blocks(lines: string[], from: number): Blocks {
+  const blocks: Blocks = { outer: [], inner: [], holes: [] };
+  let current: 'AK' | 'IK' | 'BO' | null = null;
+  let contour: RadiusPoint[] | null = null;
+  for (let i = from; i < lines.length; i += 1) {
+    const line = (lines[i] as string).trim();
+    if (line === '' || is_comment(line)) continue;
+    if (is_block_name(line)) {
+      const name = line.toUpperCase();
+      current = name === 'AK' || name === 'IK' || name === 'BO' ? name : null;
+      contour = null;
+      if (current === 'AK' || current === 'IK') {
+        contour = [];
+        (current === 'AK' ? blocks.outer : blocks.inner).push(contour);
+      }
+      continue;
+    }
+    if (current === 'BO') {
+      const n = numbers_of(line);
+      if (n.length >= 3 && (n[2] as number) > 0) blocks.holes.push({ x: n[0] as number, y: n[1] as number, d: n[2] as number });
+      continue;
+    }
+    if (contour && !/[tw]$/i.test(line)) {
+      const n = numbers_of(line);
+      if (n.length >= 2) contour.push({ x: n[0] as number, y: n[1] as number, r: Math.abs(n[2] ?? 0) });
+    }
+  }
+  return blocks;
+}
+
+/** DSTV contours repeat their first point at the end; the corner there is rounded once. */
+function without_closing_point(points: RadiusPoint[]): RadiusPoint[] {
+  if (points.length < 2) return points;
+  const first = points[0] as RadiusPoint;
+  const last = points[points.length - 1] as RadiusPoint;
+  return Math.hypot(last.x - first.x, last.y - first.y) < 1e-7 ? points.slice(0, -1) : points;
+}
+
+export function parse_dstv_plate(fileName: string, text: string): Result<ParseOutcome> {
+  const lines = dstv_lines(text);
+  const st = lines.findIndex((line) => line.trim().toUpperCase() === 'ST');
+  if (st < 0) return fail(`${fileName} is not a DSTV NC file.`);
+  const fields = dstv_header_fields(lines, st, 24);
+  const field = (n: number) => fields[n - 1] ?? '';
+  const code = field(8).split(/\s+/)[0] ?? '';
+  if (code.toUpperCase() !== 'B') {
+    return fail(`${fileName} is a DSTV ${code || 'unknown'} profile. Only plate profile B can be used for 2D nesting.`);
+  }
+  const blocks = read_blocks(lines, st + 1);
+  const warnings: string[] = [];
+  const contours: LayeredContour[] = [];
+  for (const raw of [...blocks.outer, ...blocks.inner]) {
+    const points = without_closing_point(raw);
+    if (points.length < 3) continue;
+    const rounded = round_corners(points, fileName);
+    if (rounded instanceof ContourError) return fail(rounded.message);
+    const cleaned = clean_contour(rounded);
+    if (cleaned) contours.push({ points: cleaned, layer: '0' });
+  }
+  const hasOuter = blocks.outer.some((c) => without_closing_point(c).length >= 3);
+  if (!hasOuter) {
+    const length = numbers_of(field(9))[0] ?? Number.NaN;
+    const height = numbers_of(field(10))[0] ?? Number.NaN;
+    if (!(length > 0 && height > 0)) return fail(`${fileName} has no usable plate outline.`);
+    contours.unshift({
+      points: [
+        { x: 0, y: 0 },
+        { x: length, y: 0 },
+        { x: length, y: height },
+        { x: 0, y: height },
+      ],
+      layer: '0',
+    });
+    warnings.push(`${fileName} has no AK block; its plate header rectangle was used.`);
+  }
+  for (const hole of blocks.holes) {
+    const circle = clean_contour(circle_points(hole.x, hole.y, hole.d / 2, 0.1));
+    if (circle) contours.push({ points: circle, layer: '0' });
+  }
+  const groups = group_by_containment(contours);
+  if (groups.length === 0) return fail(`${fileName} has no usable plate outline.`);
+  const mark = field(4);
+  const base = mark || file_stem(fileName);
+  const quantity = Math.max(1, Math.trunc(numbers_of(field(6))[0] ?? 1) || 1);
+  const thicknessMatch = /(?:PL|B)\s*([+-]?(?:\d+(?:\.\d*)?|\.\d+))/i.exec(field(7));
+  const thickness = thicknessMatch ? Number(thicknessMatch[1]) : null;
+  const parts: ParsedPart[] = groups.map((group, index) => {
+    const shape = normalize_geometry(group.outer.points, group.holes.map((h) => h.points));
+    return {
+      name: groups.length > 1 ? `${base} ${index + 1}` : base,
+      quantity,
+      layerName: '0',
+      geometry: shape.geometry,
+      originMm: shape.origin,
+      widthMm: shape.width,
+      heightMm: shape.height,
+      materialCode: 'Steel',
+      grade: field(5),
+      thicknessMm: thickness !== null && Number.isFinite(thickness) ? thickness : null,
+      format: 'nc1',
+    };
+  });
+  return ok({ parts, warnings });
+}

@@ -1,0 +1,406 @@
+import { IDENTITY, MIRROR_X, apply, compose, insert_transform, type Affine } from './affine';
+import { arc_points, circle_points, expand_bulges, type BulgeVertex } from './arcs';
+import {
+  chain_pieces,
+  clean_contour,
+  group_by_containment,
+  normalize_geometry,
+  point_in_contour,
+  type ContourGroup,
+  type LayeredContour,
+  type OpenPiece,
+} from './contours';
+import {
+  dxf_declared_unit,
+  entity_number,
+  entity_value,
+  find_pair,
+  has_pair,
+  read_dxf_pairs,
+  section_entities,
+  type DxfEntity,
+  type DxfPairs,
+} from './dxfPairs';
+import { MAX_ENTITY_VISITS, MAX_OUTLINE_POINTS, entity_cap_warning, point_cap_warning } from './limits';
+import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
+import { file_stem, unit_factor } from './units';
+
+export const NESTED_DXF_MARKER = 'TREVAMORIX_NESTED_DXF_V1';
+const MAX_INSERT_DEPTH = 8;
+const SILENT_TYPES = new Set(['TEXT', 'MTEXT', 'ATTRIB', 'ATTDEF']);
+
+interface Block {
+  baseX: number;
+  baseY: number;
+  entities: DxfEntity[];
+}
+
+interface Scope {
+  transform: Affine;
+  /** Layer given to entities on layer "0" inside a block; null at the top level. */
+  insertLayer: string | null;
+  depth: number;
+  block: string | null;
+}
+
+class ContourReader {
+  readonly contours: LayeredContour[] = [];
+  readonly pieces = new Map<string, OpenPiece[]>();
+  readonly unsupported = new Set<string>();
+  readonly warnings: string[] = [];
+  private visits = MAX_ENTITY_VISITS;
+  private readonly budget = { points: MAX_OUTLINE_POINTS };
+  stopped = false;
+
+  constructor(
+    private readonly pairs: DxfPairs,
+    private readonly blocks: Map<string, Block>,
+    private readonly fileName: string,
+    private readonly tolerance: number,
+  ) {}
+
+  warn(text: string): void {
+    if (!this.warnings.includes(text)) this.warnings.push(text);
+  }
+
+  private num(e: DxfEntity, code: number, fallback: number): number {
+    return entity_number(this.pairs, e, code, fallback);
+  }
+
+  private layerOf(e: DxfEntity, scope: Scope): string {
+    const own = entity_value(this.pairs, e, 8);
+    const layer = own === undefined || own === '' ? '0' : own;
+    return layer === '0' && scope.insertLayer !== null ? scope.insertLayer : layer;
+  }
+
+  /** The entity's transform after its extrusion, or null when it does not lie in the XY plane. */
+  private entityTransform(e: DxfEntity, scope: Scope): Affine | null {
+    const ex = this.num(e, 210, 0);
+    const ey = this.num(e, 220, 0);
+    const ez = this.num(e, 230, 1);
+    if (!(Math.abs(ex) <= 1e-8) || !(Math.abs(ey) <= 1e-8)) {
+      this.unsupported.add(`${e.type} with non-planar OCS`);
+      return null;
+    }
+    return ez < 0 ? compose(scope.transform, MIRROR_X) : scope.transform;
+  }
+
+  private spend(points: number): boolean {
+    this.budget.points -= points;
+    if (this.budget.points < 0) {
+      this.stopWith(point_cap_warning(this.fileName));
+      return false;
+    }
+    return true;
+  }
+
+  private stopWith(warning: string): void {
+    this.stopped = true;
+    this.warn(warning);
+  }
+
+  private addContour(points: Point[], t: Affine, layer: string): void {
+    const cleaned = clean_contour(points.map((p) => apply(t, p)));
+    if (cleaned) this.contours.push({ points: cleaned, layer });
+  }
+
+  private addPiece(points: Point[], t: Affine, layer: string): void {
+    if (points.length < 2) return;
+    let list = this.pieces.get(layer);
+    if (!list) {
+      list = [];
+      this.pieces.set(layer, list);
+    }
+    list.push({ points: points.map((p) => apply(t, p)) });
+  }
+
+  walk(entities: DxfEntity[], scope: Scope): void {
+    for (let i = 0; i < entities.length && !this.stopped; i += 1) {
+      const e = entities[i] as DxfEntity;
+      if (this.visits-- <= 0) {
+        this.stopWith(entity_cap_warning(this.fileName));
+        return;
+      }
+      if (e.type === 'POLYLINE' && scope.block === null) {
+        i = this.polyline(entities, i, scope);
+        continue;
+      }
+      this.entity(e, scope);
+    }
+  }
+
+  private entity(e: DxfEntity, scope: Scope): void {
+    const inBlock = scope.block !== null;
+    switch (e.type) {
+      case 'LWPOLYLINE':
+        this.lwpolyline(e, scope);
+        return;
+      case 'CIRCLE': {
+        const t = this.entityTransform(e, scope);
+        if (!t) return;
+        const r = this.num(e, 40, 0);
+        if (!(r > 0) || !Number.isFinite(r)) return;
+        const pts = circle_points(this.num(e, 10, 0), this.num(e, 20, 0), r, this.tolerance);
+        if (this.spend(pts.length)) this.addContour(pts, t, this.layerOf(e, scope));
+        return;
+      }
+      case 'ARC': {
+        const t = this.entityTransform(e, scope);
+        if (!t) return;
+        const r = this.num(e, 40, 0);
+        if (!(r > 0) || !Number.isFinite(r)) return;
+        const pts = arc_points(this.num(e, 10, 0), this.num(e, 20, 0), r, this.num(e, 50, 0), this.num(e, 51, 0), this.tolerance);
+        if (this.spend(pts.length)) this.addPiece(pts, t, this.layerOf(e, scope));
+        return;
+      }
+      case 'LINE': {
+        const t = this.entityTransform(e, scope);
+        if (!t || !this.spend(2)) return;
+        const pts = [
+          { x: this.num(e, 10, 0), y: this.num(e, 20, 0) },
+          { x: this.num(e, 11, 0), y: this.num(e, 21, 0) },
+        ];
+        this.addPiece(pts, t, this.layerOf(e, scope));
+        return;
+      }
+      case 'INSERT':
+        this.insert(e, scope);
+        return;
+      default:
+        if (SILENT_TYPES.has(e.type)) return;
+        this.unsupported.add(inBlock ? `${e.type} in BLOCK` : e.type);
+    }
+  }
+
+  private lwpolyline(e: DxfEntity, scope: Scope): void {
+    const closed = (this.num(e, 70, 0) & 1) === 1;
+    if (!closed) {
+      this.warn(
+        scope.block === null
+          ? `${this.fileName} contains an open polyline that was ignored.`
+          : `${this.fileName} contains an open polyline inside block ${scope.block} that was ignored.`,
+      );
+      return;
+    }
+    const t = this.entityTransform(e, scope);
+    if (!t) return;
+    const vertices: BulgeVertex[] = [];
+    let pending: { x: number; y?: number; bulge?: number } | null = null;
+    const flush = () => {
+      if (pending && pending.y !== undefined) vertices.push({ x: pending.x, y: pending.y, bulge: pending.bulge ?? 0 });
+    };
+    for (let k = e.start; k < e.end; k += 1) {
+      const code = this.pairs.codes[k];
+      const value = this.pairs.values[k] as string;
+      if (code === 10) {
+        flush();
+        pending = { x: parse(value) };
+      } else if (pending && code === 20 && pending.y === undefined) pending.y = parse(value);
+      else if (pending && code === 42 && pending.bulge === undefined) pending.bulge = parse(value);
+    }
+    flush();
+    this.closedVertices(vertices, t, this.layerOf(e, scope));
+  }
+
+  private closedVertices(vertices: BulgeVertex[], t: Affine, layer: string): void {
+    const points = expand_bulges(vertices, true, this.tolerance, this.budget);
+    if (!points) {
+      this.stopWith(point_cap_warning(this.fileName));
+      return;
+    }
+    this.addContour(points, t, layer);
+  }
+
+  /** Reads a POLYLINE with its VERTEX entities; returns the index of the last entity used. */
+  private polyline(entities: DxfEntity[], index: number, scope: Scope): number {
+    const head = entities[index] as DxfEntity;
+    const closed = (this.num(head, 70, 0) & 1) === 1;
+    const vertices: BulgeVertex[] = [];
+    let i = index + 1;
+    for (; i < entities.length; i += 1) {
+      const v = entities[i] as DxfEntity;
+      if (v.type !== 'VERTEX') break;
+      vertices.push({ x: this.num(v, 10, 0), y: this.num(v, 20, 0), bulge: this.num(v, 42, 0) });
+    }
+    const last = i < entities.length && (entities[i] as DxfEntity).type === 'SEQEND' ? i : i - 1;
+    this.visits -= last - index;
+    if (!closed) {
+      this.warn(`${this.fileName} contains an open POLYLINE that was ignored.`);
+      return last;
+    }
+    const t = this.entityTransform(head, scope);
+    if (t) this.closedVertices(vertices, t, this.layerOf(head, scope));
+    return last;
+  }
+
+  private insert(e: DxfEntity, scope: Scope): void {
+    const nameValue = entity_value(this.pairs, e, 2);
+    const name = nameValue === undefined ? '' : nameValue.toUpperCase();
+    if (name === '') {
+      this.unsupported.add('INSERT without block name');
+      return;
+    }
+    const block = this.blocks.get(name);
+    if (!block) {
+      this.unsupported.add(`INSERT ${name}`);
+      return;
+    }
+    if (scope.depth >= MAX_INSERT_DEPTH) {
+      this.unsupported.add('recursive INSERT');
+      return;
+    }
+    const t = this.entityTransform(e, scope);
+    if (!t) return;
+    const own = insert_transform(
+      this.num(e, 10, 0),
+      this.num(e, 20, 0),
+      this.num(e, 41, 1),
+      this.num(e, 42, 1),
+      this.num(e, 50, 0),
+      block.baseX,
+      block.baseY,
+    );
+    this.walk(block.entities, {
+      transform: compose(t, own),
+      insertLayer: this.layerOf(e, scope),
+      depth: scope.depth + 1,
+      block: name,
+    });
+  }
+}
+
+function parse(value: string): number {
+  const text = value.trim();
+  return text === '' ? Number.NaN : Number(text);
+}
+
+export function read_blocks(pairs: DxfPairs): Map<string, Block> {
+  const blocks = new Map<string, Block>();
+  for (let at = find_pair(pairs, 2, 'BLOCKS'); at >= 0; at = find_pair(pairs, 2, 'BLOCKS', at + 1)) {
+    if (at === 0 || pairs.codes[at - 1] !== 0 || (pairs.values[at - 1] as string).toUpperCase() !== 'SECTION') continue;
+    const { entities } = section_entities(pairs, at + 1);
+    let current: { name: string; block: Block } | null = null;
+    for (const e of entities) {
+      if (e.type === 'BLOCK') {
+        const name = (entity_value(pairs, e, 2) ?? '').toUpperCase();
+        current = name
+          ? { name, block: { baseX: entity_number(pairs, e, 10, 0), baseY: entity_number(pairs, e, 20, 0), entities: [] } }
+          : null;
+      } else if (e.type === 'ENDBLK') {
+        if (current) blocks.set(current.name, current.block);
+        current = null;
+      } else if (current) current.block.entities.push(e);
+    }
+    break;
+  }
+  return blocks;
+}
+
+/** The (2, ENTITIES) pair that opens the entities section (the first such pair when none follows a SECTION), or -1. */
+export function entities_section(pairs: DxfPairs): number {
+  const first = find_pair(pairs, 2, 'ENTITIES');
+  for (let at = first; at >= 0; at = find_pair(pairs, 2, 'ENTITIES', at + 1)) {
+    if (at > 0 && pairs.codes[at - 1] === 0 && (pairs.values[at - 1] as string).toUpperCase() === 'SECTION') return at;
+  }
+  return first;
+}
+
+interface LayerKey {
+  kind: 'part' | 'sheet';
+  token: string;
+  hole: boolean;
+}
+
+const LAYER_PREFIXES: Array<[string, 'part' | 'sheet', boolean]> = [
+  ['PART_HOLE_', 'part', true],
+  ['SHEET_VOID_', 'sheet', true],
+  ['PART_', 'part', false],
+  ['SHEET_', 'sheet', false],
+];
+
+function layer_key(layer: string): LayerKey | null {
+  const upper = layer.toUpperCase();
+  for (const [prefix, kind, hole] of LAYER_PREFIXES) {
+    if (upper.startsWith(prefix) && upper.length > prefix.length) return { kind, token: layer.slice(prefix.length), hole };
+  }
+  return null;
+}
+
+/** Sheets and parts of an exported layout, each from its own layers; everything else by containment. */
+function group_by_layers(contours: LayeredContour[]): ContourGroup[] {
+  const gatherings = new Map<string, { outers: LayeredContour[]; holes: LayeredContour[] }>();
+  const rest: LayeredContour[] = [];
+  for (const c of contours) {
+    const key = layer_key(c.layer);
+    if (!key) {
+      rest.push(c);
+      continue;
+    }
+    const id = `${key.kind}\u0000${key.token}`;
+    let g = gatherings.get(id);
+    if (!g) {
+      g = { outers: [], holes: [] };
+      gatherings.set(id, g);
+    }
+    (key.hole ? g.holes : g.outers).push(c);
+  }
+  const groups: ContourGroup[] = [];
+  const passedOn: LayeredContour[] = [];
+  for (const g of gatherings.values()) {
+    if (g.outers.length === 0) {
+      passedOn.push(...g.holes);
+      continue;
+    }
+    for (const outer of g.outers) {
+      groups.push({ outer, holes: g.holes.filter((h) => point_in_contour(h.points[0] as Point, outer.points)) });
+    }
+  }
+  return groups.concat(group_by_containment(rest.concat(passedOn)));
+}
+
+export function parse_dxf_contours(fileName: string, text: string, unit: string): Result<ParseOutcome> {
+  return parse_dxf_pairs_contours(fileName, read_dxf_pairs(text), unit);
+}
+
+export function parse_dxf_pairs_contours(fileName: string, pairs: DxfPairs, unit: string): Result<ParseOutcome> {
+  if (!has_pair(pairs, 0, 'SECTION')) return fail(`${fileName} is not an ASCII DXF file.`);
+  const warnings: string[] = [];
+  const declared = dxf_declared_unit(pairs);
+  const factor = unit_factor(declared ?? unit);
+  if (!declared) warnings.push(`${fileName} has no supported DXF unit declaration; ${unit} was used.`);
+  const tolerance = 0.1 / factor;
+
+  const start = entities_section(pairs);
+  if (start < 0) return fail(`${fileName} does not contain a DXF ENTITIES section.`);
+  const reader = new ContourReader(pairs, read_blocks(pairs), fileName, tolerance);
+  reader.walk(section_entities(pairs, start + 1).entities, { transform: IDENTITY, insertLayer: null, depth: 0, block: null });
+  for (const [layer, list] of reader.pieces) {
+    for (const contour of chain_pieces(list)) reader.contours.push({ points: contour, layer });
+  }
+  warnings.push(...reader.warnings);
+  if (reader.unsupported.size > 0) {
+    warnings.push(`Unsupported DXF entities were ignored: ${[...reader.unsupported].sort().join(', ')}.`);
+  }
+
+  const scaled = reader.contours.map((c) => ({ layer: c.layer, points: c.points.map((p) => ({ x: p.x * factor, y: p.y * factor })) }));
+  const nested = has_pair(pairs, 999, NESTED_DXF_MARKER);
+  const groups = nested ? group_by_layers(scaled) : group_by_containment(scaled);
+  if (groups.length === 0) return fail(`${fileName} has no supported closed contour.`);
+  const stem = file_stem(fileName);
+  const parts: ParsedPart[] = groups.map((group, index) => {
+    const shape = normalize_geometry(group.outer.points, group.holes.map((h) => h.points));
+    return {
+      name: groups.length > 1 ? `${stem} ${index + 1}` : stem,
+      quantity: 1,
+      layerName: group.outer.layer || '0',
+      geometry: shape.geometry,
+      originMm: shape.origin,
+      widthMm: shape.width,
+      heightMm: shape.height,
+      materialCode: '',
+      grade: '',
+      thicknessMm: null,
+    };
+  });
+  return ok({ parts, warnings });
+}
