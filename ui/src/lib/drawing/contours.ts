@@ -149,6 +149,8 @@ export function chain_pieces(pieces: OpenPiece[], tolerance = 0.02): Contour[] {
     add(pts[pts.length - 1] as Point, i);
   }
   const near = (a: Point, b: Point) => Math.hypot(a.x - b.x, a.y - b.y) <= tolerance;
+  // Lists hold piece indexes in ascending order; `heads` skips the used ones at their front.
+  const heads = new Map<number[], number>();
   // The smallest unused piece index with an end near the point, below `limit`.
   const firstNear = (p: Point, limit: number): number => {
     if (!Number.isFinite(p.x) || !Number.isFinite(p.y)) return limit;
@@ -159,10 +161,18 @@ export function chain_pieces(pieces: OpenPiece[], tolerance = 0.02): Contour[] {
       for (let dy = -1; dy <= 1; dy += 1) {
         const list = grid.get(key(cx + dx, cy + dy));
         if (!list) continue;
-        for (const index of list) {
-          if (index >= best || used[index]) continue;
+        let head = heads.get(list) ?? 0;
+        while (head < list.length && used[list[head] as number]) head += 1;
+        heads.set(list, head);
+        for (let k = head; k < list.length; k += 1) {
+          const index = list[k] as number;
+          if (index >= best) break;
+          if (used[index]) continue;
           const pts = (pieces[index] as OpenPiece).points;
-          if (near(pts[0] as Point, p) || near(pts[pts.length - 1] as Point, p)) best = index;
+          if (near(pts[0] as Point, p) || near(pts[pts.length - 1] as Point, p)) {
+            best = index;
+            break;
+          }
         }
       }
     }

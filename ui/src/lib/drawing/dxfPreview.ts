@@ -352,7 +352,8 @@ class PreviewBuilder {
     const tu = { x: t.a * u.x + t.c * u.y, y: t.b * u.x + t.d * u.y };
     const tv = { x: t.a * v.x + t.c * v.y, y: t.b * v.x + t.d * v.y };
     const origin = apply(t, anchorPoint);
-    const matrix: PreviewText['matrix'] = [tu.x, -tu.y, tv.x, -tv.y, origin.x, -origin.y];
+    // Adding 0 turns -0 into 0.
+    const matrix: PreviewText['matrix'] = [tu.x + 0, -tu.y + 0, tv.x + 0, -tv.y + 0, origin.x + 0, -origin.y + 0];
     if (matrix.some((value) => !Number.isFinite(value))) {
       this.omitted.add('invalid text');
       return;

@@ -203,7 +203,7 @@ export function dstv_face_preview(text: string): FacePreview {
         lines: [(m[5] as string).trim()],
         height,
         anchor: 'start',
-        matrix: [Math.cos(angle), -Math.sin(angle), Math.sin(angle), Math.cos(angle), x, -y],
+        matrix: [Math.cos(angle) + 0, -Math.sin(angle) + 0, Math.sin(angle) + 0, Math.cos(angle) + 0, x + 0, -y + 0],
       });
       continue;
     }

@@ -1,7 +1,7 @@
 // Bounds that keep one hostile or runaway drawing from hanging or exhausting the import worker.
 // Entity visits count block contents once per insertion, so nested INSERT fan-out is bounded too.
-export const MAX_ENTITY_VISITS = 2_000_000;
-export const MAX_OUTLINE_POINTS = 5_000_000;
+export const MAX_ENTITY_VISITS = 1_000_000;
+export const MAX_OUTLINE_POINTS = 4_000_000;
 export const MAX_PREVIEW_POINTS = 2_000_000;
 
 export function entity_cap_warning(fileName: string): string {

@@ -1,0 +1,242 @@
+import { describe, expect, test } from 'vitest';
+import { fnv1a_hex } from '../../src/lib/fnv1a';
+import { import_drawing } from '../../src/lib/drawing/importDrawing';
+import { parse_dxf_contours } from '../../src/lib/drawing/dxfContours';
+import type { Contour, DrawingImportReport } from '../../src/lib/drawing/types';
+import { fixture_file } from './fixtures';
+
+function sheet(name: string, unit = 'mm', role: 'part' | 'stock' = 'part'): DrawingImportReport {
+  return import_drawing(fixture_file(name), unit, role);
+}
+
+function box(contour: Contour) {
+  const xs = contour.map((p) => p.x);
+  const ys = contour.map((p) => p.y);
+  return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)].map((v) => Math.round(v * 1000) / 1000);
+}
+
+/** A minimal ASCII DXF around the given entity lines. */
+function dxf(entities: string[], header: string[] = ['9', '$INSUNITS', '70', '4'], blocks: string[] = []): string {
+  return [
+    '0', 'SECTION', '2', 'HEADER', ...header, '0', 'ENDSEC',
+    ...(blocks.length ? ['0', 'SECTION', '2', 'BLOCKS', ...blocks, '0', 'ENDSEC'] : []),
+    '0', 'SECTION', '2', 'ENTITIES', ...entities, '0', 'ENDSEC', '0', 'EOF', '',
+  ].join('\n');
+}
+
+function lwpolyline(points: Array<[number, number]>, layer = '0', closed = true): string[] {
+  return ['0', 'LWPOLYLINE', '8', layer, '90', String(points.length), '70', closed ? '1' : '0',
+    ...points.flatMap(([x, y]) => ['10', String(x), '20', String(y)])];
+}
+
+describe('fnv1a_hex', () => {
+  test.each([
+    ['', '811c9dc5'],
+    ['a', 'e40c292c'],
+    ['foobar', 'bf9cf968'],
+  ])('%j hashes to %s', (text, hash) => {
+    expect(fnv1a_hex(text)).toBe(hash);
+  });
+});
+
+describe('DXF outlines from ezdxf drawings', () => {
+  test('four LINEs on one layer close into one outline; over two layers they give none', () => {
+    const one = sheet('lines-one-layer.dxf');
+    expect(one.items).toHaveLength(1);
+    expect(one.items[0]?.layerName).toBe('CUT');
+    expect([one.items[0]?.widthMm, one.items[0]?.heightMm]).toEqual([100, 50]);
+
+    const two = sheet('lines-two-layers.dxf');
+    expect(two.items).toEqual([]);
+    expect(two.issues.map((i) => [i.code, i.message])).toContainEqual([
+      'parse_failed',
+      'lines-two-layers.dxf has no supported closed contour.',
+    ]);
+  });
+
+  test('a circle inside a rectangle is a hole, a circle inside that hole is a second part', () => {
+    const report = sheet('circle-in-rectangle.dxf');
+    expect(report.items.map((i) => i.name)).toEqual(['circle-in-rectangle 1', 'circle-in-rectangle 2']);
+    const [plate, inner] = report.items;
+    expect(plate?.collisionGeometryMm.holes).toHaveLength(1);
+    box(plate!.collisionGeometryMm.holes[0]!).forEach((v, i) => expect(Math.abs(v - [30, 20, 90, 80][i]!)).toBeLessThan(0.1));
+    expect(inner?.collisionGeometryMm.holes).toEqual([]);
+    expect(inner?.widthMm).toBeCloseTo(20, 0);
+    expect(report.items.every((i) => i.status === 'ready' && i.reviewAccepted)).toBe(true);
+    expect(report.physicalDimensionsMm).toEqual({ width: 200, height: 100 });
+  });
+
+  test('$INSUNITS inch scales by 25.4 and is declared', () => {
+    const report = sheet('inch-rectangle.dxf', 'cm');
+    expect([report.detectedUnit, report.interpretedUnit, report.unitStatus]).toEqual(['inch', 'inch', 'declared']);
+    expect([report.items[0]?.widthMm, report.items[0]?.heightMm]).toEqual([254, 127]);
+  });
+
+  test('without a unit the task unit is used and every item needs review', () => {
+    const report = sheet('no-units.dxf', 'cm');
+    expect([report.detectedUnit, report.interpretedUnit, report.unitStatus]).toEqual([null, 'cm', 'requires_confirmation']);
+    const item = report.items[0]!;
+    expect([item.widthMm, item.heightMm]).toEqual([300, 200]);
+    expect(item.issues.map((i) => i.code)).toEqual(['unit_confirmation_required', 'unit_assumption']);
+    expect(item.issues[1]?.message).toBe('no-units.dxf has no supported DXF unit declaration; cm was used.');
+    expect([item.status, item.reviewAccepted]).toEqual(['needs_review', false]);
+  });
+
+  test('a block inserted twice at 90° lands at both insertion points; an undefined block is named', () => {
+    const report = sheet('block-inserts.dxf');
+    expect(report.items.map((i) => [i.layerName, i.sourceOriginMm, i.widthMm, i.heightMm])).toEqual([
+      ['TABS', { x: 80, y: 0 }, 20, 40],
+      ['TABS', { x: 180, y: 0 }, 20, 40],
+    ]);
+    expect(report.items[1]?.issues.map((i) => i.code)).toEqual(['duplicate_contour']);
+
+    const undefinedInsert = sheet('undefined-insert.dxf');
+    expect(undefinedInsert.issues).toEqual([
+      {
+        code: 'source_geometry_review',
+        message: 'Unsupported DXF entities were ignored: INSERT GHOST.',
+        severity: 'warning',
+      },
+    ]);
+    expect(undefinedInsert.items[0]?.status).toBe('needs_review');
+  });
+
+  test('extrusion (0, 0, -1) mirrors x and a non-planar extrusion drops the entity', () => {
+    const report = sheet('extrusion.dxf');
+    expect(report.items).toHaveLength(1);
+    expect(report.items[0]?.sourceOriginMm.x).toBeCloseTo(-60, 6);
+    expect(report.issues[0]?.message).toBe('Unsupported DXF entities were ignored: CIRCLE with non-planar OCS.');
+  });
+
+  test('the second of two identical outlines is a duplicate', () => {
+    const report = sheet('duplicate-outlines.dxf');
+    expect(report.items[0]?.geometryHash).toBe(report.items[1]?.geometryHash);
+    expect(report.items.map((i) => i.issues.map((x) => x.code))).toEqual([[], ['duplicate_contour']]);
+  });
+
+  test('bulges become half circles within the chord tolerance', () => {
+    const item = sheet('bulge-slot.dxf').items[0]!;
+    expect(item.widthMm).toBeCloseTo(140, 6);
+    expect(item.heightMm).toBeCloseTo(40, 6);
+    expect(item.sourceOriginMm.x).toBeCloseTo(-20, 6);
+    // A half circle of radius 20 at 0.1 mm chord error needs about 18 segments per end.
+    expect(item.collisionGeometryMm.outer.length).toBeGreaterThan(30);
+  });
+});
+
+describe('report model', () => {
+  test('ids, roles, statistics and independent geometry copies', () => {
+    const file = fixture_file('duplicate-outlines.dxf');
+    const report = import_drawing(file, 'mm', 'stock');
+    const id = `import-${fnv1a_hex(`${file.name}:${file.size}:${file.text.length}`)}`;
+    expect(report.id).toBe(id);
+    expect(report.items.map((i) => [i.id, i.role])).toEqual([
+      [`${id}-item-1`, 'stock'],
+      [`${id}-item-2`, 'stock'],
+    ]);
+    expect(report.statistics.vertexCount).toBe(8);
+    expect(report.statistics.elapsedMs).toBeGreaterThanOrEqual(0);
+    const item = report.items[0]!;
+    expect(item.sourceGeometryMm).toEqual(item.collisionGeometryMm);
+    expect(item.sourceGeometryMm.outer).not.toBe(item.collisionGeometryMm.outer);
+    expect([item.materialCode, item.grade, item.thicknessMm, item.quantity]).toEqual(['', '', null, 1]);
+  });
+
+  test('entity count: DXF lines holding only 0, not directly after a counted one', () => {
+    const text = ['0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '10', '0', '0', 'ENDSEC', '0', 'EOF'].join('\n');
+    // "0" at index 8 follows the "0" value line at index 7, which was counted.
+    expect(import_drawing({ name: 'a.dxf', text, size: text.length }, 'mm', 'part').statistics.entityCount).toBe(4);
+  });
+
+  test.each([
+    ['not a DXF', 'hello\nworld\n', 'x.dxf is not an ASCII DXF file.'],
+    ['no ENTITIES', '0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n', 'x.dxf does not contain a DXF ENTITIES section.'],
+    ['open lines only', dxf(['0', 'LINE', '10', '0', '20', '0', '11', '5', '21', '0']), 'x.dxf has no supported closed contour.'],
+  ])('%s fails as a parse_failed issue', (_label, text, message) => {
+    const report = import_drawing({ name: 'x.dxf', text, size: text.length }, 'mm', 'part');
+    expect(report.items).toEqual([]);
+    expect(report.physicalDimensionsMm).toBeNull();
+    expect(report.issues.at(-1)).toEqual({ code: 'parse_failed', message, severity: 'error' });
+  });
+
+  test('an open LWPOLYLINE is reported and skipped', () => {
+    const text = dxf([...lwpolyline([[0, 0], [10, 0], [10, 10]], '0', false), ...lwpolyline([[0, 0], [10, 0], [10, 10]])]);
+    const report = import_drawing({ name: 'x.dxf', text, size: text.length }, 'mm', 'part');
+    expect(report.items).toHaveLength(1);
+    expect(report.issues).toEqual([
+      { code: 'source_geometry_review', message: 'x.dxf contains an open polyline that was ignored.', severity: 'warning' },
+    ]);
+  });
+
+  test('CRLF lines and space-padded group codes read the unit and geometry alike', () => {
+    const text = dxf(lwpolyline([[0, 0], [2, 0], [2, 1], [0, 1]]), ['9', '$INSUNITS', '70', '5'])
+      .split('\n')
+      .map((line) => (/^\d+$/.test(line) ? `  ${line}` : line))
+      .join('\r\n');
+    const report = import_drawing({ name: 'crlf.dxf', text, size: text.length }, 'mm', 'part');
+    expect([report.detectedUnit, report.items[0]?.widthMm, report.items[0]?.heightMm]).toEqual(['cm', 20, 10]);
+  });
+});
+
+describe('nested layout DXF', () => {
+  test('reads back one outline per sheet with its voids and one per part with its holes', () => {
+    const entities = [
+      ...lwpolyline([[0, 0], [1000, 0], [1000, 500], [0, 500]], 'SHEET_s1'),
+      ...lwpolyline([[800, 300], [900, 300], [900, 400], [800, 400]], 'SHEET_VOID_s1'),
+      ...lwpolyline([[10, 10], [210, 10], [210, 110], [10, 110]], 'PART_p1'),
+      ...lwpolyline([[50, 50], [60, 50], [60, 60], [50, 60]], 'PART_HOLE_p1'),
+      ...lwpolyline([[300, 10], [400, 10], [400, 60], [300, 60]], 'PART_p2'),
+      ...lwpolyline([[0, 550], [500, 550], [500, 800], [0, 800]], 'SHEET_s2'),
+    ];
+    const text = dxf(entities, ['9', '$INSUNITS', '70', '4', '999', 'trevamorix_nested_dxf_v1']);
+    const outcome = parse_dxf_contours('layout.dxf', text, 'mm');
+    expect(outcome.ok).toBe(true);
+    if (!outcome.ok) return;
+    expect(outcome.value.parts.map((p) => [p.name, p.layerName, p.geometry.holes.length, p.widthMm])).toEqual([
+      ['layout 1', 'SHEET_s1', 1, 1000],
+      ['layout 2', 'PART_p1', 1, 200],
+      ['layout 3', 'PART_p2', 0, 100],
+      ['layout 4', 'SHEET_s2', 0, 500],
+    ]);
+  });
+
+  test('without the marker the same contours group by containment', () => {
+    const entities = [
+      ...lwpolyline([[0, 0], [1000, 0], [1000, 500], [0, 500]], 'SHEET_s1'),
+      ...lwpolyline([[10, 10], [210, 10], [210, 110], [10, 110]], 'PART_p1'),
+    ];
+    const outcome = parse_dxf_contours('layout.dxf', dxf(entities), 'mm');
+    expect(outcome.ok && outcome.value.parts.map((p) => p.geometry.holes.length)).toEqual([1]);
+  });
+});
+
+describe('INSERT fan-out and recursion', () => {
+  test('a self-inserting block stops after eight levels', () => {
+    const blocks = ['0', 'BLOCK', '2', 'LOOP', '10', '0', '20', '0', ...lwpolyline([[0, 0], [1, 0], [1, 1], [0, 1]]),
+      '0', 'INSERT', '2', 'LOOP', '10', '2', '20', '0', '0', 'ENDBLK'];
+    const text = dxf(['0', 'INSERT', '2', 'loop', '10', '0', '20', '0'], undefined, blocks);
+    const outcome = parse_dxf_contours('loop.dxf', text, 'mm');
+    expect(outcome.ok && outcome.value.parts.length).toBe(8);
+    expect(outcome.ok && outcome.value.warnings).toContain('Unsupported DXF entities were ignored: recursive INSERT.');
+  });
+
+  test('an exponential INSERT tree is cut off with a warning instead of exhausting the worker', () => {
+    // Each level inserts the next one 10 times: 10^8 visits if nothing stopped it.
+    const blocks: string[] = [];
+    for (let level = 0; level < 8; level += 1) {
+      blocks.push('0', 'BLOCK', '2', `L${level}`, '10', '0', '20', '0');
+      for (let k = 0; k < 10; k += 1) {
+        if (level === 7) blocks.push('0', 'TEXT', '1', 'leaf');
+        else blocks.push('0', 'INSERT', '2', `L${level + 1}`, '10', '0', '20', String(k));
+      }
+      blocks.push('0', 'ENDBLK');
+    }
+    const text = dxf([...lwpolyline([[0, 0], [5, 0], [5, 5], [0, 5]]), '0', 'INSERT', '2', 'L0'], undefined, blocks);
+    const outcome = parse_dxf_contours('tree.dxf', text, 'mm');
+    expect(outcome.ok).toBe(true);
+    if (!outcome.ok) return;
+    expect(outcome.value.warnings).toContain(
+      'tree.dxf has more drawing entities than can be read; only the first 1,000,000 were used.',
+    );
+  });
+});
