@@ -91,15 +91,15 @@ export function group_by_containment(contours: LayeredContour[]): ContourGroup[]
   const boxes = order.map((i) => contour_box((contours[i] as LayeredContour).points));
   const parent = new Int32Array(n).fill(-1);
   const depth = new Int32Array(n);
+  const index = new BoxIndex(boxes);
   for (let k = 0; k < n; k += 1) {
     const probe = (contours[order[k] as number] as LayeredContour).points[0] as Point;
-    for (let m = k - 1; m >= 0; m -= 1) {
-      if (!box_holds(boxes[m] as Box, probe)) continue;
-      if (point_in_contour(probe, (contours[order[m] as number] as LayeredContour).points)) {
-        parent[k] = m;
-        depth[k] = (depth[m] as number) + 1;
-        break;
-      }
+    const m = index.lastContaining(probe, k, (m) =>
+      point_in_contour(probe, (contours[order[m] as number] as LayeredContour).points),
+    );
+    if (m >= 0) {
+      parent[k] = m;
+      depth[k] = (depth[m] as number) + 1;
     }
   }
   const groups: ContourGroup[] = [];
@@ -120,6 +120,82 @@ export function group_by_containment(contours: LayeredContour[]): ContourGroup[]
   return groups;
 }
 
+/**
+ * Boxes in a uniform grid so that a point meets only the boxes near it. Boxes that would cover
+ * many cells are kept in one list that every query scans. Lists hold ascending box numbers.
+ */
+class BoxIndex {
+  private readonly cells = new Map<number, number[]>();
+  private readonly large: number[] = [];
+  private readonly minX: number;
+  private readonly minY: number;
+  private readonly cellW: number;
+  private readonly cellH: number;
+  private readonly side: number;
+
+  constructor(private readonly boxes: Box[]) {
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (const b of boxes) {
+      minX = Math.min(minX, b.minX);
+      minY = Math.min(minY, b.minY);
+      maxX = Math.max(maxX, b.maxX);
+      maxY = Math.max(maxY, b.maxY);
+    }
+    this.side = Math.max(1, Math.min(1024, Math.ceil(Math.sqrt(boxes.length))));
+    this.minX = minX;
+    this.minY = minY;
+    this.cellW = (maxX - minX) / this.side || 1;
+    this.cellH = (maxY - minY) / this.side || 1;
+    boxes.forEach((b, i) => {
+      const [x0, y0] = this.cell(b.minX, b.minY);
+      const [x1, y1] = this.cell(b.maxX, b.maxY);
+      if (!Number.isFinite(x0 + y0 + x1 + y1) || (x1 - x0 + 1) * (y1 - y0 + 1) > 64) {
+        this.large.push(i);
+        return;
+      }
+      for (let cx = x0; cx <= x1; cx += 1) {
+        for (let cy = y0; cy <= y1; cy += 1) {
+          const key = cx * this.side + cy;
+          const list = this.cells.get(key);
+          if (list) list.push(i);
+          else this.cells.set(key, [i]);
+        }
+      }
+    });
+  }
+
+  private cell(x: number, y: number): [number, number] {
+    const clamp = (v: number) => Math.max(0, Math.min(this.side - 1, v));
+    return [clamp(Math.floor((x - this.minX) / this.cellW)), clamp(Math.floor((y - this.minY) / this.cellH))];
+  }
+
+  /** The largest box number below `limit` whose box holds the point and that `accepts`. */
+  lastContaining(p: Point, limit: number, accepts: (i: number) => boolean): number {
+    let best = -1;
+    const scan = (list: number[] | undefined) => {
+      if (!list) return;
+      for (let k = list.length - 1; k >= 0; k -= 1) {
+        const i = list[k] as number;
+        if (i <= best) return;
+        if (i >= limit || !box_holds(this.boxes[i] as Box, p)) continue;
+        if (accepts(i)) {
+          best = i;
+          return;
+        }
+      }
+    };
+    if (Number.isFinite(p.x) && Number.isFinite(p.y)) {
+      const [cx, cy] = this.cell(p.x, p.y);
+      scan(this.cells.get(cx * this.side + cy));
+    }
+    scan(this.large);
+    return best;
+  }
+}
+
 export interface OpenPiece {
   points: Point[];
 }
@@ -133,15 +209,16 @@ export function chain_pieces(pieces: OpenPiece[], tolerance = 0.02): Contour[] {
   const n = pieces.length;
   const used = new Uint8Array(n);
   const cell = tolerance > 0 ? tolerance : 1e-9;
-  const grid = new Map<string, number[]>();
-  const key = (ix: number, iy: number) => `${ix},${iy}`;
+  // Cells are hashed to numbers; two cells sharing a bucket only cost extra distance checks.
+  // Each bucket lists piece indexes in ascending order and skips used ones at its front.
+  const grid = new Map<number, { items: number[]; head: number }>();
+  const key = (ix: number, iy: number) => (Math.imul(ix | 0, 73856093) ^ Math.imul(iy | 0, 19349663)) | 0;
   const add = (p: Point, index: number) => {
     if (!Number.isFinite(p.x) || !Number.isFinite(p.y)) return;
     const k = key(Math.floor(p.x / cell), Math.floor(p.y / cell));
-    const list = grid.get(k);
-    if (list) {
-      if (list[list.length - 1] !== index) list.push(index);
-    } else grid.set(k, [index]);
+    const bucket = grid.get(k);
+    if (!bucket) grid.set(k, { items: [index], head: 0 });
+    else if (bucket.items[bucket.items.length - 1] !== index) bucket.items.push(index);
   };
   for (let i = 0; i < n; i += 1) {
     const pts = (pieces[i] as OpenPiece).points;
@@ -149,8 +226,6 @@ export function chain_pieces(pieces: OpenPiece[], tolerance = 0.02): Contour[] {
     add(pts[pts.length - 1] as Point, i);
   }
   const near = (a: Point, b: Point) => Math.hypot(a.x - b.x, a.y - b.y) <= tolerance;
-  // Lists hold piece indexes in ascending order; `heads` skips the used ones at their front.
-  const heads = new Map<number[], number>();
   // The smallest unused piece index with an end near the point, below `limit`.
   const firstNear = (p: Point, limit: number): number => {
     if (!Number.isFinite(p.x) || !Number.isFinite(p.y)) return limit;
@@ -159,13 +234,12 @@ export function chain_pieces(pieces: OpenPiece[], tolerance = 0.02): Contour[] {
     let best = limit;
     for (let dx = -1; dx <= 1; dx += 1) {
       for (let dy = -1; dy <= 1; dy += 1) {
-        const list = grid.get(key(cx + dx, cy + dy));
-        if (!list) continue;
-        let head = heads.get(list) ?? 0;
-        while (head < list.length && used[list[head] as number]) head += 1;
-        heads.set(list, head);
-        for (let k = head; k < list.length; k += 1) {
-          const index = list[k] as number;
+        const bucket = grid.get(key(cx + dx, cy + dy));
+        if (!bucket) continue;
+        const items = bucket.items;
+        while (bucket.head < items.length && used[items[bucket.head] as number]) bucket.head += 1;
+        for (let k = bucket.head; k < items.length; k += 1) {
+          const index = items[k] as number;
           if (index >= best) break;
           if (used[index]) continue;
           const pts = (pieces[index] as OpenPiece).points;
