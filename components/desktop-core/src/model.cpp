@@ -42,6 +42,20 @@ json::Value to_json(const TaskRow& row) {
   return json::Value(std::move(object));
 }
 
+json::Value to_json(const Run& run) {
+  json::Object object;
+  object.set("id", run.id);
+  object.set("taskId", run.task_id);
+  object.set("revision", json::Value(run.revision));
+  object.set("kind", run.kind);
+  object.set("status", run.status);
+  object.set("summary", run.summary);
+  object.set("metadata", run.metadata);
+  object.set("error", optional_text(run.error));
+  object.set("createdAt", run.created_at);
+  return json::Value(std::move(object));
+}
+
 json::Value to_json(const json::Value& value) { return value; }
 
 Result<std::vector<TaskRow>> read_rows(const json::Value& value) {

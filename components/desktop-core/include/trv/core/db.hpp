@@ -92,7 +92,40 @@ class Database {
   Result<std::int64_t> patch_rows(std::string_view task_id, std::int64_t revision, const RowPatch& patch);
   // {task, rows}: the task and all its rows, ordered by position, then id.
   Result<json::Value> snapshot(std::string_view task_id);
+
+  // ---- runs ----
+  // Records a running run of a draft task at its current revision after checking
+  // the input; refuses while any run of the database is running.
+  Result<Run> start_run(std::string_view task_id, std::int64_t revision, json::Value input);
+  // Ends a run that is still running with "failed", "interrupted" or "cancelled";
+  // any other run is left as it is, without an error.
+  Result<void> fail_run(std::string_view run_id, std::string_view status, std::string_view error);
+  Result<Run> run(std::string_view run_id);
+  // Newest first.
+  Result<std::vector<Run>> runs(std::string_view task_id);
+  // Exactly the input the run was started with.
+  Result<json::Value> run_input(std::string_view run_id);
+
+  // ---- stored results ----
+  // Checks a running run's result against its input, then stores one row per
+  // planned bar or sheet and per unplaced part and completes the run, all in one
+  // transaction. A refusal stores nothing and leaves the run running.
+  Result<void> finish_run(std::string_view run_id, json::Value result);
+  // The run's pieces (or unplaced entries) whose stored text matches the query,
+  // in result order.
+  Result<Page<json::Value>> result_page(std::string_view run_id, bool unplaced, std::string_view query,
+                                        std::int64_t offset, std::int64_t limit);
+  // Pieces without cuts, placements and geometry, with partCount added.
+  Result<Page<json::Value>> result_summaries(std::string_view run_id, std::string_view query, std::int64_t offset,
+                                             std::int64_t limit);
+  Result<json::Value> result_piece(std::string_view run_id, std::string_view piece_id);
+  // The run's metadata with summary, pieces and unplaced entries put back.
+  Result<json::Value> complete_result(std::string_view run_id);
 };
+
+// Checks a solver input before a run of a task of `kind` may start; the error is
+// the first failing check's message.
+Result<void> validate_solver_input(std::string_view kind, const json::Value& input);
 
 // Result-row mappers shared by every query that selects these columns in order.
 // entities: id,kind,name,parent_id,customer_id,data,updated_at
@@ -101,6 +134,8 @@ Result<Entity> entity_row(const sql::Statement& row);
 Result<Task> task_row(const sql::Statement& row);
 // task_rows: id,section,position,data
 Result<TaskRow> task_rows_row(const sql::Statement& row);
+// runs: id,task_id,revision,kind,status,summary,metadata,error,created_at
+Result<Run> run_row(const sql::Statement& row);
 
 // SQL bounds of a page: a limit below 1 counts as 1, an offset below 0 as 0.
 inline std::int64_t page_limit(std::int64_t limit) { return limit < 1 ? 1 : limit; }

@@ -75,6 +75,20 @@ struct RowPatch {
   std::optional<json::Value> settings;
 };
 
+// One optimization of one task. The solver input is kept beside it in the runs
+// table and read only through Database::run_input.
+struct Run {
+  std::string id;
+  std::string task_id;
+  std::int64_t revision = 0;
+  std::string kind;
+  std::string status;
+  json::Value summary;
+  json::Value metadata;
+  std::optional<std::string> error;
+  std::string created_at;
+};
+
 // One page of a paged query: the page's records and the count of all matches.
 template <class T>
 struct Page {
@@ -86,6 +100,7 @@ struct Page {
 json::Value to_json(const Entity& entity);
 json::Value to_json(const Task& task);
 json::Value to_json(const TaskRow& row);
+json::Value to_json(const Run& run);
 json::Value to_json(const json::Value& value);
 
 template <class T>
