@@ -88,6 +88,8 @@ std::string_view trim(std::string_view text) {
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 
+bool is_valid_utf8(std::string_view bytes) { return utf8::valid(bytes); }
+
 std::string to_lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());

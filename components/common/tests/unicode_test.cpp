@@ -56,5 +56,13 @@ TEST(Unicode, TrimRemovesWhiteSpaceOnly) {
   EXPECT_FALSE(is_blank(" x "));
 }
 
+TEST(Unicode, ValidUtf8RefusesMalformedSequences) {
+  for (std::string_view good : {"", "plain", "\u00e9\u20ac\U0001F600"}) EXPECT_TRUE(is_valid_utf8(good)) << good;
+  // A stray continuation byte, an overlong '/', a surrogate, a value above U+10FFFF, a cut sequence.
+  for (std::string_view bad : {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "ok\xE2\x82"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace trv::unicode

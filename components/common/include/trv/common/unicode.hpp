@@ -15,5 +15,8 @@ std::string_view trim(std::string_view text);
 std::string to_lower(std::string_view text);
 // True when every character has the White_Space property (an empty text is blank).
 bool is_blank(std::string_view text);
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace trv::unicode
