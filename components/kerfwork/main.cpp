@@ -1,1 +1,3 @@
-int main() { return 1; }
+#include "kerfwork/main.hpp"
+
+int main(int argc, char** argv) { return kerfwork::main(argc, argv); }
