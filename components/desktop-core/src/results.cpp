@@ -35,13 +35,23 @@ const std::string* first_text(const json::Value& value, std::string_view key) {
   return list && !list->empty() ? list->front().as_string() : nullptr;
 }
 
-// Why a sheet solver reports a failed layout: its first warning, else its first
-// invariant error. Without either, the ordinary checks word the refusal.
+// The sheet solver opens every result's warnings with the same standing notice; it
+// says nothing about why a layout failed, so it never becomes a run's error.
+constexpr std::string_view kStandingSolverNotice =
+    "This beta result is a deterministic heuristic, not a proof of globally optimal nesting.";
+
+// Why a sheet solver reports a failed layout: its first warning other than the standing
+// notice, else its first invariant error. Without either, the ordinary checks word the refusal.
 const std::string* sheet_failure(const json::Value& result) {
   const json::Value* solver = result.get("solver");
   const json::Value* status = solver ? solver->get("status") : nullptr;
   if (status == nullptr || !status->is_string() || *status->as_string() != "failed") return nullptr;
-  if (const std::string* warning = first_text(result, "warnings")) return warning;
+  if (const json::Array* warnings = array_member(result, "warnings")) {
+    for (const json::Value& warning : *warnings) {
+      const std::string* text = warning.as_string();
+      if (text != nullptr && *text != kStandingSolverNotice) return text;
+    }
+  }
   return first_text(*solver, "invariantErrors");
 }
 

@@ -180,6 +180,12 @@ TEST_F(ResultsTest, SheetResultsNeedValidGeometryAndNameTheirFailure) {
       {R"({"sheets":[],"unplaced":[],"warnings":[],)"
        R"("solver":{"status":"failed","invariantErrors":["Result serialization failed."]}})",
        "Result serialization failed."},
+      // The standing notice that opens every sheet result is not a reason.
+      {R"({"sheets":[],"unplaced":[],"warnings":["This beta result is a deterministic heuristic, not a proof of )"
+       R"(globally optimal nesting.","The generated layout failed an internal geometry invariant and must not be )"
+       R"(exported.","Part instance P-1 is outside the usable stock boundary."],)"
+       R"("solver":{"status":"failed","invariantErrors":["Part instance P-1 is outside the usable stock boundary."]}})",
+       "The generated layout failed an internal geometry invariant and must not be exported."},
       {R"({"sheets":[],"unplaced":[],"solver":{"status":"failed"}})", std::string(kAccounting)},
   };
   for (const auto& c : cases) {
