@@ -15,6 +15,4 @@ std::uint64_t hash_bytes(std::span<const std::uint8_t> bytes) {
   return mix64(h ^ tail ^ 0x2545f4914f6cdd1dULL);
 }
 
-std::uint64_t KeyBuilder::hash() const { return hash_bytes(bytes_); }
-
 }  // namespace optimizer_wasm

@@ -16,9 +16,18 @@ constexpr std::int32_t kUnplaced = -1;
 
 // Best progress seen for a state: more placed length, or as much with more cuts,
 // is worth exploring again.
+// Kept as two words so a memo entry needs no 16-byte alignment.
 struct Progress {
   std::uint64_t count = 0;
-  Wide length = 0;
+  std::uint64_t length_low = 0;
+  std::int64_t length_high = 0;
+
+  Progress() = default;
+  Progress(std::uint64_t c, Wide length)
+      : count(c),
+        length_low(static_cast<std::uint64_t>(length)),
+        length_high(static_cast<std::int64_t>(length >> 64)) {}
+  Wide length() const { return (static_cast<Wide>(length_high) << 64) | length_low; }
 };
 
 struct Piece {
@@ -122,6 +131,9 @@ class ExactSearch {
 
  private:
   void search(std::size_t i, std::uint64_t placed_count, Wide placed_length) {
+    // The memo's slot is a likely cache miss: start loading it before the checks.
+    const std::uint64_t hash = state_hash(i);
+    memo_.prefetch(hash);
     if (budget_spent(started_ms_, time_limit_ms_)) {
       timed_out_ = true;
       return;
@@ -132,7 +144,7 @@ class ExactSearch {
     if (reachable < best_score_.placed_length) return;
     if (reachable == best_score_.placed_length && placed_count + (n_ - i) < best_score_.placed_cuts) return;
 
-    if (!remember(i, placed_count, placed_length)) return;
+    if (!remember(i, hash, placed_count, placed_length)) return;
 
     if (i == n_) {
       consider_leaf();
@@ -159,21 +171,23 @@ class ExactSearch {
   }
 
   // Records the state; false when it was reached before with at least as much progress.
-  bool remember(std::size_t i, std::uint64_t placed_count, Wide placed_length) {
+  std::uint64_t state_hash(std::size_t i) const { return mix64(signature_hash_ ^ mix64(i + 0x632be59bd9b4e019ULL)); }
+
+  bool remember(std::size_t i, std::uint64_t hash, std::uint64_t placed_count, Wide placed_length) {
     key_.clear();
     key_.add(i);
     for (const Signature& s : open_signatures_) {
       key_.add(s.kind);
       key_.add_signed(s.used);
     }
-    const std::uint64_t hash = mix64(signature_hash_ ^ mix64(i + 0x632be59bd9b4e019ULL));
     if (Progress* seen = memo_.find(key_.bytes(), hash)) {
-      if (placed_length < seen->length || (placed_length == seen->length && placed_count <= seen->count))
+      const Wide seen_length = seen->length();
+      if (placed_length < seen_length || (placed_length == seen_length && placed_count <= seen->count))
         return false;
-      *seen = {placed_count, placed_length};
+      *seen = Progress(placed_count, placed_length);
       return true;
     }
-    memo_.insert(key_.bytes(), hash, {placed_count, placed_length});
+    memo_.insert(key_.bytes(), hash, Progress(placed_count, placed_length));
     return true;
   }
 

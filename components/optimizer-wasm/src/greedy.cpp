@@ -69,18 +69,20 @@ enum class IndexKind { None, Capacity, Length };
 // The two collections of one pass: every piece in play, and the open ones.
 class GreedyPlanIndex {
  public:
-  explicit GreedyPlanIndex(IndexKind kind) : kind_(kind) {}
+  // With `open_only` the index keeps just the open pieces (the cost goal scans
+  // the few fresh ones itself).
+  GreedyPlanIndex(IndexKind kind, bool open_only) : kind_(kind), open_only_(open_only) {}
 
   IndexKind kind() const { return kind_; }
 
   void insert(Length stock_length, const StockIndex& index, Position position, Length capacity, bool open) {
     if (kind_ == IndexKind::Capacity) {
       const CapacityEntry entry{capacity, stock_length, index, position};
-      all_capacity_.insert(entry);
+      if (!open_only_) all_capacity_.insert(entry);
       if (open) open_capacity_.insert(entry);
     } else if (kind_ == IndexKind::Length) {
       const LengthEntry entry{capacity, index, position};
-      all_length_[stock_length].insert(entry);
+      if (!open_only_) all_length_[stock_length].insert(entry);
       if (open) open_length_[stock_length].insert(entry);
     }
   }
@@ -88,13 +90,18 @@ class GreedyPlanIndex {
   void remove(Length stock_length, const StockIndex& index, Position position, Length capacity, bool open) {
     if (kind_ == IndexKind::Capacity) {
       const CapacityEntry entry{capacity, stock_length, index, position};
-      all_capacity_.erase(entry);
+      if (!open_only_) all_capacity_.erase(entry);
       if (open) open_capacity_.erase(entry);
     } else if (kind_ == IndexKind::Length) {
       const LengthEntry entry{capacity, index, position};
-      remove_length_index_entry(all_length_, stock_length, entry);
+      if (!open_only_) remove_length_index_entry(all_length_, stock_length, entry);
       if (open) remove_length_index_entry(open_length_, stock_length, entry);
     }
+  }
+
+  std::optional<Position> choose_open(Length needed) const {
+    if (kind_ == IndexKind::Capacity) return choose_best_fit(open_capacity_, needed);
+    return choose_largest_stock_plan(open_length_, needed);
   }
 
   std::optional<Position> choose(Length needed, bool open_first) const {
@@ -110,6 +117,7 @@ class GreedyPlanIndex {
 
  private:
   IndexKind kind_;
+  bool open_only_;
   ByCapacity all_capacity_, open_capacity_;
   ByLength all_length_, open_length_;
 };
@@ -180,9 +188,11 @@ class GreedyPass {
         kerf_(kerf),
         options_(options),
         mode_(mode),
-        index_(options.goal_kind == Goal::MinimizeCost || mode == 3 || mode == 4 ? IndexKind::None
-               : mode == 2                                                     ? IndexKind::Length
-                                                                               : IndexKind::Capacity),
+        by_cost_(options.goal_kind == Goal::MinimizeCost),
+        index_(mode == 3 || mode == 4 ? IndexKind::None
+               : mode == 2            ? IndexKind::Length
+                                      : IndexKind::Capacity,
+               by_cost_),
         open_first_(options.goal_kind == Goal::FewestStock || mode == 1) {
     pieces_.reserve(stock.size());
     for (std::size_t r = 0; r < stock.size(); ++r) bring_into_play(r, 1);
@@ -192,10 +202,12 @@ class GreedyPass {
   void place_all(const std::vector<ExpandedCutInternal>& cuts) {
     for (const auto& cut : cuts) {
       std::optional<Position> chosen;
-      if (index_.kind() != IndexKind::None) {
+      if (index_.kind() == IndexKind::None) {
+        if (cut.length <= largest_capacity_) chosen = scan(cut.length);
+      } else if (by_cost_) {
+        chosen = choose_by_cost(cut.length);
+      } else {
         chosen = index_.choose(cut.length, open_first_);
-      } else if (cut.length <= largest_capacity_) {
-        chosen = scan(cut.length);
       }
       if (!chosen) {
         result_.unplaced.push_back(cut);
@@ -221,6 +233,7 @@ class GreedyPass {
     run_of_.push_back(static_cast<std::uint32_t>(run));
     const Length capacity = pieces_.back().usable_length;
     capacity_.push_back(capacity);
+    fresh_.push_back(position);
     index_.insert(pieces_.back().stock_length, pieces_.back().index, position, capacity, false);
     if (index_.kind() == IndexKind::None && capacity >= largest_capacity_) {
       if (capacity > largest_capacity_) {
@@ -231,26 +244,48 @@ class GreedyPass {
     }
   }
 
+  Candidate candidate(Position i, Length length) const {
+    const StockPieceInternal& p = pieces_[i];
+    return {i, capacity_[i] - length, p.stock_length, p.index, p.is_open(), definitions_[p.index.definition].cost};
+  }
+
+  // The rule's order: opening cost first under the cost goal, then the mode's order.
+  bool better(const Candidate& a, const Candidate& b) const {
+    if (by_cost_) {
+      const int cost_order = compare_opening_cost(a, b);
+      if (cost_order != 0) return cost_order < 0;
+    }
+    return precedes_in_mode(a, b, mode_, options_.reusable_threshold);
+  }
+
+  // The best piece by the rule is the least one under a total order, so it can be
+  // found by looking at every piece, or at the best of parts of them.
   std::optional<Position> scan(Length length) const {
     std::optional<Candidate> best, best_open;
-    const bool by_cost = options_.goal_kind == Goal::MinimizeCost;
     for (Position i = 0; i < pieces_.size(); ++i) {
-      const Length capacity = capacity_[i];
-      if (capacity < length) continue;
-      const StockPieceInternal& p = pieces_[i];
-      const Candidate c{i, capacity - length, p.stock_length, p.index, p.is_open(),
-                        definitions_[p.index.definition].cost};
-      auto better = [&](const Candidate& current) {
-        if (by_cost) {
-          const int cost_order = compare_opening_cost(c, current);
-          if (cost_order != 0) return cost_order < 0;
-        }
-        return precedes_in_mode(c, current, mode_, options_.reusable_threshold);
-      };
-      if (!best || better(*best)) best = c;
-      if (c.open && (!best_open || better(*best_open))) best_open = c;
+      if (capacity_[i] < length) continue;
+      const Candidate c = candidate(i, length);
+      if (!best || better(c, *best)) best = c;
+      if (c.open && (!best_open || better(c, *best_open))) best_open = c;
     }
     if (open_first_ && best_open) return best_open->position;
+    if (best) return best->position;
+    return std::nullopt;
+  }
+
+  // Cost goal with an index: open pieces cost nothing more, so the best of them is
+  // the index's choice; the fresh pieces, one per run, are compared by hand.
+  std::optional<Position> choose_by_cost(Length length) const {
+    std::optional<Candidate> best;
+    if (auto open = index_.choose_open(length)) {
+      if (open_first_) return open;
+      best = candidate(*open, length);
+    }
+    for (Position i : fresh_) {
+      if (capacity_[i] < length) continue;
+      const Candidate c = candidate(i, length);
+      if (!best || better(c, *best)) best = c;
+    }
     if (best) return best->position;
     return std::nullopt;
   }
@@ -273,6 +308,7 @@ class GreedyPass {
 
     // The next fresh piece of the run takes the place of the one just opened.
     if (!was_open) {
+      fresh_.erase(std::find(fresh_.begin(), fresh_.end(), position));
       const std::uint32_t run = run_of_[position];
       if (index.number < stock_[run].count) bring_into_play(run, index.number + 1);
     }
@@ -302,12 +338,14 @@ class GreedyPass {
   Length kerf_;
   const ResolvedOptions& options_;
   int mode_;
+  bool by_cost_;
   GreedyPlanIndex index_;
   bool open_first_;
 
   std::vector<StockPieceInternal> pieces_;
   std::vector<std::uint32_t> run_of_;
   std::vector<Length> capacity_;
+  std::vector<Position> fresh_;  // pieces in play without cuts: one per run at most
   // Largest capacity in play (never below 0) and how many pieces have it; lets a
   // scanning pass give up a cut that fits nowhere without looking.
   Length largest_capacity_ = 0;

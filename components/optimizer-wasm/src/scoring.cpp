@@ -19,31 +19,6 @@ ResolvedOptions resolve_options(std::string goal, std::string scrap_strategy, Le
   return options;
 }
 
-void PlacementScore::add_piece(std::uint64_t cuts, Wide cut_length, Length stock_length, Length remainder,
-                               const std::optional<double>& cost, Length reusable_threshold) {
-  placed_cuts += cuts;
-  placed_length += cut_length;
-  used_pieces += 1;
-  loss_length += static_cast<Wide>(stock_length) - cut_length;
-  if (cost)
-    known_cost += *cost;
-  else
-    unknown_cost_pieces += 1;
-  if (remainder <= 0) {
-    zero_waste_pieces += 1;
-    return;
-  }
-  waste_bearing_pieces += 1;
-  if (remainder < reusable_threshold) {
-    scrap_length += remainder;
-    scrap_pieces += 1;
-  } else {
-    reusable_length += remainder;
-    reusable_pieces += 1;
-    largest_reusable = std::max(largest_reusable, remainder);
-  }
-}
-
 PlacementScore score_placement(const std::vector<StockPieceInternal>& plans,
                                const std::vector<StockDefinition>& definitions, Length reusable_threshold) {
   PlacementScore score;

@@ -54,6 +54,12 @@ TEST(Documents, UnreadableInputAnswersWithTheErrorResult) {
   }
 }
 
+TEST(Documents, AJobTooLargeForMemoryAnswersWithTheErrorResult) {
+  const std::string input = document(R"({"id":"S","label":"Bar","length":6000,"quantity":1})",
+                                     R"({"id":"C","label":"C","length":5,"quantity":1000000000000000})", kFastOptions);
+  EXPECT_EQ(optimize_cut_plan(input), error_document("Optimizer ran out of memory for this job."));
+}
+
 TEST(Documents, WritesTheResultInItsDeclaredOrderAndNumberForms) {
   const std::string input = document(
       R"({"id":"A","label":"Bar","length":3000,"quantity":2,"cost":null,"materialSpec":{"grade":"S235","x":[1,{}]}})",

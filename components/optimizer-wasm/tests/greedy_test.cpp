@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
 #include "scoring.hpp"
 #include "test_support.hpp"
 
@@ -93,6 +96,102 @@ TEST(Greedy, UsesPiecesOfARunInNumberOrderAndCarriesKerf) {
   ASSERT_EQ(first->cuts.size(), 2u);  // 600 + 5 + 300 fits the first bar
   EXPECT_EQ(first->used_length, 905);
   EXPECT_EQ(first->kerf_loss, 5);
+}
+
+// The rule of every mode spelled out over every stock piece, without indexes and
+// without keeping fresh pieces back: the pass must choose exactly as this does.
+PlacementResult literal_greedy(const std::vector<ExpandedCutInternal>& cuts, const TestStock& stock, Length kerf,
+                               const ResolvedOptions& options, int mode) {
+  std::vector<StockPieceInternal> pieces;
+  for (const auto& run : stock.runs)
+    for (std::uint64_t n = 1; n <= run.count; ++n) pieces.push_back(run.piece(n));
+  PlacementResult result;
+  const bool open_first = options.goal_kind == Goal::FewestStock || mode == 1;
+  const Length threshold = options.reusable_threshold;
+  for (const auto& cut : cuts) {
+    auto capacity = [&](const StockPieceInternal& p) {
+      return p.usable_length - p.used_length - (p.is_open() ? kerf : 0);
+    };
+    auto opening = [&](const StockPieceInternal& p) -> std::optional<double> {
+      return p.is_open() ? std::optional<double>(0.0) : stock.definitions[p.index.definition].cost;
+    };
+    auto key = [&](const StockPieceInternal& p) {
+      const Length left = capacity(p) - cut.length;
+      const int cls = left == 0 ? 0 : (left >= threshold ? 1 : 2);
+      switch (mode) {
+        case 2: return std::make_tuple(Length{0}, -p.stock_length, left, p.index);
+        case 3: return std::make_tuple(Length{0}, -left, Length{0}, p.index);
+        case 4: return std::make_tuple(Length{cls}, cls == 1 ? -left : left, p.stock_length, p.index);
+        default: return std::make_tuple(Length{0}, left, p.stock_length, p.index);
+      }
+    };
+    auto better = [&](const StockPieceInternal& a, const StockPieceInternal& b) {
+      if (options.goal_kind == Goal::MinimizeCost) {
+        const auto ca = opening(a), cb = opening(b);
+        if (ca.has_value() != cb.has_value()) return ca.has_value();
+        if (ca && *ca != *cb) return *ca < *cb;
+      }
+      return key(a) < key(b);
+    };
+    StockPieceInternal* best = nullptr;
+    bool any_open = false;
+    for (auto& p : pieces) any_open |= p.is_open() && capacity(p) >= cut.length;
+    for (auto& p : pieces) {
+      if (capacity(p) < cut.length || (open_first && any_open && !p.is_open())) continue;
+      if (!best || better(p, *best)) best = &p;
+    }
+    if (!best) {
+      result.unplaced.push_back(cut);
+      continue;
+    }
+    const Length k = best->is_open() ? kerf : 0;
+    best->cuts.push_back(cut);
+    best->used_length += cut.length + k;
+    best->kerf_loss += k;
+  }
+  result.plans = pieces;
+  return result;
+}
+
+std::vector<std::string> layout(const PlacementResult& placement) {
+  std::vector<std::string> out;
+  for (const auto& p : placement.plans) {
+    if (!p.is_open()) continue;
+    std::string text = std::to_string(p.index.definition) + "-" + std::to_string(p.index.number) + ":";
+    for (const auto& c : p.cuts) text += std::to_string(c.sequence) + ",";
+    out.push_back(text);
+  }
+  std::sort(out.begin(), out.end());
+  out.push_back("unplaced " + std::to_string(placement.unplaced.size()));
+  return out;
+}
+
+TEST(Greedy, ChoosesAsTheRuleSpelledOutOverEveryPiece) {
+  std::mt19937 random(99);
+  const char* goals[] = {"", "fewest_stock", "minimize_cost"};
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<StockSpec> specs;
+    const int rows = 1 + static_cast<int>(random() % 4);
+    for (int r = 0; r < rows; ++r) {
+      const Length length = 900 + 100 * static_cast<Length>(random() % 4);
+      std::optional<double> cost;
+      if (random() % 3) cost = static_cast<double>(random() % 4);
+      specs.push_back({length, length - static_cast<Length>(random() % 2) * 20, 1 + random() % 4, cost});
+    }
+    TestStock stock = make_stock(specs);
+    std::vector<Length> lengths;
+    const int n = 3 + static_cast<int>(random() % 12);
+    for (int i = 0; i < n; ++i) lengths.push_back(100 + 50 * static_cast<Length>(random() % 18));
+    const auto cuts = cut_pieces(lengths);
+    const Length kerf = static_cast<Length>(random() % 3) * 5;
+    const ResolvedOptions options = options_for(goals[round % 3], "material_only", 120);
+    for (int mode = 0; mode <= 4; ++mode) {
+      SCOPED_TRACE(mode);
+      EXPECT_EQ(layout(run_greedy(cuts, stock.runs, stock.definitions, kerf, options, mode)),
+                layout(literal_greedy(cuts, stock, kerf, options, mode)));
+    }
+  }
 }
 
 TEST(Scoring, ScoresUsedPiecesOnly) {

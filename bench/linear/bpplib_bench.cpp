@@ -5,10 +5,6 @@
 // usage: linear_bpplib_bench [--data DIR] [--limit MS] [--mode auto|optimal|fast]
 //                            [--goal GOAL] [--jobs N] [--filter TEXT]
 // Each instance runs in a child process of its own, so peak memory is its own.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver.hpp"
-#include "optimizer_wasm/optimizer.hpp"
-#include "preparation.hpp"
+#include "bench_support.hpp"
 #include "trv/common/json.hpp"
 
 namespace fs = std::filesystem;
@@ -44,15 +38,6 @@ struct Settings {
   std::string goal = "fewest_stock";
   int jobs = 1;
   std::string filter;
-};
-
-struct Figures {
-  long long bars = -1;
-  long long search_ms = 0;
-  long long explored = 0;
-  double wall_ms = 0;
-  double greedy_ms = 0;
-  char status[16] = {};
 };
 
 std::map<std::string, int> read_optima(const fs::path& file) {
@@ -109,37 +94,6 @@ std::string input_document(const Instance& instance, const Settings& settings) {
   return w.take();
 }
 
-Figures run_in_child(const std::string& input) {
-  Figures f;
-  {
-    auto read = optimizer_wasm::read_optimize_input(input);
-    if (read) {
-      const auto start = std::chrono::steady_clock::now();
-      optimizer_wasm::PreparedJob job = optimizer_wasm::prepare_job(*read);
-      optimizer_wasm::run_greedy_stage(job);
-      f.greedy_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
-  }
-  const auto start = std::chrono::steady_clock::now();
-  const std::string result = optimizer_wasm::optimize_cut_plan(input);
-  f.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  auto parsed = trv::json::parse(result);
-  if (!parsed) return f;
-  const trv::json::Value* summary = parsed->get("summary");
-  if (summary && summary->get("stockPiecesUsed")) f.bars = *summary->get("stockPiecesUsed")->as_i64();
-  if (auto* v = parsed->get("searchTimeMs")) f.search_ms = v->as_i64().value_or(0);
-  if (auto* v = parsed->get("exploredStates")) f.explored = v->as_i64().value_or(0);
-  if (auto* v = parsed->get("solverStatus"); v && v->as_string())
-    std::snprintf(f.status, sizeof f.status, "%s", v->as_string()->c_str());
-  return f;
-}
-
-struct Running {
-  pid_t pid;
-  int pipe_fd;
-  std::size_t index;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,62 +141,34 @@ int main(int argc, char** argv) {
   std::printf("%-22s %6s %5s %5s %4s %-13s %9s %9s %8s %9s %12s %8s\n", "instance", "pieces", "opt", "bars", "gap",
               "status", "wall ms", "search ms", "over ms", "greedy ms", "states", "peak MB");
 
-  std::vector<Figures> figures(instances.size());
-  std::vector<double> peak_mb(instances.size(), 0);
-  std::vector<Running> running;
-  std::size_t next = 0, done = 0;
-  while (done < instances.size()) {
-    while (next < instances.size() && running.size() < static_cast<std::size_t>(settings.jobs)) {
-      int fds[2];
-      if (pipe(fds) != 0) return 1;
-      const std::string input = input_document(instances[next], settings);
-      const pid_t pid = fork();
-      if (pid == 0) {
-        close(fds[0]);
-        Figures f = run_in_child(input);
-        (void)!write(fds[1], &f, sizeof f);
-        _exit(0);
-      }
-      close(fds[1]);
-      running.push_back({pid, fds[0], next++});
-    }
-    int status = 0;
-    rusage usage{};
-    const pid_t pid = wait4(-1, &status, 0, &usage);
-    auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
-    if (it == running.end()) continue;
-    Figures f;
-    if (read(it->pipe_fd, &f, sizeof f) == static_cast<ssize_t>(sizeof f)) figures[it->index] = f;
-    close(it->pipe_fd);
-    peak_mb[it->index] = usage.ru_maxrss / 1024.0;
-    running.erase(it);
-    ++done;
-  }
+  std::vector<std::string> inputs;
+  for (const auto& instance : instances) inputs.push_back(input_document(instance, settings));
+  const std::vector<linear_bench::Figures> figures = linear_bench::run_all(inputs, settings.jobs);
 
   int at_optimum = 0;
   long long total_gap = 0;
   double worst_overrun = 0, worst_wall = 0, worst_peak = 0, worst_greedy = 0;
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const Instance& in = instances[i];
-    const Figures& f = figures[i];
+    const linear_bench::Figures& f = figures[i];
     long long pieces = 0;
     for (const auto& l : in.lengths) pieces += l.second;
     const long long gap = f.bars - in.optimum;
-    const double overrun = std::max(0.0, f.wall_ms - static_cast<double>(limit));
+    const double overrun = linear_bench::search_overrun_ms(f, limit);
     std::printf("%-22s %6lld %5d %5lld %4lld %-13s %9.1f %9lld %8.1f %9.1f %12lld %8.1f\n", in.name.c_str(), pieces,
                 in.optimum, f.bars, gap, f.status, f.wall_ms, f.search_ms, overrun, f.greedy_ms, f.explored,
-                peak_mb[i]);
+                f.peak_mb);
     at_optimum += gap == 0;
     total_gap += gap;
     worst_overrun = std::max(worst_overrun, overrun);
     worst_wall = std::max(worst_wall, f.wall_ms);
-    worst_peak = std::max(worst_peak, peak_mb[i]);
+    worst_peak = std::max(worst_peak, f.peak_mb);
     worst_greedy = std::max(worst_greedy, f.greedy_ms);
   }
   std::printf("\n%zu instances, time limit %lld ms, mode %s, goal %s\n", instances.size(), limit,
               settings.mode.c_str(), settings.goal.c_str());
   std::printf("at the optimum: %d; bars above the optima in total: %lld\n", at_optimum, total_gap);
-  std::printf("longest wall time %.1f ms; largest overrun past the limit %.1f ms; slowest greedy stage %.1f ms\n",
+  std::printf("longest wall time %.1f ms; largest search overrun past the limit %.1f ms; slowest greedy stage %.1f ms\n",
               worst_wall, worst_overrun, worst_greedy);
   std::printf("largest peak memory %.1f MB\n", worst_peak);
   return 0;
