@@ -2,6 +2,8 @@
 // candidates per second, peak memory and the deadline overrun.
 //
 //   nesting_bench [generated|outline|overrun|esicup <dir>|all <dir>]
+//   nesting_bench improve [seconds ...]   (default 3 10 30)
+//   nesting_bench remnant-cache
 // The ESICUP directory defaults to ../shared/bench/esicup (from a worktree root).
 #include <sys/resource.h>
 
@@ -16,6 +18,8 @@
 
 #include "instances.hpp"
 #include "nesting_2d_wasm/solver/driver.hpp"
+#include "nesting_2d_wasm/solver/remnant.hpp"
+#include "nesting_2d_wasm/solver/statistics.hpp"
 #include "trv/common/json.hpp"
 
 namespace {
@@ -161,6 +165,97 @@ void esicup(const std::string& dir) {
   }
 }
 
+double lower_sheet_bound(const NestingInput& in) {
+  double parts = 0;
+  for (const auto& p : in.parts) {
+    parts += nesting_2d_wasm::geometry::geometry_area(p.geometry) * static_cast<double>(p.quantity);
+  }
+  return std::ceil(parts / nesting_2d_wasm::geometry::geometry_area(in.sheets[0].geometry) - 1e-9);
+}
+
+void print_stage(const char* name, const nesting_2d_wasm::solver::StageStatistics& s) {
+  std::printf("    %-15s trials %7llu  accepted %4llu  time %8.1f ms  trials/s %9.1f\n", name,
+              static_cast<unsigned long long>(s.trials), static_cast<unsigned long long>(s.accepted), s.elapsed_ms,
+              s.elapsed_ms > 0 ? s.trials / (s.elapsed_ms / 1000.0) : 0.0);
+}
+
+// "best_within_time" on the generated sets: what each improvement stage tries and
+// keeps, and the sheets used against the area bound.
+void improve(const std::vector<std::uint64_t>& seconds) {
+  std::vector<std::pair<std::string, NestingInput>> sets;
+  for (int n : {100, 300, 1000}) sets.emplace_back("rectangles-" + std::to_string(n), rectangles(n));
+  for (int n : {100, 300, 1000}) sets.emplace_back("mixed24-" + std::to_string(n), mixed(n, 24));
+  for (NestingObjective objective : {NestingObjective::FewestSheets, NestingObjective::ReusableRemnants}) {
+    for (const auto& [name, base] : sets) {
+      for (std::uint64_t limit : seconds) {
+        NestingInput in = base;
+        in.options.quality = NestingQuality::BestWithinTime;
+        in.options.objective = objective;
+        in.options.time_limit_ms = limit * 1000;
+        nesting_2d_wasm::solver::SolveStatistics stats;
+        nesting_2d_wasm::solver::SolveContext context(in);
+        const NestingResult r = solve_internal(in, true, nullptr, &stats);
+        std::printf("%-16s %-17s %3llus: sheets %3llu (area bound %3.0f) util %6.2f%% placed %5llu/%5llu "
+                    "status %-9s time %8.1f ms cand %llu\n",
+                    name.c_str(), std::string(wire_name(objective)).c_str(), static_cast<unsigned long long>(limit),
+                    static_cast<unsigned long long>(r.summary.sheets_used), lower_sheet_bound(in),
+                    r.summary.utilization_percent, static_cast<unsigned long long>(r.summary.placed_parts),
+                    static_cast<unsigned long long>(r.summary.total_parts), std::string(wire_name(r.solver.status)).c_str(),
+                    r.solver.search_time_ms, static_cast<unsigned long long>(r.solver.evaluated_candidates));
+        print_stage("construction", stats.construction);
+        print_stage("elimination", stats.elimination);
+        print_stage("substitution", stats.substitution);
+        print_stage("local search", stats.local_search);
+        print_stage("right edge", stats.right_edge);
+        print_stage("locked re-solve", stats.locked_resolve);
+        std::fflush(stdout);
+      }
+    }
+  }
+}
+
+// The remnant score with and without the per-sheet cache on random layouts: equal
+// values, and what the cache saves.
+void remnant_cache() {
+  using namespace nesting_2d_wasm::solver;
+  NestingInput in = base("remnants");
+  in.options.objective = NestingObjective::ReusableRemnants;
+  SolveContext context(in);
+  Lcg rng(7);
+  std::vector<std::vector<WorkingSheet>> layouts;
+  for (int l = 0; l < 200; ++l) {
+    std::vector<WorkingSheet> sheets;
+    for (int s = 0; s < 4; ++s) {
+      WorkingSheet sheet{"S-" + std::to_string(s + 1), {}, 0};
+      const int parts = 5 + rng.pick(60);
+      for (int k = 0; k < parts; ++k) {
+        Placement p;
+        const double x = grid(rng.uniform(0, 2800)), y = grid(rng.uniform(0, 1300));
+        const double w = grid(rng.uniform(20, 200)), h = grid(rng.uniform(20, 200));
+        p.part_instance_id = "P-" + std::to_string(k + 1);
+        p.outer = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+        p.bounds = {x, y, x + w, y + h};
+        p.area = w * h;
+        sheet.placements.push_back(p);
+      }
+      sheets.push_back(sheet);
+    }
+    layouts.push_back(sheets);
+  }
+  std::size_t equal = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<RemnantScore> fresh;
+  for (const auto& l : layouts) fresh.push_back(reusable_remnant_score_uncached(l, context));
+  const auto t1 = std::chrono::steady_clock::now();
+  for (int round = 0; round < 5; ++round) {
+    for (std::size_t i = 0; i < layouts.size(); ++i) equal += reusable_remnant_score(layouts[i], context) == fresh[i];
+  }
+  const auto t2 = std::chrono::steady_clock::now();
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  std::printf("remnant cache: %zu of %zu scores equal; fresh %.2f ms per layout, cached (5 looks) %.3f ms per look\n",
+              equal, layouts.size() * 5, ms(t0, t1) / layouts.size(), ms(t1, t2) / (layouts.size() * 5));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +263,13 @@ int main(int argc, char** argv) {
   if (mode == "generated" || mode == "all") generated();
   if (mode == "outline" || mode == "all") outline();
   if (mode == "overrun" || mode == "all") overrun();
+  if (mode == "improve") {
+    std::vector<std::uint64_t> seconds;
+    for (int i = 2; i < argc; ++i) seconds.push_back(std::stoull(argv[i]));
+    if (seconds.empty()) seconds = {3, 10, 30};
+    improve(seconds);
+  }
+  if (mode == "remnant-cache" || mode == "all") remnant_cache();
   if (mode == "esicup" || mode == "all") esicup(argc > 2 ? argv[2] : "../shared/bench/esicup");
   return 0;
 }

@@ -56,13 +56,14 @@ void SnapshotPublisher::publish(const CandidateSolution& candidate, std::uint64_
 }
 
 model::NestingResult solve_internal(const NestingInput& input, bool allow_resolve,
-                                    const ResultCallback* snapshot_callback) {
+                                    const ResultCallback* snapshot_callback, SolveStatistics* statistics) {
   const double start_ms = now_ms();
   const double time_limit =
       input.options.time_limit_ms == 0 ? 1.0 : static_cast<double>(input.options.time_limit_ms);
   const double deadline_ms = start_ms + time_limit;
 
   SolveContext context(input);
+  context.statistics = statistics;
   std::vector<std::string> warnings = context.warnings;
   SnapshotPublisher publisher(context, warnings, start_ms, snapshot_callback);
 
@@ -82,6 +83,8 @@ model::NestingResult solve_internal(const NestingInput& input, bool allow_resolv
   bool timed_out = best.timed_out;
   if (best_within_time) tried_pass_keys.push_back(pass_key(context, 0));
   strategies_attempted = 1;
+  context.count_trial(&SolveStatistics::construction);
+  context.count_accepted(&SolveStatistics::construction);
 
   if (passes > 1) {
     const double forty_percent_ms = start_ms + 0.4 * time_limit;
@@ -101,14 +104,19 @@ model::NestingResult solve_internal(const NestingInput& input, bool allow_resolv
       }
       if (now_ms() >= pass_deadline) break;
       ++strategies_attempted;
+      context.count_trial(&SolveStatistics::construction);
       CandidateSolution candidate =
           run_single(context, pass_deadline, k, next_snapshot_ms, publisher.enabled(), later_pass_callback);
       const bool contributes_time_out = candidate.timed_out && now_ms() >= deadline_ms;
-      if (is_better(candidate, best, context)) best = std::move(candidate);
+      if (is_better(candidate, best, context)) {
+        best = std::move(candidate);
+        context.count_accepted(&SolveStatistics::construction);
+      }
       timed_out = timed_out || contributes_time_out;
     }
   }
 
+  if (statistics) statistics->construction.elapsed_ms = now_ms() - start_ms;
   if (best_within_time && best.unplaced.empty() && now_ms() < deadline_ms) {
     run_improvement_stage(context, best, deadline_ms, allow_resolve, timed_out);
   }

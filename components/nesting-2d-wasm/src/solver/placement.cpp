@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "nesting_2d_wasm/solver/clock.hpp"
@@ -346,6 +347,80 @@ bool count_untried_candidates(std::uint64_t& evaluated_candidates, std::uint64_t
   }
   evaluated_candidates = end;
   return false;
+}
+
+namespace {
+
+constexpr std::size_t kPlacementCacheEntries = 50000;
+constexpr std::size_t kPlacementCachePoints = 20'000'000;
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 29);
+}
+
+std::uint64_t bits(double v) {
+  std::uint64_t out;
+  std::memcpy(&out, &v, sizeof out);
+  return out;
+}
+
+std::uint64_t search_key(std::uint64_t seed, std::size_t definition_index, const WorkingSheet& sheet,
+                         const PlacementRequest& request) {
+  std::uint64_t h = mix(seed, definition_index);
+  h = mix(h, sheet.definition_index);
+  h = mix(h, request.profile);
+  h = mix(h, request.exhaustive ? 1 : 2);
+  h = mix(h, sheet.placements.size());
+  for (const Placement& p : sheet.placements) {
+    h = mix(h, bits(p.bounds.min_x));
+    h = mix(h, bits(p.bounds.min_y));
+    h = mix(h, bits(p.bounds.max_x));
+    h = mix(h, bits(p.bounds.max_y));
+    h = mix(h, p.outer.size());
+    for (const Point& q : p.outer) {
+      h = mix(h, bits(q.x));
+      h = mix(h, bits(q.y));
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+PlacementSearch PlacementCache::find_best_placement(std::size_t definition_index, const PartDefinition& part,
+                                                    std::uint64_t copy_index, const WorkingSheet& sheet,
+                                                    const PreparedSheet& sheet_definition,
+                                                    const PlacementRequest& request,
+                                                    std::uint64_t& evaluated_candidates) {
+  const std::uint64_t key = search_key(0x243f6a8885a308d3ULL, definition_index, sheet, request);
+  const std::uint64_t check = search_key(0x13198a2e03707344ULL, definition_index, sheet, request);
+  const auto found = entries_.find(key);
+  if (found != entries_.end() && found->second.check == check) {
+    PlacementSearch replay;
+    replay.timed_out =
+        count_untried_candidates(evaluated_candidates, found->second.candidates, request.deadline_ms);
+    if (!replay.timed_out && found->second.best) {
+      replay.best = found->second.best;
+      replay.best->placement.part_instance_id = instance_id(part.part.id, copy_index);
+      replay.best->placement.sheet_instance_id = sheet.sheet_instance_id;
+    }
+    return replay;
+  }
+  const std::uint64_t before = evaluated_candidates;
+  PlacementSearch search =
+      solver::find_best_placement(part, copy_index, sheet, sheet_definition, request, evaluated_candidates);
+  if (search.timed_out) return search;
+  if (entries_.size() >= kPlacementCacheEntries || stored_points_ >= kPlacementCachePoints) {
+    entries_.clear();
+    stored_points_ = 0;
+  }
+  Entry entry{check, evaluated_candidates - before, search.best};
+  if (entry.best) stored_points_ += entry.best->placement.outer.size();
+  entries_.insert_or_assign(key, std::move(entry));
+  return search;
 }
 
 PlacementSearch RejectionMemo::find_best_placement(std::size_t sheet_key, std::size_t definition_index,

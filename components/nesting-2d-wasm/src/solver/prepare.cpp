@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "nesting_2d_wasm/solver/order.hpp"
+#include "nesting_2d_wasm/solver/placement.hpp"
 #include "nesting_2d_wasm/solver/working_model.hpp"
 
 namespace nesting_2d_wasm::solver {
@@ -132,6 +133,9 @@ SolveContext::SolveContext(const NestingInput& input_document)
     }
   }
   fit_cache_.assign(definitions.size(), -1);
+  placement_cache = std::make_unique<PlacementCache>();
 }
+
+SolveContext::~SolveContext() = default;
 
 }  // namespace nesting_2d_wasm::solver

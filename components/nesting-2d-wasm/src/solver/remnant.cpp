@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "nesting_2d_wasm/solver/order.hpp"
 
@@ -151,18 +152,80 @@ std::vector<RemnantRect> sheet_remnants(const WorkingSheet& sheet, const SolveCo
   return taken;
 }
 
+namespace {
+
+constexpr std::size_t kRemnantCacheLimit = 200000;
+
+SheetRemnantSummary summarize(const WorkingSheet& sheet, const SolveContext& context) {
+  SheetRemnantSummary summary;
+  const std::vector<RemnantRect> taken = sheet_remnants(sheet, context);
+  if (taken.empty()) return summary;
+  summary.largest_area = taken.front().area;
+  for (const RemnantRect& r : taken) summary.total_area += r.area;
+  summary.count = taken.size();
+  return summary;
+}
+
+void add(RemnantScore& score, const SheetRemnantSummary& summary) {
+  if (summary.count == 0) return;
+  score.largest_area = std::max(score.largest_area, summary.largest_area);
+  score.total_area += summary.total_area;
+  score.sheets_with_remnants += 1;
+  score.remnant_count += summary.count;
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 29);
+}
+
+std::uint64_t bits(double v) {
+  std::uint64_t out;
+  std::memcpy(&out, &v, sizeof out);
+  return out;
+}
+
+// Everything the measurement reads of a sheet: its definition, and each
+// placement's box and outline.
+std::uint64_t content_key(const WorkingSheet& sheet) {
+  std::uint64_t h = mix(0x6a09e667f3bcc909ULL, sheet.definition_index);
+  h = mix(h, sheet.placements.size());
+  for (const Placement& p : sheet.placements) {
+    h = mix(h, bits(p.bounds.min_x));
+    h = mix(h, bits(p.bounds.min_y));
+    h = mix(h, bits(p.bounds.max_x));
+    h = mix(h, bits(p.bounds.max_y));
+    h = mix(h, p.outer.size());
+    for (const Point& q : p.outer) {
+      h = mix(h, bits(q.x));
+      h = mix(h, bits(q.y));
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
 RemnantScore reusable_remnant_score(std::span<const WorkingSheet> sheets, const SolveContext& context) {
   RemnantScore score;
+  auto& cache = context.remnant_cache;
   for (const WorkingSheet& sheet : sheets) {
-    const std::vector<RemnantRect> taken = sheet_remnants(sheet, context);
-    if (taken.empty()) continue;
-    score.largest_area = std::max(score.largest_area, taken.front().area);
-    double sum = 0.0;
-    for (const RemnantRect& r : taken) sum += r.area;
-    score.total_area += sum;
-    score.sheets_with_remnants += 1;
-    score.remnant_count += taken.size();
+    const std::uint64_t key = content_key(sheet);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+      if (cache.size() >= kRemnantCacheLimit) cache.clear();
+      found = cache.emplace(key, summarize(sheet, context)).first;
+    }
+    add(score, found->second);
   }
+  return score;
+}
+
+RemnantScore reusable_remnant_score_uncached(std::span<const WorkingSheet> sheets, const SolveContext& context) {
+  RemnantScore score;
+  for (const WorkingSheet& sheet : sheets) add(score, summarize(sheet, context));
   return score;
 }
 

@@ -15,7 +15,8 @@ using ResultCallback = std::function<void(const model::NestingResult&)>;
 // Never fails: every problem is reported inside the result. Throws InputRefused
 // only for a request too large to work on (the entry reports it).
 model::NestingResult solve_internal(const NestingInput& input, bool allow_resolve,
-                                    const ResultCallback* snapshot_callback);
+                                    const ResultCallback* snapshot_callback,
+                                    SolveStatistics* statistics = nullptr);
 
 // Offers layouts to the caller's snapshot callback: only layouts with a sheet that
 // are better than the last one sent and pass every check go out.

@@ -77,4 +77,27 @@ class RejectionMemo {
   std::unordered_map<std::uint64_t, Entry> entries_;
 };
 
+// Remembers every search by the content it ran on (the sheet's definition and
+// placed outlines, the part definition, the profile and the exhaustive flag; the
+// objective, gap and margin are fixed for a solve). A repeated search replays its
+// answer and its candidate count, reading the clock as the search would. For
+// callers that drop a placement found together with a time-out: on a time-out
+// nothing is reported but the flag.
+class PlacementCache {
+ public:
+  PlacementSearch find_best_placement(std::size_t definition_index, const PartDefinition& part,
+                                      std::uint64_t copy_index, const WorkingSheet& sheet,
+                                      const PreparedSheet& sheet_definition, const PlacementRequest& request,
+                                      std::uint64_t& evaluated_candidates);
+
+ private:
+  struct Entry {
+    std::uint64_t check = 0;  // a second, independent hash of the key
+    std::uint64_t candidates = 0;
+    std::optional<ScoredPlacement> best;
+  };
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::size_t stored_points_ = 0;
+};
+
 }  // namespace nesting_2d_wasm::solver

@@ -36,7 +36,11 @@ std::vector<double> remnant_grid_coordinates(std::vector<double> values);
 // The remnants selected on one sheet, largest first.
 std::vector<RemnantRect> sheet_remnants(const WorkingSheet& sheet, const SolveContext& context);
 
+// The score, with each sheet's part taken from the context's cache when the same
+// sheet content was measured before.
 RemnantScore reusable_remnant_score(std::span<const WorkingSheet> sheets, const SolveContext& context);
+// The same score measured afresh on every sheet.
+RemnantScore reusable_remnant_score_uncached(std::span<const WorkingSheet> sheets, const SolveContext& context);
 
 // -1 when a is better on the remnant keys, 1 when b is, 0 when they do not decide.
 int compare_remnant_scores(const RemnantScore& a, const RemnantScore& b);

@@ -2,12 +2,15 @@
 // The working model every stage of a solve exchanges, and the solve context that
 // holds what preparation worked out once (part orientations, sheet facts, caches).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "nesting_2d_wasm/geometry.hpp"
 #include "nesting_2d_wasm/model.hpp"
+#include "nesting_2d_wasm/solver/statistics.hpp"
 
 namespace nesting_2d_wasm::solver {
 
@@ -54,6 +57,13 @@ struct PreparedSheet {
   double area = 0.0;  // geometry_area of the definition's geometry
 };
 
+// What one sheet adds to the reusable remnant score of a layout.
+struct SheetRemnantSummary {
+  double largest_area = 0.0;  // the first (largest) remnant taken, 0 without one
+  double total_area = 0.0;    // the areas taken, summed in the order taken
+  std::uint64_t count = 0;
+};
+
 // The instance id of a part instance: the definition's id, a hyphen, the copy
 // number counted from 1.
 std::string instance_id(const std::string& definition_id, std::uint64_t copy_index);
@@ -63,6 +73,7 @@ std::string instance_id(const std::string& definition_id, std::uint64_t copy_ind
 class SolveContext {
  public:
   explicit SolveContext(const NestingInput& input);
+  ~SolveContext();
   SolveContext(const SolveContext&) = delete;
   SolveContext& operator=(const SolveContext&) = delete;
 
@@ -78,6 +89,22 @@ class SolveContext {
   // Whether an orientation of definition d fits an empty sheet of some compatible
   // definition (the fit check of an unplaced instance); worked out once.
   bool fits_some_compatible_sheet(std::size_t d);
+
+  // Remnant summaries by sheet content (definition and placed outlines): comparing
+  // layouts under "reusable_remnants" meets the same sheets again and again.
+  mutable std::unordered_map<std::uint64_t, SheetRemnantSummary> remnant_cache;
+
+  // Placement searches of the improvement stages by content (see PlacementCache).
+  std::unique_ptr<class PlacementCache> placement_cache;
+
+  // Counters kept only when a caller asked for them.
+  SolveStatistics* statistics = nullptr;
+  void count_trial(StageStatistics SolveStatistics::*stage) const {
+    if (statistics) (statistics->*stage).trials += 1;
+  }
+  void count_accepted(StageStatistics SolveStatistics::*stage) const {
+    if (statistics) (statistics->*stage).accepted += 1;
+  }
 
  private:
   std::vector<std::int8_t> fit_cache_;
