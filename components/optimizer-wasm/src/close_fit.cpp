@@ -13,6 +13,18 @@ constexpr std::uint64_t kClockEvery = 4096;
 
 Wide ceil_div(Wide a, Wide b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
+// True when weight `missing` cannot be gathered within stock length `room` from
+// pieces whose best weight per length is `weight` / `length`: missing / room >
+// weight / length, compared without dividing. Products that could leave 128 bits
+// are not compared (the answer is then false, which only prunes less).
+bool out_of_reach_per_length(Wide missing, Wide room, Wide weight, Wide length) {
+  constexpr Wide kLimit = Wide{1} << 62;
+  if (missing <= 0) return false;
+  if (room < 0) return true;
+  if (missing >= kLimit || room >= kLimit || weight >= kLimit || length >= kLimit) return false;
+  return missing * length > room * weight;
+}
+
 // With at most one kerf between neighbouring cut pieces, k stock pieces holding
 // n cut pieces (k <= n) need n - k kerfs. A combination can hold every piece when
 // the sum over its pieces of (usable length + kerf) reaches the total cut length
@@ -43,9 +55,33 @@ class LowerLengthProof {
     if (stock >= q_.bound || pieces > q_.cut_pieces) return false;
     if (t == q_.templates.size()) return pieces >= 1 && weight_sum >= need_;
 
-    Wide reachable = weight_sum;
-    for (std::size_t s = t; s < q_.templates.size(); ++s) reachable += room(s, stock, pieces) * weight(q_.templates[s], q_.kerf);
+    // What the remaining templates can still add: in total, and per piece, which
+    // also fixes how many more pieces at least, and so how much more stock, it takes.
+    Wide reachable = weight_sum, heaviest = 0, shortest = 0;
+    std::size_t best_ratio = q_.templates.size();
+    for (std::size_t s = t; s < q_.templates.size(); ++s) {
+      const Wide r = room(s, stock, pieces);
+      if (r == 0) continue;
+      const Wide w = weight(q_.templates[s], q_.kerf);
+      reachable += r * w;
+      heaviest = std::max(heaviest, w);
+      const Wide length = q_.templates[s].stock_length;
+      shortest = shortest == 0 ? length : std::min(shortest, length);
+      using Unsigned = unsigned __int128;  // weights reach 2^64, lengths 2^63
+      if (best_ratio == q_.templates.size() ||
+          static_cast<Unsigned>(w) * static_cast<Unsigned>(q_.templates[best_ratio].stock_length) >
+              static_cast<Unsigned>(weight(q_.templates[best_ratio], q_.kerf)) * static_cast<Unsigned>(length))
+        best_ratio = s;
+    }
     if (reachable < need_) return false;
+    if (weight_sum < need_) {
+      const Wide more = ceil_div(need_ - weight_sum, heaviest);
+      if (pieces + more > q_.cut_pieces || stock + more * shortest >= q_.bound) return false;
+      const StockTemplate& ratio = q_.templates[best_ratio];
+      if (out_of_reach_per_length(need_ - weight_sum, q_.bound - 1 - stock, weight(ratio, q_.kerf),
+                                  ratio.stock_length))
+        return false;
+    }
 
     const StockTemplate& tmpl = q_.templates[t];
     for (Wide c = room(t, stock, pieces); c >= 0; --c)
@@ -135,6 +171,20 @@ class TargetCollector {
       return;
     }
     if (weight_sum + reach_[t] < need_) return;
+    if (weight_sum < need_) {
+      // Every completion adds at least this many pieces, each at least this long.
+      Wide heaviest = 0, shortest = 0;
+      for (std::size_t s = t; s < q_.templates.size(); ++s) {
+        if (cap(s) == 0) continue;
+        heaviest = std::max(heaviest, weight(q_.templates[s], q_.kerf));
+        const Wide length = q_.templates[s].stock_length;
+        shortest = shortest == 0 ? length : std::min(shortest, length);
+      }
+      const Wide more = ceil_div(need_ - weight_sum, heaviest);
+      if (more > static_cast<Wide>(q_.cut_pieces) ||
+          beyond_reach(stock + more * shortest, pieces + static_cast<std::uint64_t>(more)))
+        return;
+    }
 
     const StockTemplate& tmpl = q_.templates[t];
     const Wide w = weight(tmpl, q_.kerf);

@@ -217,7 +217,13 @@ class GreedyPass {
     }
   }
 
+  // Pieces in stock order, as if every piece had been in play from the start:
+  // scores add costs up in list order, and a different order could round differently.
   PlacementResult take() && {
+    std::sort(pieces_.begin(), pieces_.end(), [](const StockPieceInternal& a, const StockPieceInternal& b) {
+      if (a.stock_length != b.stock_length) return a.stock_length < b.stock_length;
+      return a.index < b.index;
+    });
     result_.plans = std::move(pieces_);
     return std::move(result_);
   }
