@@ -1,0 +1,46 @@
+import { ChevronLeft, ChevronRight } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { grouped } from '../lib/text/locale';
+
+interface PagerProps {
+  offset: number;
+  total: number;
+  size: number;
+  onChange: (offset: number) => void;
+  action?: ReactNode;
+}
+
+/** "49–50 of 50" for offset 48, size 24 and total 50; "0 records" when there is nothing. */
+export function pager_text(offset: number, total: number, size: number): string {
+  if (total === 0) return '0 records';
+  return `${grouped(offset + 1)}–${grouped(Math.min(offset + size, total))} of ${grouped(total)}`;
+}
+
+export function Pager({ offset, total, size, onChange, action }: PagerProps) {
+  return (
+    <div className="pager">
+      <span className="pager-text">{pager_text(offset, total, size)}</span>
+      {action ?? null}
+      <button
+        type="button"
+        className="icon-button"
+        aria-label="Previous page"
+        title="Previous page"
+        disabled={offset === 0}
+        onClick={() => onChange(Math.max(0, offset - size))}
+      >
+        <ChevronLeft aria-hidden="true" size={16} />
+      </button>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label="Next page"
+        title="Next page"
+        disabled={offset + size >= total}
+        onClick={() => onChange(offset + size)}
+      >
+        <ChevronRight aria-hidden="true" size={16} />
+      </button>
+    </div>
+  );
+}
