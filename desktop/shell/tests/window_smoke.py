@@ -6,6 +6,7 @@ Checks that need the application core's answers (the `info` round trip, a databa
 newer than the program) run once the program answers `command` itself."""
 import argparse
 import os
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -73,6 +74,9 @@ def check_window(checks, driver, env, args, root):
     url, title, rendered = driver.run(page)
     checks.expect("page loads from the embedded files", url == "trevamorix://localhost/index.html" and
                   title == "Trevamorix Desktop by Halvorstane" and rendered > 0, str((url, title, rendered)))
+    overview = h.wait_for(lambda: driver.run(
+        "return [...document.querySelectorAll('h1')].map(h => h.textContent).join('|')"), 5)
+    checks.expect("the page shows the overview", "Ready for your next project." in overview, repr(overview))
     checks.expect("window main is 1440x940", h.wait_for(lambda: h.window_geometry(env), 5) == (1440, 940),
                   str(h.window_geometry(env)))
 
@@ -151,16 +155,60 @@ def check_second_start(checks, env, program):
     checks.expect("no second window appears", h.count_windows(env) == 1, str(h.count_windows(env)))
 
 
-def check_close_veto(checks, driver, env, send_close):
+def check_close_through_page(checks, driver, env, send_close):
+    """The page's frame takes the close request over: it vetoes the platform's own
+    closing, saves what is pending (nothing here) and destroys the window itself."""
     driver.run_async("""const done = arguments[arguments.length - 1];
 window.__closeRequests = 0;
-window.__TREVAMORIX__.listen('close-requested', e => { window.__closeRequests += 1; e.preventDefault(); })
-  .then(unlisten => { window.__unlistenClose = unlisten; done(true); });""")
+window.__TREVAMORIX__.listen('close-requested', () => { window.__closeRequests += 1; }).then(() => done(true));""")
     subprocess.run([send_close, h.WINDOW_TITLE], env=env, check=True)
-    seen = h.wait_for(lambda: driver.run("return window.__closeRequests") == 1, 5)
-    time.sleep(0.3)
-    checks.expect("the page vetoes a close request it listens for", seen and h.count_windows(env) == 1)
-    driver.run_async("const done = arguments[arguments.length - 1]; window.__unlistenClose().then(() => done(true));")
+    closed = h.wait_for(lambda: h.count_windows(env) == 0, 10)
+    checks.expect("the page takes a close request over and closes the window itself", closed,
+                  "%d windows" % h.count_windows(env))
+
+
+def descendants(pid):
+    """Process ids below `pid`, read from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, pending = [], [pid]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            found.append(child)
+            pending.append(child)
+    return found
+
+
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as comm:
+            return comm.read().strip()
+    except OSError:
+        return ""
+
+
+def check_close_after_web_process_died(checks, driver, env, send_close):
+    """The window still closes when the page's web process has died after the page
+    took over close requests."""
+    h.wait_for(lambda: driver.run("return document.querySelector('.app') !== null"), 10)
+    web = [pid for pid in descendants(driver.process.pid) if process_name(pid).startswith("WebKitWebProces")]
+    if not web:
+        checks.skip("close after the web process died", "no web process found")
+        return
+    for pid in web:
+        os.kill(pid, signal.SIGKILL)
+    time.sleep(0.5)
+    subprocess.run([send_close, h.WINDOW_TITLE], env=env)
+    closed = h.wait_for(lambda: h.count_windows(env) == 0, 10)
+    checks.expect("the window closes after its web process died", closed, "%d windows" % h.count_windows(env))
 
 
 def check_storage_and_close(checks, driver, program, env, send_close):
@@ -197,7 +245,7 @@ def check_plain_close(checks, program, env, send_close):
     except subprocess.TimeoutExpired:
         process.kill()
         status = "still running"
-    checks.expect("without a listener the window closes and the program exits 0", shown and status == 0,
+    checks.expect("a close request closes the window and the program exits 0", shown and status == 0,
                   "status %s" % status)
 
 
@@ -245,12 +293,13 @@ def main():
             driver.start(args.program)
             stand_in = check_window(checks, driver, env, args, root)
             check_second_start(checks, env, args.program)
-            check_close_veto(checks, driver, env, args.send_close)
             write_storage(driver)
+            check_close_through_page(checks, driver, env, args.send_close)
             driver.stop()
             h.wait_for(lambda: h.count_windows(env) == 0, 10)
             driver.start(args.program)
             check_storage_and_close(checks, driver, args.program, env, args.send_close)
+            check_close_after_web_process_died(checks, driver, env, args.send_close)
             driver.stop()
         finally:
             driver.close()

@@ -46,7 +46,8 @@ std::string policy_with_socket(std::string_view policy, std::string_view socket_
 }
 
 std::optional<std::filesystem::path> fixture_file(const std::filesystem::path& root, std::string_view relative) {
-  if (relative.empty() || relative.back() == '/' || relative.find('\\') != std::string_view::npos || relative.find('\0') != std::string_view::npos)
+  if (relative.empty() || relative.back() == '/' || relative.find('\\') != std::string_view::npos ||
+      relative.find('\0') != std::string_view::npos)
     return std::nullopt;
   std::filesystem::path path = root;
   while (!relative.empty()) {
