@@ -3,7 +3,7 @@
 //
 //   nesting_bench [generated|outline|overrun|esicup <dir>|all <dir>]
 //   nesting_bench improve [seconds ...]   (default 3 10 30)
-//   nesting_bench remnant-cache
+//   nesting_bench remnant-cache | neighbourhoods
 // The ESICUP directory defaults to ../shared/bench/esicup (from a worktree root).
 #include <sys/resource.h>
 
@@ -18,6 +18,7 @@
 
 #include "instances.hpp"
 #include "nesting_2d_wasm/solver/driver.hpp"
+#include "nesting_2d_wasm/solver/neighborhoods.hpp"
 #include "nesting_2d_wasm/solver/remnant.hpp"
 #include "nesting_2d_wasm/solver/statistics.hpp"
 #include "trv/common/json.hpp"
@@ -256,6 +257,31 @@ void remnant_cache() {
               equal, layouts.size() * 5, ms(t0, t1) / layouts.size(), ms(t1, t2) / (layouts.size() * 5));
 }
 
+// The local neighbourhoods of a layout with 5,000 placements on five sheets: every
+// pair is looked at, but only the best ones are kept.
+void neighbourhoods() {
+  using namespace nesting_2d_wasm::solver;
+  CandidateSolution layout;
+  Lcg rng(11);
+  for (int s = 0; s < 5; ++s) {
+    WorkingSheet sheet{"S-" + std::to_string(s + 1), {}, 0};
+    for (int k = 0; k < 1000; ++k) {
+      Placement p;
+      p.part_instance_id = "P-" + std::to_string(s * 1000 + k + 1);
+      p.area = grid(rng.uniform(100, 5000));
+      p.bounds = {rng.uniform(0, 3000), rng.uniform(0, 1500), 0, 0};
+      sheet.placements.push_back(p);
+    }
+    layout.sheets.push_back(sheet);
+  }
+  const long before = peak_rss_kib();
+  const auto start = std::chrono::steady_clock::now();
+  const auto hoods = local_search_neighborhoods(layout);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("local neighbourhoods of 5000 placements: %zu in %.1f ms, peak memory grew %ld KiB\n", hoods.size(), ms,
+              peak_rss_kib() - before);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +296,7 @@ int main(int argc, char** argv) {
     improve(seconds);
   }
   if (mode == "remnant-cache" || mode == "all") remnant_cache();
+  if (mode == "neighbourhoods" || mode == "all") neighbourhoods();
   if (mode == "esicup" || mode == "all") esicup(argc > 2 ? argv[2] : "../shared/bench/esicup");
   return 0;
 }

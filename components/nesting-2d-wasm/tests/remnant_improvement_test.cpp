@@ -156,6 +156,25 @@ TEST(LockedResolve, TakesABetterLayoutAndRestoresLockFlags) {
   EXPECT_EQ(locked, 1u);
 }
 
+TEST(LockedResolve, RejectsEqualAndBrokenLayouts) {
+  Scattered s;
+  const CandidateSolution once = improve_right_edge_with_locked_resolve(*s.ctx.context, s.best, kNever, true);
+  ASSERT_TRUE(is_better(once, s.best, *s.ctx.context));
+  // Solving the same sub-problem again finds the same layout: equal on every key
+  // but the evaluated count, so it is not taken.
+  const CandidateSolution twice = improve_right_edge_with_locked_resolve(*s.ctx.context, once, kNever, true);
+  EXPECT_EQ(twice.evaluated_candidates, once.evaluated_candidates);
+
+  // A frozen sheet that breaks a rule makes every sub-result invalid.
+  Ctx c(fx::input({fx::part("P", 50, 50, 11)}, {fx::sheet("S", 1000, 1000), fx::sheet("A", 1000, 1000, {}, "alu")},
+                  NestingObjective::ReusableRemnants, NestingQuality::Fast, 60000));
+  CandidateSolution broken = s.best;
+  broken.sheets.push_back(fx::working_sheet("A-1", 1, {fx::placed("P", 10, "A-1", 0, 0, 50, 50),
+                                                       fx::placed("P", 11, "A-1", 10, 10, 60, 60)}));
+  const CandidateSolution kept = improve_right_edge_with_locked_resolve(*c.context, broken, kNever, true);
+  EXPECT_EQ(kept.evaluated_candidates, 77u);
+}
+
 TEST(LockedResolve, DoesNothingWhenItMayNot) {
   Scattered s;
   auto same = [&](const CandidateSolution& out) { return out.evaluated_candidates == 77; };
