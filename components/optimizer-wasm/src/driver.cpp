@@ -57,10 +57,6 @@ class StageDriver {
   }
 
  private:
-  PlacementScore score(const PlacementResult& placement) const {
-    return score_placement(placement.plans, job_.definitions, job_.options.reusable_threshold);
-  }
-
   std::uint64_t remaining_budget() const {
     const std::uint64_t left = job_.time_limit_ms > time_spent_ ? job_.time_limit_ms - time_spent_ : 0;
     return std::max<std::uint64_t>(left, 1);
@@ -114,7 +110,6 @@ class StageDriver {
     }
 
     StageReport exact = exact_stage(job_, best_, remaining_budget());
-    if (!exact.ran) return explored_ == 0 ? "heuristic" : "best_found";
     account(exact);
     if (exact.placement) best_ = std::move(*exact.placement);
     if (!exact.exhaustive) {

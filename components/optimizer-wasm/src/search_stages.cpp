@@ -74,7 +74,6 @@ bool lower_stock_length_impossible(const PreparedJob& job, const PlacementResult
 
 StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best) {
   StageReport report;
-  report.ran = true;
   const std::uint64_t start = now_ms();
   const std::vector<CutGroupInternal> groups = create_cut_groups(job.cuts);
   if (groups.empty() || groups.size() > kCloseFitMaxGroups || !best.complete()) return report;
@@ -150,7 +149,6 @@ StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best)
 
 StageReport repeated_pattern_stage(const PreparedJob& job, const PlacementResult& best, std::uint64_t budget_ms) {
   StageReport report;
-  report.ran = true;
   const std::uint64_t start = now_ms();
   const std::vector<CutGroupInternal> groups = create_cut_groups(job.cuts);
   if (groups.empty() || groups.size() > kRepeatedMaxGroups) return report;
@@ -187,7 +185,6 @@ StageReport repeated_pattern_stage(const PreparedJob& job, const PlacementResult
 
 StageReport exact_stage(const PreparedJob& job, const PlacementResult& best, std::uint64_t budget_ms) {
   StageReport report;
-  report.ran = true;
   const std::uint64_t start = now_ms();
   ExactSearchOutcome outcome = exact_search(job, best, start, budget_ms);
   report.elapsed_ms = elapsed_since(start);

@@ -12,7 +12,6 @@
 namespace optimizer_wasm {
 
 struct StageReport {
-  bool ran = false;                          // false: the stage is not available
   std::optional<PlacementResult> placement;  // replaces the best placement when present
   bool exhaustive = false;                   // the stage examined all it set out to
   std::uint64_t explored = 0;
