@@ -76,6 +76,13 @@ bool boxes_near(const EdgeBox& a, const EdgeBox& b, double widen) {
 }
 
 bool edges_conflict(const Point& a, const Point& b, const Point& c, const Point& d, double g) {
+  // Edges whose boxes lie farther apart than the gap can neither meet nor come
+  // within it; skipping them leaves the answer as it is.
+  const double reach = g + kPrefilterSlack;
+  if (std::min(c.x, d.x) > std::max(a.x, b.x) + reach || std::min(a.x, b.x) > std::max(c.x, d.x) + reach ||
+      std::min(c.y, d.y) > std::max(a.y, b.y) + reach || std::min(a.y, b.y) > std::max(c.y, d.y) + reach) {
+    return false;
+  }
   if (segments_intersect(a, b, c, d)) return true;
   return g > 0.0 && g * g - EPS > segment_distance_squared(a, b, c, d);
 }

@@ -230,3 +230,23 @@ TEST(RejectionMemo, ReplaysCountAndDeadlineExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Placements with enormous (finite) boxes must not break the neighbour look-up.
+TEST(FindBestPlacement, HugeNeighbourBoxesAreHandled) {
+  Scene s(fx::input({fx::part("Q", 10, 10)}, {fx::sheet("S", 100, 100)}));
+  std::vector<Placement> placements;
+  for (int i = 0; i < 30; ++i) placements.push_back(fx::placed("X", i + 1, "S-1", 0, 0, 1, 1));
+  placements[0].bounds = {-1e308, -1e308, 1e308, 1e308};
+  std::uint64_t counter = 0;
+  const auto huge = s.place(fx::working_sheet("S-1", 0, placements), request(NestingObjective::LowestCost), counter);
+  ASSERT_TRUE(huge.best);
+  const Placement& p = huge.best->placement;
+  for (const auto& other : placements) {
+    EXPECT_FALSE(nesting_2d_wasm::geometry::polygons_conflict(p.outer, p.bounds, other.outer,
+                                                              nesting_2d_wasm::geometry::ring_bounds(other.outer), 0));
+  }
+}
+
+}  // namespace

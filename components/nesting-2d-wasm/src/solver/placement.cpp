@@ -44,8 +44,10 @@ class NeighbourIndex {
     const double span_x = std::max(all.max_x - all.min_x, 1e-3);
     const double span_y = std::max(all.max_y - all.min_y, 1e-3);
     const double cells = std::sqrt(static_cast<double>(placements.size()));
-    cols_ = std::clamp(static_cast<int>(std::ceil(cells * std::sqrt(span_x / span_y))), 1, 256);
-    rows_ = std::clamp(static_cast<int>(std::ceil(cells * std::sqrt(span_y / span_x))), 1, 256);
+    // Clamped as doubles: a span that overflowed to infinity must not reach an int.
+    auto count = [](double v) { return static_cast<int>(v >= 1.0 ? std::min(std::ceil(v), 256.0) : 1.0); };
+    cols_ = count(cells * std::sqrt(span_x / span_y));
+    rows_ = count(cells * std::sqrt(span_y / span_x));
     origin_x_ = all.min_x;
     origin_y_ = all.min_y;
     cell_w_ = span_x / cols_;
