@@ -79,6 +79,20 @@ class InventoryTest : public DatabaseTest {
     return run_id;
   }
 
+  // A reservation row as approval leaves it, without approval's checks.
+  void reserve(const std::string& run_id, const std::string& piece_id, const std::string& lot_id,
+               const std::string& status = "reserved") {
+    auto inserted = db_.conn.execute("INSERT INTO reservations VALUES(?1,?2,?3,?4)", run_id, piece_id, lot_id, status);
+    EXPECT_TRUE(inserted) << inserted.error().message;
+  }
+
+  // A production row for a piece whose reservation is already "cut".
+  void record_production(const std::string& run_id, const std::string& piece_id, const std::string& produced) {
+    auto inserted = db_.conn.execute("INSERT INTO production VALUES(?1,?2,?3,?4,?5)", run_id, piece_id, id(),
+                                     produced, now());
+    EXPECT_TRUE(inserted) << inserted.error().message;
+  }
+
   std::string status_of(std::string_view table, std::string_view id) {
     auto status = db_.conn.query_text("SELECT status FROM " + std::string(table) + " WHERE id=?1", id);
     return status.value_or("<none>");

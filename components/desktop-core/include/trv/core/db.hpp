@@ -65,6 +65,21 @@ class Database {
   // Newest first.
   Result<std::vector<Movement>> movements(std::string_view lot_id);
 
+  // ---- inventory: production ----
+  // Releases the task's reserved pieces, supersedes its runs in production and makes
+  // it a draft again (refused once cutting started) or, with `cancel`, cancelled.
+  Result<void> release_task(std::string_view task_id, bool cancel);
+  // A new draft task "<name> — remaining" with the parts not produced yet; the old
+  // task is superseded. Answers the new task.
+  Result<Task> replan_remaining(std::string_view task_id);
+  // Reserved and cut pieces, newest approval first; filters left out when absent.
+  Result<Page<ProductionPiece>> production_filtered(std::int64_t offset, std::int64_t limit,
+                                                    const std::optional<std::string>& customer_id,
+                                                    const std::optional<std::string>& project_id,
+                                                    const std::optional<std::string>& job_id);
+  // The remnant lots kept from one cut piece, by name, then id (archived ones too).
+  Result<std::vector<Lot>> production_remnants(std::string_view run_id, std::string_view piece_id);
+
   // ---- customers, projects and jobs ----
   Result<Page<Entity>> entities_filtered(std::string_view kind, std::string_view query, std::int64_t offset,
                                          std::int64_t limit, const std::optional<std::string>& parent);
