@@ -136,6 +136,15 @@ class Database {
   Result<json::Value> result_piece(std::string_view run_id, std::string_view piece_id);
   // The run's metadata with summary, pieces and unplaced entries put back.
   Result<json::Value> complete_result(std::string_view run_id);
+
+  // ---- portable project files ----
+  // The portable document of a project (with all its jobs) or of one job. Reads only.
+  Result<json::Value> export_portable(std::string_view entity_id);
+  // The customer entry {data, id, name} of a portable document; null for none.
+  Result<json::Value> portable_customer(const std::optional<std::string>& customer_id);
+  // Adds the file's records as new ones in one transaction; answers the new
+  // project's id, or the first new job's for a job file.
+  Result<std::string> import_portable(json::Value file);
 };
 
 // Checks a solver input before a run of a task of `kind` may start; the error is
