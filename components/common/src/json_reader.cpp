@@ -460,7 +460,7 @@ std::expected<Value, Error> Reader::read_value_text() {
       object.push_back(std::move(**key), std::move(*member));
     }
     if (auto ended = end_object(); !ended) return std::unexpected(ended.error());
-    merge_repeated_keys(object);
+    if (!keep_repeated_keys_) merge_repeated_keys(object);
     return Value(std::move(object));
   }
   return parse_scalar_text();
@@ -588,6 +588,7 @@ std::expected<Value, Error> Reader::read_value() {
   if (!value) return std::unexpected(Error{kEofValue});
   Value copy = *value;
   advance();
+  if (options_.refuse_repeated_fields) merge_repeated_keys(copy);
   return copy;
 }
 
@@ -904,14 +905,29 @@ Error Reader::fail_in_container(Error error) {
 
 // ---------------------------------------------------------------------------
 
-std::expected<Value, Error> parse(std::string_view text, int max_depth) {
+std::expected<Value, Error> parse(std::string_view text, int max_depth, RepeatedKeys repeated) {
   ReadOptions options;
   options.max_depth = max_depth;
   Reader reader(text, options);
+  reader.keep_repeated_keys_ = repeated == RepeatedKeys::Kept;
   auto value = reader.read_value();
   if (!value) return value;
   if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
   return value;
+}
+
+void merge_repeated_keys(Value& value) {
+  std::vector<Value*> pending{&value};
+  while (!pending.empty()) {
+    Value* current = pending.back();
+    pending.pop_back();
+    if (Object* object = current->as_object()) {
+      merge_repeated_keys(*object);
+      for (auto& member : *object) pending.push_back(&member.second);
+    } else if (Array* array = current->as_array()) {
+      for (Value& element : *array) pending.push_back(&element);
+    }
+  }
 }
 
 Value json_value(std::string_view text) {

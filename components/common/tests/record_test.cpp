@@ -270,6 +270,24 @@ TEST(RecordReading, WithoutPositionsAndFromValues) {
   ASSERT_TRUE(later);
   EXPECT_EQ(later->a, 2);
 
+  // Refusing repeated declared keys while still reading without positions: unknown
+  // keys may repeat, and whole values keep the later of their repeated keys.
+  ReadOptions refusing = no_positions;
+  refusing.refuse_repeated_fields = true;
+  EXPECT_EQ(read_error<rt::Pair>(R"({"a":1,"b":"x","a":2})", refusing), "duplicate field `a`");
+  EXPECT_EQ(read_error<rt::Pair>(R"([1,"x",3])", refusing), "invalid length 3, expected 2 elements in sequence");
+  auto repeated_unknown = from_text<rt::Pair>(R"({"z":1,"a":1,"z":2,"b":"x"})", refusing);
+  ASSERT_TRUE(repeated_unknown);
+  EXPECT_EQ(repeated_unknown->a, 1);
+  auto whole = from_text<Value>(R"({"k":1,"deep":[{"k":2,"k":3}],"k":4})", refusing);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(write(*whole, KeyOrder::Inserted), R"({"k":4,"deep":[{"k":3}]})");
+  auto kept = parse(R"({"a":1,"a":2})", kDefaultMaxDepth, RepeatedKeys::Kept);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(write(*kept, KeyOrder::Inserted), R"({"a":1,"a":2})");
+  merge_repeated_keys(*kept);
+  EXPECT_EQ(write(*kept, KeyOrder::Inserted), R"({"a":2})");
+
   auto value = parse(R"({"inner":{"a":1,"b":"x"},"items":[[2,"y",3]]})");
   ASSERT_TRUE(value);
   auto outer = from_value<rt::Outer>(*value);

@@ -147,11 +147,22 @@ inline AppError to_app_error(const Error& error) { return AppError(error.text())
 
 inline constexpr int kDefaultMaxDepth = 128;
 
+// What parse() does with a key given twice in one object.
+enum class RepeatedKeys {
+  // The later value replaces the earlier one, which keeps its place.
+  LaterWins,
+  // Both members stay, in text order, so record reading over the value can refuse a
+  // declared key given twice (see ReadOptions::refuse_repeated_fields).
+  Kept,
+};
+
 // Reads exactly one JSON value with white space around it. Depth-capped: at most
 // max_depth - 1 nested arrays/objects, deeper gives "recursion limit exceeded".
-// A key given twice in one object: the later value replaces the earlier one, which
-// keeps its place.
-std::expected<Value, Error> parse(std::string_view text, int max_depth = kDefaultMaxDepth);
+std::expected<Value, Error> parse(std::string_view text, int max_depth = kDefaultMaxDepth,
+                                  RepeatedKeys repeated = RepeatedKeys::LaterWins);
+
+// Applies RepeatedKeys::LaterWins to a value at every depth (no recursion).
+void merge_repeated_keys(Value& value);
 
 // The stored-column helper: text that does not parse becomes null.
 Value json_value(std::string_view text);

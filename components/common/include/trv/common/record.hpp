@@ -113,6 +113,11 @@ struct ReadOptions {
   // (a repeated key then keeps its later value) and read like from_value, as the
   // command layer reads request texts.
   bool positions = true;
+  // With positions = false: the text is parsed with repeated keys kept, so a declared
+  // key given twice is refused ("duplicate field `x`") as when reading text, while
+  // values read whole (json::Value members) still keep the later of repeated keys.
+  // Also applies to a Reader over a value parsed with RepeatedKeys::Kept.
+  bool refuse_repeated_fields = false;
 };
 
 // The reader that record reading and decoders drive. It reads either JSON text or a
@@ -235,6 +240,9 @@ class Reader {
   bool root_done_ = false;
   ReadOptions options_;
   std::vector<Frame> frames_;
+  bool keep_repeated_keys_ = false;  // set by parse(..., RepeatedKeys::Kept)
+
+  friend std::expected<Value, Error> parse(std::string_view text, int max_depth, RepeatedKeys repeated);
 };
 
 // Reads one value of type T from the whole text (white space around it allowed,

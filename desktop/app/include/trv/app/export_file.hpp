@@ -1,0 +1,33 @@
+#pragma once
+// One open export session: a temporary file beside the destination that chunks are
+// appended to until the session is finished (renamed over the destination) or given
+// up. Dropping a session closes its file and removes the temporary file, so no
+// session leaves a "*.partial" behind, also when the program ends with it open.
+#include <filesystem>
+#include <utility>
+
+#include "trv/app/file_io.hpp"
+
+namespace trv::app {
+
+struct ExportFile {
+  UniqueFd file;  // empty once finishing has taken it
+  std::filesystem::path temp_path;
+  std::filesystem::path destination;  // exactly as the page gave it
+
+  ExportFile(UniqueFd file, std::filesystem::path temp_path, std::filesystem::path destination)
+      : file(std::move(file)), temp_path(std::move(temp_path)), destination(std::move(destination)) {}
+  ExportFile(ExportFile&& other) noexcept
+      : file(std::move(other.file)),
+        temp_path(std::exchange(other.temp_path, {})),
+        destination(std::move(other.destination)) {}
+  ExportFile& operator=(ExportFile&&) = delete;
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+  ~ExportFile() {
+    file.reset();
+    if (!temp_path.empty()) remove_file_quietly(temp_path);
+  }
+};
+
+}  // namespace trv::app

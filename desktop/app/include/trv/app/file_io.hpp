@@ -1,0 +1,65 @@
+#pragma once
+// The file operations of the command layer and the runner, on raw descriptors, with
+// failures as the texts the page shows: "<description> (os error <n>)" or one of the
+// I/O layer's fixed texts. Paths are used exactly as given and never pass a shell.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "trv/common/error.hpp"
+
+namespace trv::app {
+
+inline constexpr std::string_view kNulInFileName = "file name contained an unexpected NUL byte";
+inline constexpr std::string_view kWriteZero = "failed to write whole buffer";
+
+// Refuses a path whose text holds a NUL byte: the system would silently cut it there
+// and act on another file.
+Result<void> check_path(const std::filesystem::path& path);
+
+// An owned file descriptor, closed once when dropped (the close result is not read).
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) with close-on-exec added; `mode` applies when the call creates the file.
+Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, mode_t mode = 0666);
+// Writes every byte from the first unwritten one on; EINTR is repeated and a write of
+// 0 bytes fails with kWriteZero. An empty buffer makes no call.
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes);
+// fsync(2), repeated on EINTR.
+Result<void> sync_file(int fd);
+// The whole content of a file.
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+// rename(2): replaces an existing destination in one step.
+Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// unlink(2), every failure ignored.
+void remove_file_quietly(const std::filesystem::path& path);
+
+// The path with its file name's extension set: the text from the name's last dot
+// (unless that dot begins the name) is replaced by "." + extension, or "." +
+// extension is appended. plan.pdf -> plan.<ext>, archive.tar.gz -> archive.tar.<ext>,
+// .profile -> .profile.<ext>. A path without a file name ("/", "a/..") is returned
+// unchanged.
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension);
+
+}  // namespace trv::app

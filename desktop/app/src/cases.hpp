@@ -1,0 +1,101 @@
+#pragma once
+// One case of handle_request per request variant. Each runs with the database
+// locked by the frame, calls its operation with the payload's fields unchanged and
+// turns the outcome into the reply value. A family of requests lives in one file
+// (cases_<family>.cpp); the families whose operations are not built yet answer
+// kRequestNotAvailable from cases_pending.cpp.
+#include "trv/app/app_state.hpp"
+#include "trv/app/request.hpp"
+
+namespace trv::app::cases {
+
+struct Context {
+  AppState& state;
+  core::Database& db;
+};
+
+using Reply = Result<json::Value>;
+
+// cases_records.cpp
+Reply run(Context&, requests::Entities&);
+Reply run(Context&, requests::Entity&);
+Reply run(Context&, requests::SaveEntity&);
+Reply run(Context&, requests::DeleteCustomer&);
+Reply run(Context&, requests::DeleteProject&);
+Reply run(Context&, requests::DeleteJob&);
+Reply run(Context&, requests::FinishJob&);
+Reply run(Context&, requests::Dashboard&);
+Reply run(Context&, requests::Settings&);
+Reply run(Context&, requests::SetSetting&);
+
+// cases_tasks.cpp
+Reply run(Context&, requests::Tasks&);
+Reply run(Context&, requests::Task&);
+Reply run(Context&, requests::DeleteTask&);
+Reply run(Context&, requests::CreateTask&);
+Reply run(Context&, requests::Rows&);
+Reply run(Context&, requests::PatchRows&);
+Reply run(Context&, requests::Snapshot&);
+Reply run(Context&, requests::RowsByIds&);
+Reply run(Context&, requests::AddAttachment&);
+
+// cases_runs.cpp
+Reply run(Context&, requests::Runs&);
+Reply run(Context&, requests::Run&);
+Reply run(Context&, requests::RunInput&);
+Reply run(Context&, requests::ResultPiece&);
+Reply run(Context&, requests::ResultPage&);
+Reply run(Context&, requests::CompleteResult&);
+
+// cases_files.cpp
+Reply run(Context&, requests::BeginExport&);
+Reply run(Context&, requests::WriteExportChunk&);
+Reply run(Context&, requests::FinishExport&);
+Reply run(Context&, requests::CancelExport&);
+Reply run(Context&, requests::ReadFile&);
+Reply run(Context&, requests::WriteFile&);
+
+// cases_backup.cpp
+Reply run(Context&, requests::Backup&);
+Reply run(Context&, requests::Restore&);
+Reply run(Context&, requests::Info&);
+
+// cases_pending.cpp: stock usage of a result (inventory), material plans, stock,
+// production and portable files.
+Reply run(Context&, requests::ResultStockUsage&);
+Reply run(Context&, requests::MaterialRequirements&);
+Reply run(Context&, requests::SaveMaterialPlan&);
+Reply run(Context&, requests::MaterialPlans&);
+Reply run(Context&, requests::MaterialPlan&);
+Reply run(Context&, requests::Lots&);
+Reply run(Context&, requests::InventoryOptions&);
+Reply run(Context&, requests::ReceiveStock&);
+Reply run(Context&, requests::ImportStock&);
+Reply run(Context&, requests::UpdateStock&);
+Reply run(Context&, requests::DeleteStock&);
+Reply run(Context&, requests::AdjustStock&);
+Reply run(Context&, requests::Movements&);
+Reply run(Context&, requests::ApproveRun&);
+Reply run(Context&, requests::Production&);
+Reply run(Context&, requests::ProductionRemnants&);
+Reply run(Context&, requests::RecordCut&);
+Reply run(Context&, requests::ConfirmRemnants&);
+Reply run(Context&, requests::ReleaseTask&);
+Reply run(Context&, requests::ReplanRemaining&);
+Reply run(Context&, requests::ExportPortable&);
+Reply run(Context&, requests::ImportPortable&);
+
+// A unit outcome becomes null.
+inline Reply null_on_success(Result<void> outcome) {
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return json::Value();
+}
+
+// Any outcome that core::to_json can write.
+template <class T>
+Reply as_json(Result<T> outcome) {
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return core::to_json(*outcome);
+}
+
+}  // namespace trv::app::cases

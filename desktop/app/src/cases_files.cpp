@@ -1,0 +1,82 @@
+// Export sessions and whole-file access. A session writes into <stem>.<exportId>.partial
+// beside its destination and renames it over the destination when finished; every
+// other end of a session removes the temporary file (see ExportFile).
+#include <fcntl.h>
+
+#include "cases.hpp"
+#include "trv/app/file_io.hpp"
+#include "trv/app/write_atomic.hpp"
+#include "trv/common/base64.hpp"
+#include "trv/common/ids.hpp"
+
+namespace trv::app::cases {
+
+namespace {
+
+constexpr std::string_view kExportNotActive = "Export is no longer active";
+
+std::unexpected<AppError> export_unavailable() { return std::unexpected(AppError(std::string(kExportUnavailable))); }
+
+}  // namespace
+
+Reply run(Context& c, requests::BeginExport& r) {
+  const std::string export_id = trv::id();
+  const std::filesystem::path destination(r.path);
+  const std::filesystem::path temp_path = with_extension(destination, export_id + ".partial");
+  auto file = open_file(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto exports = c.state.exports.lock();
+  // The empty temporary file stays: no session owns it.
+  if (!exports) return export_unavailable();
+  (*exports)->emplace(export_id, ExportFile(std::move(*file), temp_path, destination));
+  return json::Value(export_id);
+}
+
+Reply run(Context& c, requests::WriteExportChunk& r) {
+  auto exports = c.state.exports.lock();
+  if (!exports) return export_unavailable();
+  auto session = (*exports)->find(r.export_id);
+  if (session == (*exports)->end()) return fail(std::string(kExportNotActive));
+  auto bytes = base64::decode(r.base64);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return null_on_success(write_all(session->second.file.get(), *bytes));
+}
+
+Reply run(Context& c, requests::FinishExport& r) {
+  std::optional<ExportFile> session;
+  {
+    auto exports = c.state.exports.lock();
+    if (!exports) return export_unavailable();
+    auto found = (*exports)->find(r.export_id);
+    if (found == (*exports)->end()) return fail(std::string(kExportNotActive));
+    session.emplace(std::move(found->second));
+    (*exports)->erase(found);
+  }
+  // From here on the session is ours alone; dropping it on any failure removes the
+  // temporary file.
+  UniqueFd file = std::move(session->file);
+  if (auto synced = sync_file(file.get()); !synced) return std::unexpected(std::move(synced.error()));
+  file.reset();
+  return null_on_success(rename_file(session->temp_path, session->destination));
+}
+
+Reply run(Context& c, requests::CancelExport& r) {
+  auto exports = c.state.exports.lock();
+  if (!exports) return export_unavailable();
+  (*exports)->erase(r.export_id);
+  return json::Value();
+}
+
+Reply run(Context&, requests::ReadFile& r) {
+  auto content = read_whole_file(std::filesystem::path(r.path));
+  if (!content) return std::unexpected(std::move(content.error()));
+  return json::Value(base64::encode(*content));
+}
+
+Reply run(Context&, requests::WriteFile& r) {
+  auto bytes = base64::decode(r.base64);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return null_on_success(write_atomic(std::filesystem::path(r.path), *bytes));
+}
+
+}  // namespace trv::app::cases

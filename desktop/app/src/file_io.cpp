@@ -1,0 +1,110 @@
+#include "trv/app/file_io.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace trv::app {
+
+namespace {
+std::unexpected<AppError> os_error() { return std::unexpected(AppError::from_errno(errno)); }
+}  // namespace
+
+Result<void> check_path(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return fail(std::string(kNulInFileName));
+  return {};
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, mode_t mode) {
+  if (auto checked = check_path(path); !checked) return std::unexpected(checked.error());
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error();
+  return UniqueFd(fd);
+}
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return os_error();
+    }
+    if (written == 0) return fail(std::string(kWriteZero));
+    done += static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+Result<void> sync_file(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return os_error();
+  }
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  auto file = open_file(path, O_RDONLY);
+  if (!file) return std::unexpected(file.error());
+  std::vector<std::uint8_t> content;
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = ::read(file->get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_error();
+    }
+    if (got == 0) break;
+    content.insert(content.end(), buffer, buffer + got);
+  }
+  return content;
+}
+
+Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (auto checked = check_path(from); !checked) return checked;
+  if (auto checked = check_path(to); !checked) return checked;
+  if (::rename(from.c_str(), to.c_str()) != 0) return os_error();
+  return {};
+}
+
+void remove_file_quietly(const std::filesystem::path& path) {
+  if (check_path(path)) ::unlink(path.c_str());
+}
+
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension) {
+  const std::string& text = path.native();
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == '/') --end;
+  std::size_t name_start = text.rfind('/', end == 0 ? 0 : end - 1);
+  name_start = name_start == std::string::npos ? 0 : name_start + 1;
+  if (end == 0 || name_start >= end) return path;
+  std::string_view name(text.data() + name_start, end - name_start);
+  if (name == "." || name == "..") return path;
+  std::size_t dot = name.rfind('.');
+  std::size_t stem_end = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+  std::string result = text.substr(0, name_start);
+  result.append(name.substr(0, stem_end));
+  result += '.';
+  result.append(extension);
+  return std::filesystem::path(std::move(result));
+}
+
+}  // namespace trv::app

@@ -1,0 +1,31 @@
+#include "trv/app/write_atomic.hpp"
+
+#include <fcntl.h>
+
+#include "trv/app/file_io.hpp"
+#include "trv/common/ids.hpp"
+
+namespace trv::app {
+
+Result<void> write_atomic(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes) {
+  if (auto checked = check_path(destination); !checked) return checked;
+  const std::filesystem::path temporary = with_extension(destination, trv::id() + ".tmp");
+  {
+    auto file = open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = write_all(file->get(), bytes); !written) return written;
+    if (auto synced = sync_file(file->get()); !synced) return synced;
+  }
+  if (auto renamed = rename_file(temporary, destination); !renamed) {
+    remove_file_quietly(temporary);
+    return renamed;
+  }
+  return {};
+}
+
+Result<void> write_atomic(const std::filesystem::path& destination, std::string_view bytes) {
+  return write_atomic(destination,
+                      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace trv::app

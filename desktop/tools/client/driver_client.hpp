@@ -1,0 +1,181 @@
+#pragma once
+// Runs trevamorix-driver as a child process for tests and benchmarks: posix_spawn
+// with pipes, no shell. Lines go to its standard input one at a time; since the driver answers each
+// call before reading the next line, the next output line that is not a channel
+// message is the answer to the line just sent.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "trv/common/json.hpp"
+
+extern char** environ;
+
+namespace trv::driver::client {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "trv-driver-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// The answer to one call: `ok` holds the reply's JSON text, else `err` the text.
+struct Answer {
+  std::optional<std::string> ok;
+  std::string err;
+
+  bool operator==(const Answer&) const = default;
+};
+
+inline Answer ok(std::string json) { return Answer{std::move(json), ""}; }
+inline Answer err(std::string text) { return Answer{std::nullopt, std::move(text)}; }
+
+inline std::ostream& operator<<(std::ostream& out, const Answer& answer) {
+  return answer.ok ? out << "ok " << *answer.ok : out << "err " << answer.err;
+}
+
+class DriverProcess {
+ public:
+  // `env` overrides (or, with nullopt, removes) variables of this process's environment.
+  DriverProcess(const std::string& program, const std::map<std::string, std::optional<std::string>>& env,
+                const fs::path& stderr_file) {
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string text = *entry;
+      auto equals = text.find('=');
+      if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : env) {
+      if (value)
+        merged[name] = *value;
+      else
+        merged.erase(name);
+    }
+    std::vector<std::string> texts;
+    for (const auto& [name, value] : merged) texts.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& text : texts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    int to_child[2], from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string argv0 = program;
+    char* argv[] = {argv0.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+  }
+
+  ~DriverProcess() {
+    if (pid_ > 0) finish();
+  }
+
+  // Sends one line and answers the call's answer (channel lines are kept aside).
+  Answer send(const std::string& line) {
+    write_line(line);
+    for (;;) {
+      auto text = read_line();
+      if (!text) return err("<the driver ended before answering>");
+      if (text->rfind("{\"channel\":", 0) == 0) {
+        channel_lines.push_back(*text);
+        continue;
+      }
+      return parse_answer(*text);
+    }
+  }
+
+  // {"id":<n>,"cmd":<command>,"args":<args>} with a running id.
+  Answer call(const std::string& command, const std::string& args_json) {
+    return send("{\"id\":" + std::to_string(++next_id_) + ",\"cmd\":\"" + command + "\",\"args\":" + args_json + "}");
+  }
+  // The data request `command` with the given request document.
+  Answer request(const std::string& request_json) { return call("command", "{\"request\":" + request_json + "}"); }
+
+  void write_line(const std::string& line) {
+    std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  std::optional<std::string> read_line() {
+    for (;;) {
+      auto newline = buffer_.find('\n');
+      if (newline != std::string::npos) {
+        std::string line = buffer_.substr(0, newline);
+        buffer_.erase(0, newline + 1);
+        return line;
+      }
+      char chunk[65536];
+      ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Ends the input, collects the remaining output lines and answers the exit status.
+  int finish() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+    while (auto line = read_line()) rest.push_back(*line);
+    ::close(out_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::vector<std::string> channel_lines;
+  std::vector<std::string> rest;
+
+ private:
+  static Answer parse_answer(const std::string& line) {
+    auto parsed = json::parse(line);
+    if (!parsed) return err("<unreadable answer> " + line);
+    if (const json::Value* value = parsed->get("ok")) return ok(json::write(*value, json::KeyOrder::Inserted));
+    if (const json::Value* text = parsed->get("err"); text && text->is_string()) return err(*text->as_string());
+    return err("<odd answer> " + line);
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  int next_id_ = 0;
+};
+
+}  // namespace trv::driver::client

@@ -1,0 +1,312 @@
+// Scripted sessions of trevamorix-driver: setup, the request reader's refusals, data
+// requests, export sessions and file access, backups and the poisoned database lock,
+// all through the line protocol a test script uses.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "driver_client.hpp"
+#include "trv/common/clock.hpp"
+
+namespace trv::driver::testing {
+namespace {
+
+using namespace client;
+
+constexpr const char* kAppDir = "com.halvorstane.trevamorix.desktop";
+const std::string kPrefix = "invalid args `request` for command `command`: ";
+
+std::string file_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string quoted(const std::string& text) {
+  std::string out;
+  json::write_string(out, text);
+  return out;
+}
+
+std::string member(const Answer& answer, std::string_view key) {
+  auto parsed = json::parse(answer.ok.value_or("null"));
+  const json::Value* value = parsed ? parsed->get(key) : nullptr;
+  if (value == nullptr) return "";
+  return value->is_string() ? *value->as_string() : json::write(*value);
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  fs::path data_dir() const { return home_ / "data" / kAppDir; }
+
+  DriverProcess& start(std::map<std::string, std::optional<std::string>> env = {}) {
+    env.try_emplace("XDG_DATA_HOME", (home_ / "data").string());
+    driver_.emplace(TRV_DRIVER, env, home_ / "stderr.txt");
+    return *driver_;
+  }
+  std::string stderr_text() const { return file_text(home_ / "stderr.txt"); }
+
+  // A job with one draft task; answers the task id.
+  std::string make_task(DriverProcess& driver) {
+    Answer job = driver.request(
+        R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
+    Answer task = driver.request(R"({"type":"create_task","jobId":)" + quoted(member(job, "id")) +
+                                 R"(,"name":"Cut","kind":"1d","settings":{}})");
+    EXPECT_TRUE(task.ok) << task;
+    return member(task, "id");
+  }
+
+  TempDir home_;
+  std::optional<DriverProcess> driver_;
+};
+
+TEST_F(DriverTest, FirstStartCreatesTheDataDirectoryAndExitsZeroAtTheEndOfInput) {
+  auto& driver = start();
+  EXPECT_EQ(driver.request(R"({"type":"dashboard"})"), ok(R"({"available":0,"jobs":0,"projects":0,"reserved":0})"));
+  EXPECT_EQ(driver.finish(), 0);
+  EXPECT_TRUE(fs::is_regular_file(data_dir() / "trevamorix.sqlite"));
+  EXPECT_TRUE(fs::is_regular_file(data_dir() / "backups" / ("daily-" + local_date() + ".sqlite")));
+  EXPECT_TRUE(fs::is_directory(data_dir() / "runs"));
+  EXPECT_TRUE(fs::is_empty(data_dir() / "runs"));
+}
+
+TEST_F(DriverTest, RelativeDataHomeFallsBackToTheHomeDirectory) {
+  auto& driver = start({{"XDG_DATA_HOME", "relative/data"}, {"HOME", home_.path().string()}});
+  EXPECT_TRUE(driver.request(R"({"type":"settings"})").ok);
+  EXPECT_EQ(driver.finish(), 0);
+  EXPECT_TRUE(fs::is_regular_file(home_ / ".local/share" / kAppDir / "trevamorix.sqlite"));
+  EXPECT_FALSE(fs::exists(home_ / "relative"));
+}
+
+TEST_F(DriverTest, NewerDatabaseStopsSetupWithTheDatabaseText) {
+  fs::create_directories(data_dir());
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((data_dir() / "trevamorix.sqlite").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=5", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  auto& driver = start();
+  EXPECT_EQ(driver.finish(), 101);
+  EXPECT_NE(stderr_text().find("This database was created by a newer Trevamorix version."), std::string::npos)
+      << stderr_text();
+}
+
+TEST_F(DriverTest, ReaderRefusalsCarryTheirExactTexts) {
+  auto& driver = start();
+  std::string all_tags =
+      "`entities`, `entity`, `save_entity`, `delete_customer`, `delete_project`, `delete_job`, `tasks`, `task`, "
+      "`delete_task`, `create_task`, `rows`, `patch_rows`, `snapshot`, `runs`, `run`, `run_input`, `rows_by_ids`, "
+      "`result_piece`, `result_stock_usage`, `result_page`, `complete_result`, `material_requirements`, "
+      "`save_material_plan`, `material_plans`, `material_plan`, `lots`, `inventory_options`, `receive_stock`, "
+      "`import_stock`, `update_stock`, `delete_stock`, `adjust_stock`, `movements`, `approve_run`, `production`, "
+      "`production_remnants`, `record_cut`, `confirm_remnants`, `release_task`, `replan_remaining`, `settings`, "
+      "`set_setting`, `backup`, `restore`, `export_portable`, `import_portable`, `begin_export`, "
+      "`write_export_chunk`, `finish_export`, `cancel_export`, `read_file`, `write_file`, `add_attachment`, "
+      "`info`, `dashboard`, `finish_job`";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"null", "invalid type: null, expected internally tagged enum Request"},
+      {R"({"kind":"job"})", "missing field `type`"},
+      {R"({"type":3})", "invalid type: integer `3`, expected variant identifier"},
+      {R"({"type":"entitys"})", "unknown variant `entitys`, expected one of " + all_tags},
+      {R"(["entity"])", "invalid length 0, expected struct variant Request::Entity with 1 element"},
+      {R"(["dashboard",1])", "invalid length 1, expected 0 elements in sequence"},
+      {R"(["tasks","a","b"])", "invalid length 2, expected 1 element in sequence"},
+      {R"({"type":"entities","kind":"job","query":"","offset":1.5,"limit":10})",
+       "invalid type: floating point `1.5`, expected i64"},
+      {R"({"type":"entities","kind":"job","query":"","offset":0,"limit":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"type":"entity","entityId":"a","entityId":"a"})", "duplicate field `entityId`"},
+      {R"({"type":"dashboard","type":"dashboard"})", "duplicate field `type`"},
+      {R"({"type":"entities"})", "missing field `kind`"},
+      {R"({"type":"entity","entityId":null})", "invalid type: null, expected a string"},
+      {R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"x","data":{}}})",
+       "missing field `updatedAt`"},
+      {R"({"type":"release_task","taskId":"t","cancel":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"type":"import_stock","lots":{},"reason":"r"})", "invalid type: map, expected a sequence"},
+  };
+  for (const auto& [request, text] : cases) EXPECT_EQ(driver.request(request), err(kPrefix + text)) << request;
+  EXPECT_EQ(driver.call("command", "{}"),
+            err("invalid args `request` for command `command`: command command missing required key request"));
+}
+
+TEST_F(DriverTest, ReadableRequestsIgnoreUnknownMembersAndAcceptTheArrayForm) {
+  auto& driver = start();
+  const std::string empty = R"({"available":0,"jobs":0,"projects":0,"reserved":0})";
+  EXPECT_EQ(driver.request(R"({"type":"dashboard","extra":[1,{"x":2}],"extra":3})"), ok(empty));
+  EXPECT_EQ(driver.request(R"(["dashboard"])"), ok(empty));
+  EXPECT_EQ(driver.request(R"(["entities","job","",0,10,null])"), ok(R"({"items":[],"total":0})"));
+  // Members unknown to the variant may repeat; a later value of a field's inner
+  // document wins, as everywhere in stored documents.
+  EXPECT_EQ(driver.request(R"({"type":"set_setting","key":"k","value":{"a":1,"a":2}})"), ok("null"));
+  EXPECT_EQ(driver.request(R"({"type":"settings"})"), ok(R"({"k":{"a":2}})"));
+}
+
+TEST_F(DriverTest, RepliesListTheirKeysInAscendingOrder) {
+  auto& driver = start();
+  Answer saved = driver.request(
+      R"({"type":"save_entity","entity":{"updatedAt":"","name":"Acme","kind":"customer","id":"","data":{"z":1,"b":{"y":2,"a":3}}}})");
+  ASSERT_TRUE(saved.ok) << saved;
+  const std::string id = member(saved, "id");
+  EXPECT_EQ(*saved.ok, R"({"customerId":null,"data":{"b":{"a":3,"y":2},"z":1},"id":")" + id +
+                           R"(","kind":"customer","name":"Acme","parentId":null,"updatedAt":")" +
+                           member(saved, "updatedAt") + "\"}");
+}
+
+TEST_F(DriverTest, TwoSavesFromTheSameRevisionConflict) {
+  auto& driver = start();
+  const std::string task = make_task(driver);
+  const std::string save = R"({"type":"patch_rows","taskId":)" + quoted(task) +
+                           R"(,"revision":0,"patch":{"upserts":[{"id":"r1","section":"parts","position":0,"data":{"length":5}}],"deletes":[]}})";
+  EXPECT_EQ(driver.request(save), ok("1"));
+  EXPECT_EQ(driver.request(save), err("This task changed. Reload it before saving your edits."));
+  Answer rows = driver.request(R"({"type":"rows","taskId":)" + quoted(task) +
+                               R"(,"section":"parts","query":"","offset":-3,"limit":0})");
+  EXPECT_EQ(rows, ok(R"({"items":[{"data":{"length":5},"id":"r1","position":0,"section":"parts"}],"total":1})"));
+}
+
+TEST_F(DriverTest, AttachmentWithALineBreakInItsBase64IsRefusedAndNothingIsStored) {
+  auto& driver = start();
+  const std::string task = make_task(driver);
+  EXPECT_EQ(driver.request(R"({"type":"add_attachment","taskId":)" + quoted(task) +
+                           R"(,"name":"a.csv","base64":"QUJD\nREVG","report":null})"),
+            err("Invalid symbol 10, offset 4."));
+  Answer stored = driver.request(R"({"type":"add_attachment","taskId":)" + quoted(task) +
+                                 R"(,"name":"b.csv","base64":"","report":{"rows":0}})");
+  ASSERT_TRUE(stored.ok) << stored;
+  EXPECT_EQ(stored.ok->size(), 38u);  // a quoted 36-character id
+  EXPECT_EQ(driver.finish(), 0);
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((data_dir() / "trevamorix.sqlite").c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT group_concat(name) FROM attachments", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(count, 0)), "b.csv");
+  sqlite3_finalize(count);
+  sqlite3_close(raw);
+}
+
+TEST_F(DriverTest, ExportSessionsAndFileAccess) {
+  auto& driver = start();
+  const fs::path out = home_ / "out";
+  fs::create_directories(out);
+  auto path = [&](const std::string& name) { return quoted((out / name).string()); };
+
+  // No chunks: an empty file and no temporary file left.
+  Answer empty = driver.request(R"({"type":"begin_export","path":)" + path("empty.pdf") + "}");
+  ASSERT_TRUE(empty.ok) << empty;
+  EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *empty.ok + "}"), ok("null"));
+  EXPECT_EQ(file_text(out / "empty.pdf"), "");
+
+  // Chunks are appended in order; read_file gives the whole content back.
+  Answer plan = driver.request(R"({"type":"begin_export","path":)" + path("plan.csv") + "}");
+  ASSERT_TRUE(plan.ok) << plan;
+  EXPECT_TRUE(fs::exists(out / ("plan." + member(Answer{"{\"id\":" + *plan.ok + "}", ""}, "id") + ".partial")));
+  EXPECT_EQ(driver.request(R"({"type":"write_export_chunk","exportId":)" + *plan.ok + R"(,"base64":"YSw="})"),
+            ok("null"));
+  EXPECT_EQ(driver.request(R"({"type":"write_export_chunk","exportId":)" + *plan.ok + R"(,"base64":""})"),
+            ok("null"));
+  EXPECT_EQ(driver.request(R"({"type":"write_export_chunk","exportId":)" + *plan.ok + R"(,"base64":"Yg=="})"),
+            ok("null"));
+  EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *plan.ok + "}"), ok("null"));
+  EXPECT_EQ(file_text(out / "plan.csv"), "a,b");
+  EXPECT_EQ(driver.request(R"({"type":"read_file","path":)" + path("plan.csv") + "}"), ok(R"("YSxi")"));
+
+  // Cancel twice answers null; finishing a cancelled session is refused.
+  Answer dropped = driver.request(R"({"type":"begin_export","path":)" + path("dropped.svg") + "}");
+  ASSERT_TRUE(dropped.ok) << dropped;
+  EXPECT_EQ(driver.request(R"({"type":"cancel_export","exportId":)" + *dropped.ok + "}"), ok("null"));
+  EXPECT_EQ(driver.request(R"({"type":"cancel_export","exportId":)" + *dropped.ok + "}"), ok("null"));
+  EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *dropped.ok + "}"),
+            err("Export is no longer active"));
+  EXPECT_EQ(driver.request(R"({"type":"write_export_chunk","exportId":"nope","base64":""})"),
+            err("Export is no longer active"));
+
+  // File-system errors come back as the system's texts.
+  EXPECT_EQ(driver.request(R"({"type":"read_file","path":)" + quoted(out.string()) + "}"),
+            err("Is a directory (os error 21)"));
+  EXPECT_EQ(driver.request(R"({"type":"begin_export","path":)" + path("missing/x.pdf") + "}"),
+            err("No such file or directory (os error 2)"));
+  EXPECT_EQ(driver.request(R"({"type":"read_file","path":")" + out.string() + R"(/a\u0000b"})"),
+            err("file name contained an unexpected NUL byte"));
+
+  // write_file: whole files through a sibling temporary file; bad Base64 writes nothing.
+  EXPECT_EQ(driver.request(R"({"type":"write_file","path":)" + path("whole.json") + R"(,"base64":"e30="})"),
+            ok("null"));
+  EXPECT_EQ(file_text(out / "whole.json"), "{}");
+  EXPECT_EQ(driver.request(R"({"type":"write_file","path":)" + path("bad.json") + R"(,"base64":"e3\n0="})"),
+            err("Invalid symbol 10, offset 2."));
+  EXPECT_FALSE(fs::exists(out / "bad.json"));
+
+  // A session left open is closed when the program ends, with its temporary file.
+  EXPECT_TRUE(driver.request(R"({"type":"begin_export","path":)" + path("open.pdf") + "}").ok);
+  EXPECT_EQ(driver.finish(), 0);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"empty.pdf", "plan.csv", "whole.json"}));
+}
+
+TEST_F(DriverTest, BackupAndInformation) {
+  auto& driver = start();
+  const std::string live = (data_dir() / "trevamorix.sqlite").string();
+  EXPECT_EQ(driver.request(R"({"type":"backup","path":)" + quoted(live) + "}"),
+            err("Choose a different backup location."));
+  EXPECT_EQ(driver.request(R"({"type":"backup","path":)" + quoted((home_ / "copies/manual.sqlite").string()) + "}"),
+            ok("null"));
+  EXPECT_TRUE(fs::is_regular_file(home_ / "copies/manual.sqlite"));
+  EXPECT_EQ(driver.request(R"({"type":"restore","path":)" + quoted((home_ / "copies/manual.sqlite").string()) + "}"),
+            ok("null"));
+  EXPECT_EQ(driver.request(R"({"type":"restore","path":)" + quoted((home_ / "stderr.txt").string()) + "}"),
+            err("This is not a valid supported Trevamorix backup."));
+
+  Answer info = driver.request(R"({"type":"info","extra":true})");
+  ASSERT_TRUE(info.ok) << info;
+  auto parsed = json::parse(*info.ok);
+  ASSERT_TRUE(parsed && parsed->is_object());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : *parsed->as_object()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"backupError", "databasePath", "native", "sourceCommit", "version"}));
+  EXPECT_EQ(member(info, "databasePath"), live);
+  EXPECT_EQ(member(info, "backupError"), "null");
+  EXPECT_EQ(member(info, "native"), "true");
+  EXPECT_EQ(member(info, "version"), "0.1.0");
+  EXPECT_EQ(member(info, "sourceCommit").find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(member(info, "sourceCommit").size(), 40u);
+}
+
+TEST_F(DriverTest, PoisonedDatabaseLockRefusesEveryLaterRequest) {
+  auto& driver = start();
+  EXPECT_TRUE(driver.request(R"({"type":"dashboard"})").ok);
+  EXPECT_EQ(driver.call("__poison_database", "{}"), ok("null"));
+  for (const char* request : {R"({"type":"dashboard"})", R"({"type":"info"})", R"({"type":"cancel_export","exportId":"x"})"})
+    EXPECT_EQ(driver.request(request), err("Database lock unavailable")) << request;
+  // A request that cannot be read is refused before any lock is taken.
+  EXPECT_EQ(driver.request("null"), err(kPrefix + "invalid type: null, expected internally tagged enum Request"));
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+TEST_F(DriverTest, PageCommandsReadTheirArgumentsInOrder) {
+  auto& driver = start();
+  EXPECT_EQ(driver.call("cancel_optimization", R"({"runId":7})"),
+            err("invalid args `runId` for command `cancel_optimization`: invalid type: integer `7`, expected a string"));
+  EXPECT_EQ(driver.call("optimization_preview", "{}"),
+            err("invalid args `runId` for command `optimization_preview`: command optimization_preview missing "
+                "required key runId"));
+  EXPECT_EQ(driver.call("start_optimization",
+                        R"({"taskId":"t","revision":3.0,"input":{},"onProgress":{"__channel":"p"}})"),
+            err("invalid args `revision` for command `start_optimization`: invalid type: floating point `3.0`, "
+                "expected i64"));
+  EXPECT_EQ(driver.call("start_optimization", R"({"revision":"3"})"),
+            err("invalid args `taskId` for command `start_optimization`: command start_optimization missing required "
+                "key taskId"));
+  // No run is active: cancel and preview answer null, stop-and-keep refuses.
+  EXPECT_EQ(driver.call("cancel_optimization", R"({"runId":"r"})"), ok("null"));
+  EXPECT_EQ(driver.call("optimization_preview", R"({"runId":"r"})"), ok("null"));
+  EXPECT_EQ(driver.call("stop_and_keep_optimization", R"({"runId":"r"})"), err("This run is no longer active."));
+  EXPECT_EQ(driver.call("Command", R"({"request":{"type":"dashboard"}})"), err("command Command not found"));
+  EXPECT_EQ(driver.call("__wait", R"({"runId":"r"})"), err("driver: no run r was started in this session"));
+  EXPECT_EQ(driver.send("not json"), err("driver: expected ident at line 1 column 2"));
+}
+
+}  // namespace
+}  // namespace trv::driver::testing
