@@ -60,13 +60,7 @@ Reply run(Context&, requests::Backup&);
 Reply run(Context&, requests::Restore&);
 Reply run(Context&, requests::Info&);
 
-// cases_pending.cpp: stock usage of a result (inventory), material plans, stock,
-// production and portable files.
-Reply run(Context&, requests::ResultStockUsage&);
-Reply run(Context&, requests::MaterialRequirements&);
-Reply run(Context&, requests::SaveMaterialPlan&);
-Reply run(Context&, requests::MaterialPlans&);
-Reply run(Context&, requests::MaterialPlan&);
+// cases_stock.cpp
 Reply run(Context&, requests::Lots&);
 Reply run(Context&, requests::InventoryOptions&);
 Reply run(Context&, requests::ReceiveStock&);
@@ -75,6 +69,14 @@ Reply run(Context&, requests::UpdateStock&);
 Reply run(Context&, requests::DeleteStock&);
 Reply run(Context&, requests::AdjustStock&);
 Reply run(Context&, requests::Movements&);
+
+// cases_pending.cpp: the stock usage of a result and production (inventory),
+// material plans and portable files.
+Reply run(Context&, requests::ResultStockUsage&);
+Reply run(Context&, requests::MaterialRequirements&);
+Reply run(Context&, requests::SaveMaterialPlan&);
+Reply run(Context&, requests::MaterialPlans&);
+Reply run(Context&, requests::MaterialPlan&);
 Reply run(Context&, requests::ApproveRun&);
 Reply run(Context&, requests::Production&);
 Reply run(Context&, requests::ProductionRemnants&);

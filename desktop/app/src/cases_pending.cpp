@@ -1,6 +1,6 @@
 // Request families whose database operations come with later parts of the core:
-// result stock usage and stock, production (inventory), material plans and portable
-// project files. Their requests are read in full; the answer says they are not
+// the stock usage of a result and production (inventory), material plans and
+// portable project files. Their requests are read in full; the answer says they are not
 // available. A family that lands moves its cases into a file of its own.
 #include "cases.hpp"
 #include "trv/app/handle_request.hpp"
@@ -16,14 +16,6 @@ Reply run(Context&, requests::MaterialRequirements&) { return not_available(); }
 Reply run(Context&, requests::SaveMaterialPlan&) { return not_available(); }
 Reply run(Context&, requests::MaterialPlans&) { return not_available(); }
 Reply run(Context&, requests::MaterialPlan&) { return not_available(); }
-Reply run(Context&, requests::Lots&) { return not_available(); }
-Reply run(Context&, requests::InventoryOptions&) { return not_available(); }
-Reply run(Context&, requests::ReceiveStock&) { return not_available(); }
-Reply run(Context&, requests::ImportStock&) { return not_available(); }
-Reply run(Context&, requests::UpdateStock&) { return not_available(); }
-Reply run(Context&, requests::DeleteStock&) { return not_available(); }
-Reply run(Context&, requests::AdjustStock&) { return not_available(); }
-Reply run(Context&, requests::Movements&) { return not_available(); }
 Reply run(Context&, requests::ApproveRun&) { return not_available(); }
 Reply run(Context&, requests::Production&) { return not_available(); }
 Reply run(Context&, requests::ProductionRemnants&) { return not_available(); }

@@ -186,6 +186,35 @@ TEST_F(DriverTest, AttachmentWithALineBreakInItsBase64IsRefusedAndNothingIsStore
   sqlite3_close(raw);
 }
 
+TEST_F(DriverTest, StockRequestsReachTheInventory) {
+  auto& driver = start();
+  const std::string lot =
+      R"({"id":"sent","name":"Bar","kind":"1d","material":"steel","grade":"S235","profile":"40x40","length":6000,)"
+      R"("quantity":4,"reserved":9,"location":"A1","isRemnant":false,"source":"x"})";
+  Answer received = driver.request(R"({"type":"receive_stock","lot":)" + lot + R"(,"reason":"Delivery"})");
+  ASSERT_TRUE(received.ok) << received;
+  const std::string id = member(received, "id");
+  EXPECT_NE(id, "sent");
+  EXPECT_EQ(*received.ok, R"({"cost":null,"geometry":null,"grade":"S235","id":")" + id +
+                              R"(","isRemnant":false,"kind":"1d","length":6000.0,"location":"A1","material":"steel",)"
+                              R"("name":"Bar","profile":"40x40","quantity":4,"reserved":0,"source":null,)"
+                              R"("thickness":null,"width":null})");
+  EXPECT_EQ(member(driver.request(R"({"type":"lots","query":"","offset":-1,"limit":0})"), "total"), "1");
+  EXPECT_EQ(driver.request(R"({"type":"adjust_stock","lotId":)" + quoted(id) + R"(,"delta":0,"reason":"x"})"),
+            err("Enter an adjustment quantity and reason."));
+  EXPECT_EQ(driver.request(R"({"type":"adjust_stock","lotId":)" + quoted(id) + R"(,"delta":-1,"reason":"Scrap"})"),
+            ok("null"));
+  Answer movements = driver.request(R"({"type":"movements","lotId":)" + quoted(id) + "}");
+  ASSERT_TRUE(movements.ok) << movements;
+  EXPECT_EQ(movements.ok->find(R"({"createdAt":)"), 1u) << *movements.ok;
+  EXPECT_NE(movements.ok->find(R"("delta":-1,"pieceId":null,"reason":"Scrap","runId":null})"), std::string::npos);
+  EXPECT_EQ(driver.request(R"({"type":"import_stock","lots":[],"reason":"r"})"),
+            err("Import between 1 and 10,000 stock lots at a time."));
+  EXPECT_EQ(driver.request(R"({"type":"movements","lotId":"none"})"), ok("[]"));
+  EXPECT_EQ(driver.request(R"({"type":"inventory_options","extra":1})"),
+            ok(R"({"grades":["S235"],"locations":["A1"],"materials":["steel"],"profiles":["40x40"]})"));
+}
+
 TEST_F(DriverTest, ExportSessionsAndFileAccess) {
   auto& driver = start();
   const fs::path out = home_ / "out";

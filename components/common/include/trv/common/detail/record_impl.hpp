@@ -317,7 +317,8 @@ std::expected<Int, Error> Reader::read_integer(std::string_view expected) {
 template <class T>
 std::expected<T, Error> from_text(std::string_view text, ReadOptions options) {
   if (!options.positions) {
-    auto parsed = parse(text, options.max_depth);
+    auto parsed =
+        parse(text, options.max_depth, options.refuse_repeated_fields ? RepeatedKeys::Kept : RepeatedKeys::LaterWins);
     if (!parsed) {
       Error error = std::move(parsed.error());
       error.line = error.column = 0;
