@@ -75,7 +75,7 @@ TEST_F(HandleRequestTest, TwoSessionsForOneDestinationUseTheirOwnFiles) {
 
 TEST_F(HandleRequestTest, RequestsFamiliesNotBuiltYetAnswerPlainly) {
   for (const char* request :
-       {R"({"type":"runs","taskId":"t"})", R"({"type":"result_stock_usage","runId":"r"})",
+       {R"({"type":"result_stock_usage","runId":"r"})",
         R"({"type":"material_plan","planId":"p"})", R"({"type":"release_task","taskId":"t","cancel":false})",
         R"({"type":"import_portable","path":"x"})"})
     EXPECT_EQ(answer(request), "error: This request is not available yet.") << request;
