@@ -70,22 +70,26 @@ Reply run(Context&, requests::DeleteStock&);
 Reply run(Context&, requests::AdjustStock&);
 Reply run(Context&, requests::Movements&);
 
-// cases_pending.cpp: the stock usage of a result and production (inventory),
-// material plans and portable files.
+// cases_production.cpp
+Reply run(Context&, requests::Production&);
+Reply run(Context&, requests::ProductionRemnants&);
+Reply run(Context&, requests::ReleaseTask&);
+Reply run(Context&, requests::ReplanRemaining&);
+
+// cases_portable.cpp
+Reply run(Context&, requests::ExportPortable&);
+Reply run(Context&, requests::ImportPortable&);
+
+// cases_pending.cpp: the stock usage of a result, approval and cut recording
+// (inventory) and material plans.
 Reply run(Context&, requests::ResultStockUsage&);
+Reply run(Context&, requests::ApproveRun&);
+Reply run(Context&, requests::RecordCut&);
+Reply run(Context&, requests::ConfirmRemnants&);
 Reply run(Context&, requests::MaterialRequirements&);
 Reply run(Context&, requests::SaveMaterialPlan&);
 Reply run(Context&, requests::MaterialPlans&);
 Reply run(Context&, requests::MaterialPlan&);
-Reply run(Context&, requests::ApproveRun&);
-Reply run(Context&, requests::Production&);
-Reply run(Context&, requests::ProductionRemnants&);
-Reply run(Context&, requests::RecordCut&);
-Reply run(Context&, requests::ConfirmRemnants&);
-Reply run(Context&, requests::ReleaseTask&);
-Reply run(Context&, requests::ReplanRemaining&);
-Reply run(Context&, requests::ExportPortable&);
-Reply run(Context&, requests::ImportPortable&);
 
 // A unit outcome becomes null.
 inline Reply null_on_success(Result<void> outcome) {

@@ -1,6 +1,5 @@
-// Request families whose database operations come with later parts of the core:
-// the stock usage of a result and production (inventory), material plans and
-// portable project files. Their requests are read in full; the answer says they are not
+// Requests whose database operations come with later parts of the core: the stock
+// usage of a result, approval and cut recording (inventory) and material plans. Their requests are read in full; the answer says they are not
 // available. A family that lands moves its cases into a file of its own.
 #include "cases.hpp"
 #include "trv/app/handle_request.hpp"
@@ -17,13 +16,7 @@ Reply run(Context&, requests::SaveMaterialPlan&) { return not_available(); }
 Reply run(Context&, requests::MaterialPlans&) { return not_available(); }
 Reply run(Context&, requests::MaterialPlan&) { return not_available(); }
 Reply run(Context&, requests::ApproveRun&) { return not_available(); }
-Reply run(Context&, requests::Production&) { return not_available(); }
-Reply run(Context&, requests::ProductionRemnants&) { return not_available(); }
 Reply run(Context&, requests::RecordCut&) { return not_available(); }
 Reply run(Context&, requests::ConfirmRemnants&) { return not_available(); }
-Reply run(Context&, requests::ReleaseTask&) { return not_available(); }
-Reply run(Context&, requests::ReplanRemaining&) { return not_available(); }
-Reply run(Context&, requests::ExportPortable&) { return not_available(); }
-Reply run(Context&, requests::ImportPortable&) { return not_available(); }
 
 }  // namespace trv::app::cases

@@ -76,8 +76,7 @@ TEST_F(HandleRequestTest, TwoSessionsForOneDestinationUseTheirOwnFiles) {
 TEST_F(HandleRequestTest, RequestsFamiliesNotBuiltYetAnswerPlainly) {
   for (const char* request :
        {R"({"type":"result_stock_usage","runId":"r"})",
-        R"({"type":"material_plan","planId":"p"})", R"({"type":"release_task","taskId":"t","cancel":false})",
-        R"({"type":"import_portable","path":"x"})"})
+        R"({"type":"material_plan","planId":"p"})", R"({"type":"approve_run","runId":"r","allocations":[]})"})
     EXPECT_EQ(answer(request), "error: This request is not available yet.") << request;
 }
 

@@ -215,6 +215,39 @@ TEST_F(DriverTest, StockRequestsReachTheInventory) {
             ok(R"({"grades":["S235"],"locations":["A1"],"materials":["steel"],"profiles":["40x40"]})"));
 }
 
+TEST_F(DriverTest, PortableFilesTravelThroughFilesTheCommandLayerWrites) {
+  auto& driver = start();
+  Answer job = driver.request(
+      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{"z":1,"a":2},"updatedAt":""}})");
+  const std::string file = (home_ / "frame.trevamorix.json").string();
+  EXPECT_EQ(driver.request(R"({"type":"export_portable","entityId":)" + quoted(member(job, "id")) +
+                           R"(,"path":)" + quoted(file) + "}"),
+            ok("null"));
+  const std::string bytes = file_text(file);
+  auto document = json::parse(bytes);
+  ASSERT_TRUE(document) << bytes;
+  EXPECT_EQ(bytes, json::write(*document, json::KeyOrder::Sorted));  // compact, sorted, no final newline
+  EXPECT_EQ(driver.request(R"({"type":"export_portable","entityId":)" + quoted(member(job, "id")) +
+                           R"(,"path":)" + quoted((home_ / "missing/x.json").string()) + "}"),
+            err("No such file or directory (os error 2)"));
+
+  // The document followed by line breaks imports; anything else after it does not.
+  std::ofstream(file, std::ios::app) << "\n\n";
+  Answer imported = driver.request(R"({"type":"import_portable","path":)" + quoted(file) + "}");
+  ASSERT_TRUE(imported.ok) << imported;
+  EXPECT_NE(*imported.ok, "\"" + member(job, "id") + "\"");
+  std::ofstream(file, std::ios::app) << "x";
+  Answer trailing = driver.request(R"({"type":"import_portable","path":)" + quoted(file) + "}");
+  EXPECT_EQ(trailing.err.rfind("trailing characters at line 3 column ", 0), 0u) << trailing;
+  std::ofstream(home_ / "empty.json").flush();
+  EXPECT_EQ(driver.request(R"({"type":"import_portable","path":)" + quoted((home_ / "empty.json").string()) + "}"),
+            err("EOF while parsing a value at line 1 column 0"));
+  EXPECT_EQ(driver.request(R"({"type":"import_portable","path":)" + quoted(home_.path().string()) + "}"),
+            err("Is a directory (os error 21)"));
+  EXPECT_EQ(driver.request(R"({"type":"production","offset":0,"limit":25,"customerId":""})"),
+            ok(R"({"items":[],"total":0})"));
+}
+
 TEST_F(DriverTest, ExportSessionsAndFileAccess) {
   auto& driver = start();
   const fs::path out = home_ / "out";
