@@ -3,7 +3,7 @@
 
 #include "desktop_shell.hpp"
 #include "env_fixup.hpp"
-#include "stand_in_core.hpp"
+#include "trv/app/application_core.hpp"
 #include "trv/common/panic.hpp"
 
 int main(int argc, char** argv) {
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   trv::shell::ShellOptions options{.automation = argc == 2 && std::strcmp(argv[1], "--automation") == 0};
   int status = trv::kPanicExitStatus;
   trv::catch_panic([&] {
-    trv::shell::StandInCore core;
+    trv::app::ApplicationCore core;
     status = trv::shell::run(core, options);
   });
   return status;

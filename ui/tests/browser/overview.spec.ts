@@ -28,7 +28,7 @@ describe.skipIf(!HOST_AVAILABLE)('overview', () => {
 
     await page.goto(host.page());
     const cards = page.locator('.metric-card');
-    await eventually(async () => expect(await cards.locator('.metric-value').allInnerTexts()).toEqual(['2', '5', '1,234', '2']));
+    await eventually(async () => expect(await cards.locator('.metric-value').allInnerTexts()).toEqual(['2', '5', '1,232', '2']));
     expect(await cards.locator('.metric-label').allInnerTexts()).toEqual([
       'Projects',
       'Cutting jobs',
