@@ -62,6 +62,16 @@ describe.skipIf(!HOST_AVAILABLE)('overview', () => {
     expect(await page.evaluate(() => (window as unknown as { __ran?: number }).__ran)).toBeUndefined();
   });
 
+  test('the counts show when the held dashboard reply finally comes', async ({ core: host, page }) => {
+    await save_entity(host, { kind: 'project', name: 'Warehouse mezzanine' });
+    await host.hold({ cmd: 'command', type: 'dashboard' });
+    await page.goto(host.page());
+    await eventually(async () => expect((await host.state()).held).toBe(1));
+    expect(await page.locator('.metric-value').first().innerText()).toBe('0');
+    expect(await host.release()).toEqual({ released: 1 });
+    await eventually(async () => expect(await page.locator('.metric-value').first().innerText()).toBe('1'));
+  });
+
   test('without jobs it invites the first one', async ({ app }) => {
     await app.getByText('Your next job belongs here.').waitFor();
     expect(await app.getByText('Once you create a job, you can return to it from this screen.').isVisible()).toBe(true);
