@@ -10,7 +10,8 @@ describe.skipIf(!HOST_AVAILABLE)('overview', () => {
     for (const name of ['Frame A', 'Frame B', 'Rails', 'Brackets', 'Guards'])
       await save_entity(host, { kind: 'job', name, parentId: name === 'Rails' ? project.id : null });
     await receive_bars(host, 'Tube 40', 1200);
-    await receive_bars(host, 'Tube 60', 34);
+    await receive_bars(host, 'Tube 60', 36);
+    // Available stock is the units on hand less the pieces still reserved: 1,236 − 2.
     const lot = run_sql(host, "SELECT id FROM stock_lots WHERE name='Tube 40';").trim();
     run_sql(
       host,
