@@ -1,9 +1,7 @@
 #!/usr/bin/env python3
 """Smoke test of the real desktop window under Xvfb and a private session bus.
 
-Skips (exit 77) when Xvfb, dbus-run-session, WebKitWebDriver or xwininfo is missing.
-Checks that need the application core's answers (the `info` round trip, a database
-newer than the program) run once the program answers `command` itself."""
+Skips (exit 77) when Xvfb, dbus-run-session, WebKitWebDriver or xwininfo is missing."""
 import argparse
 import os
 import signal
@@ -15,7 +13,6 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_harness as h  # noqa: E402
 
-STAND_IN_REFUSAL = "The application core is not part of this build, so this command cannot run yet."
 APP_ID = "com.halvorstane.trevamorix.desktop"
 
 INVOKE = """const done = arguments[arguments.length - 1];
@@ -92,15 +89,10 @@ def check_window(checks, driver, env, args, root):
                   str(refused))
 
     info = invoke(driver, "command", {"request": {"type": "info"}})
-    if info == {"err": STAND_IN_REFUSAL}:
-        checks.skip("info round trip", "the application core is not linked yet")
-        stand_in = True
-    else:
-        reply = info.get("ok") or {}
-        database = os.path.join(root, "data", APP_ID, "trevamorix.sqlite")
-        checks.expect("info round-trips", reply.get("version") == "0.1.0" and reply.get("native") is True and
-                      reply.get("databasePath") == database and os.path.exists(database), str(info))
-        stand_in = False
+    reply = info.get("ok") or {}
+    database = os.path.join(root, "data", APP_ID, "trevamorix.sqlite")
+    checks.expect("info round-trips", reply.get("version") == "0.1.0" and reply.get("native") is True and
+                  reply.get("databasePath") == database and os.path.exists(database), str(info))
 
     blocked = driver.run_async("""const done = arguments[arguments.length - 1];
 const violations = [];
@@ -142,7 +134,6 @@ return [seen, JSON.stringify({onProgress: channel}) === JSON.stringify({onProgre
     with open(args.screenshot, "wb") as out:
         out.write(png)
     checks.expect("a screenshot is taken", png.startswith(b"\x89PNG") and len(png) > 1000)
-    return stand_in
 
 
 def check_second_start(checks, env, program):
@@ -291,7 +282,7 @@ def main():
         driver = h.WebDriver(env)
         try:
             driver.start(args.program)
-            stand_in = check_window(checks, driver, env, args, root)
+            check_window(checks, driver, env, args, root)
             check_second_start(checks, env, args.program)
             write_storage(driver)
             check_close_through_page(checks, driver, env, args.send_close)
@@ -306,10 +297,7 @@ def main():
         h.wait_for(lambda: h.count_windows(env) == 0, 10)
         check_plain_close(checks, args.program, env, args.send_close)
 
-        if stand_in:
-            checks.skip("newer database ends start-up with 101", "the application core is not linked yet")
-        else:
-            check_newer_database(checks, args.program, display.display)
+        check_newer_database(checks, args.program, display.display)
     finally:
         display.close()
 

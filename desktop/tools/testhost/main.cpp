@@ -15,8 +15,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "core_choice.hpp"
 #include "test_host.hpp"
+#include "trv/app/application_core.hpp"
 #include "trv/common/ids.hpp"
 #include "trv/common/json.hpp"
 #include "trv/common/panic.hpp"
@@ -48,7 +48,7 @@ int run(int argc, char** argv) {
   // A test host must not outlive the harness that started it.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
 
-  trv::testhost::Core core;
+  trv::app::ApplicationCore core;
   if (auto ready = core.setup(); !ready) {
     std::cerr << "trevamorix-testhost: setup failed: " << ready.error() << "\n";
     return 1;

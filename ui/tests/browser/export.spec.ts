@@ -34,7 +34,7 @@ describe.skipIf(!HOST_AVAILABLE)('export through the bridge', () => {
     [0, 0],
     [CHUNK, 1],
     [CHUNK + 1, 2],
-  ])('%i bytes take %i chunk writes and land in the chosen file', async ([length, chunks], { core: host, page }) => {
+  ])('%i bytes take %i chunk writes and land in the chosen file', async ([length, chunks], { host, page }) => {
     const target = path.join(host.dataHome, `export-${length}.bin`);
     await host.dialogs({ save: [target] });
     await open_export_page(host, page);
@@ -52,7 +52,7 @@ describe.skipIf(!HOST_AVAILABLE)('export through the bridge', () => {
     expect(readdirSync(host.dataHome).filter((name) => name.endsWith('.partial'))).toEqual([]);
   });
 
-  test('text crossing a chunk boundary inside a character arrives intact', async ({ core: host, page }) => {
+  test('text crossing a chunk boundary inside a character arrives intact', async ({ host, page }) => {
     const target = path.join(host.dataHome, 'notes.txt');
     await host.dialogs({ save: [target] });
     await open_export_page(host, page);
@@ -61,7 +61,7 @@ describe.skipIf(!HOST_AVAILABLE)('export through the bridge', () => {
     expect(readFileSync(target, 'utf8') === text).toBe(true);
   });
 
-  test('a refused second chunk is cancelled once, leaves no file and shows the chunk’s error', async ({ core: host, page }) => {
+  test('a refused second chunk is cancelled once, leaves no file and shows the chunk’s error', async ({ host, page }) => {
     const target = path.join(host.dataHome, 'refused.bin');
     await host.dialogs({ save: [target] });
     await host.refuse({ cmd: 'command', type: 'write_export_chunk', skip: 1 }, 'No space left on device (os error 28)');

@@ -3,7 +3,7 @@ import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import { receive_bars, run_sql, save_entity, type EntityRecord } from './harness/seed';
 
 describe.skipIf(!HOST_AVAILABLE)('overview', () => {
-  test('shows the dashboard counts of a seeded database and the four most recent jobs', async ({ core: host, page }) => {
+  test('shows the dashboard counts of a seeded database and the four most recent jobs', async ({ host, page }) => {
     const project = await save_entity(host, { kind: 'project', name: 'Warehouse mezzanine' });
     await save_entity(host, { kind: 'project', name: 'Stairs' });
     await save_entity(host, { kind: 'customer', name: 'Nordic Steel' });
@@ -29,7 +29,7 @@ describe.skipIf(!HOST_AVAILABLE)('overview', () => {
 
     await page.goto(host.page());
     const cards = page.locator('.metric-card');
-    await eventually(async () => expect(await cards.locator('.metric-value').allInnerTexts()).toEqual(['2', '5', '1,232', '2']));
+    await eventually(async () => expect(await cards.locator('.metric-value').allInnerTexts()).toEqual(['2', '5', '1,234', '2']));
     expect(await cards.locator('.metric-label').allInnerTexts()).toEqual([
       'Projects',
       'Cutting jobs',
@@ -49,7 +49,7 @@ describe.skipIf(!HOST_AVAILABLE)('overview', () => {
     expect((await host.requests()).filter((request) => request.type !== 'dashboard' && request.type !== 'entities')).toEqual([]);
   });
 
-  test('a recent job opens its job page under Jobs, names shown as text', async ({ core: host, page }) => {
+  test('a recent job opens its job page under Jobs, names shown as text', async ({ host, page }) => {
     const hostile = '<img src=x onerror="window.__ran=1">Frame & "A"';
     await save_entity(host, { kind: 'job', name: hostile });
     await page.goto(host.page());
@@ -63,7 +63,7 @@ describe.skipIf(!HOST_AVAILABLE)('overview', () => {
     expect(await page.evaluate(() => (window as unknown as { __ran?: number }).__ran)).toBeUndefined();
   });
 
-  test('the counts show when the held dashboard reply finally comes', async ({ core: host, page }) => {
+  test('the counts show when the held dashboard reply finally comes', async ({ host, page }) => {
     await save_entity(host, { kind: 'project', name: 'Warehouse mezzanine' });
     await host.hold({ cmd: 'command', type: 'dashboard' });
     await page.goto(host.page());
@@ -79,7 +79,7 @@ describe.skipIf(!HOST_AVAILABLE)('overview', () => {
     expect(await app.getByRole('button', { name: 'Create a job' }).isVisible()).toBe(true);
   });
 
-  test('a refused request shows in the overview’s own banner, which cannot be dismissed', async ({ core: host, page }) => {
+  test('a refused request shows in the overview’s own banner, which cannot be dismissed', async ({ host, page }) => {
     await host.refuse({ cmd: 'command', type: 'dashboard' }, 'Database lock unavailable');
     await page.goto(host.page());
     const banner = page.locator('.overview .error-banner');

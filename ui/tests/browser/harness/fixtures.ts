@@ -1,7 +1,5 @@
 // The fixtures every browser test uses:
 //   host  a fresh trevamorix-testhost (own data directory, real application core)
-//   core  `host`, for tests that need the application core's answers: skipped while the
-//         build links the stand-in that refuses every command
 //   page  a new Chromium page in a pinned locale and time zone; page errors fail the test
 //   app   `page` with the embedded page opened and its frame rendered
 import { existsSync } from 'node:fs';
@@ -21,7 +19,6 @@ export const HOST_AVAILABLE = TESTHOST_BINARY !== '' && existsSync(TESTHOST_BINA
 interface Fixtures {
   browser: Browser;
   host: TestHost;
-  core: TestHost;
   page: Page;
   app: Page;
 }
@@ -41,10 +38,6 @@ export const test = base.extend<Fixtures>({
     const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR });
     await use(host);
     await host.stop();
-  },
-  core: async ({ host, skip }, use) => {
-    if (!(await host.coreLinked())) skip('the application core is not part of this build yet');
-    await use(host);
   },
   page: async ({ browser }, use) => {
     const context = await new_context(browser);

@@ -145,12 +145,6 @@ export class TestHost {
     return this.endpoint<HostState>('state');
   }
 
-  /** False while the build links the stand-in that refuses every command of the page. */
-  async coreLinked(): Promise<boolean> {
-    const answer = await this.invoke('command', { request: { type: 'info' } });
-    return !('err' in answer && answer.err.startsWith('The application core is not part of this build'));
-  }
-
   /** What the host wrote on standard error so far. */
   errorOutput(): string {
     return this.errors.join('');
