@@ -1,6 +1,10 @@
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { describe } from 'vitest';
-import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
-import { receive_bars, run_sql, save_entity, type EntityRecord } from './harness/seed';
+import { DRIVER_BINARY, FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY, eventually, expect, test } from './harness/fixtures';
+import { receive_bars, run_driver, run_sql, save_entity, type EntityRecord } from './harness/seed';
+import { TestHost } from './harness/testhost';
 
 describe.skipIf(!HOST_AVAILABLE)('overview', () => {
   test('shows the dashboard counts of a seeded database and the four most recent jobs', async ({ host, page }) => {
@@ -71,6 +75,33 @@ describe.skipIf(!HOST_AVAILABLE)('overview', () => {
     expect(await page.locator('.metric-value').first().innerText()).toBe('0');
     expect(await host.release()).toEqual({ released: 1 });
     await eventually(async () => expect(await page.locator('.metric-value').first().innerText()).toBe('1'));
+  });
+
+  test('opens on a database the command driver seeded', async ({ page }) => {
+    const dataHome = await mkdtemp(path.join(tmpdir(), 'trevamorix-seeded-'));
+    const entity = (kind: string, name: string) => ({
+      id: '',
+      kind,
+      name,
+      parentId: null,
+      customerId: null,
+      data: { notes: '', email: '', phone: '' },
+      updatedAt: '',
+    });
+    const answers = run_driver(DRIVER_BINARY, dataHome, [
+      { id: 1, cmd: 'command', args: { request: { type: 'save_entity', entity: entity('project', 'Stairs') } } },
+      { id: 2, cmd: 'command', args: { request: { type: 'save_entity', entity: entity('job', 'Handrail') } } },
+    ]);
+    expect(answers.map((answer) => 'ok' in answer)).toEqual([true, true]);
+    const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR, env: { XDG_DATA_HOME: dataHome } });
+    try {
+      await page.goto(host.page());
+      await eventually(async () => expect(await page.locator('.metric-value').allInnerTexts()).toEqual(['1', '1', '0', '0']));
+      expect(await page.locator('.recent-name').allInnerTexts()).toEqual(['Handrail']);
+    } finally {
+      await host.stop();
+      await rm(dataHome, { recursive: true, force: true });
+    }
   });
 
   test('without jobs it invites the first one', async ({ app }) => {

@@ -3,6 +3,20 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import type { TestHost } from './testhost';
 
+/**
+ * Runs trevamorix-driver on a data directory before a host is started on it: one line per
+ * call, {"id":1,"cmd":"command","args":{"request":{...}}}; answers the driver's output lines
+ * parsed. A refusal is an output line {"id":n,"err":"..."}, not an exception.
+ */
+export function run_driver(driver: string, dataHome: string, calls: object[]): Record<string, unknown>[] {
+  const input = calls.map((call) => JSON.stringify(call)).join('\n') + '\n';
+  const output = execFileSync(driver, [], { input, encoding: 'utf8', env: { ...process.env, XDG_DATA_HOME: dataHome } });
+  return output
+    .split('\n')
+    .filter((line) => line !== '')
+    .map((line) => JSON.parse(line) as Record<string, unknown>);
+}
+
 export interface EntityRecord {
   id: string;
   kind: 'customer' | 'project' | 'job';
