@@ -13,6 +13,7 @@
 #include "trv/common/error.hpp"
 #include "trv/common/json.hpp"
 #include "trv/core/inventory.hpp"
+#include "trv/core/material_planning.hpp"
 #include "trv/core/model.hpp"
 #include "trv/core/sqlite.hpp"
 
@@ -136,6 +137,25 @@ class Database {
   Result<json::Value> result_piece(std::string_view run_id, std::string_view piece_id);
   // The run's metadata with summary, pieces and unplaced entries put back.
   Result<json::Value> complete_result(std::string_view run_id);
+
+  // ---- material planning ----
+  // What a job (or, with a run id, that run's task) needs of stock: planned pieces
+  // per stock line, those already reserved or cut, free compatible inventory and
+  // what remains to purchase. Reads only.
+  Result<MaterialRequirements> material_requirements(std::string_view job_id,
+                                                     const std::optional<std::string>& run_id);
+  // Recomputes the requirements and stores them under the trimmed name, when they
+  // come from exactly the expected runs; answers the plan as material_plan does.
+  Result<json::Value> save_material_plan(std::string_view job_id, const std::optional<std::string>& run_id,
+                                         std::string_view name, const std::vector<std::string>& expected_run_ids);
+  // The job's plans (only those of the task when given), newest first, at most 100
+  // a page: {complete, createdAt, id, inputsChanged, name}.
+  Result<Page<json::Value>> material_plans(std::string_view job_id, const std::optional<std::string>& task_id,
+                                           std::int64_t offset, std::int64_t limit);
+  // {id, inputsChanged, name, requirements}
+  Result<json::Value> material_plan(std::string_view plan_id);
+  // Whether the tasks and runs a saved plan was computed from have changed since.
+  Result<bool> material_plan_inputs_changed(const MaterialRequirements& saved);
 
   // ---- portable project files ----
   // The portable document of a project (with all its jobs) or of one job. Reads only.
