@@ -1,5 +1,6 @@
 import { test } from 'vitest';
-import { answer_drawing_import } from '../src/lib/drawing/dispatch';
+import { drawing_readers } from '../src/lib/drawing/dispatch';
+import { import_file, type ImportAnswer } from '../src/lib/import/dispatch';
 
 // Figures for the import worker's drawing path: elapsed time and memory for large drawings.
 
@@ -40,7 +41,9 @@ function measure(label: string, text: string, kind: '1d' | '2d'): void {
   (globalThis as { gc?: () => void }).gc?.();
   const heapBefore = process.memoryUsage().heapUsed;
   const started = performance.now();
-  const answer = answer_drawing_import({ name: 'bench.dxf', text, size, kind, unit: 'mm', section: 'parts' });
+  const bytes = new TextEncoder().encode(text);
+  const answer = import_file({ name: 'bench.dxf', bytes, kind, unit: 'mm', section: 'parts' }, drawing_readers) as ImportAnswer &
+    Record<string, any>;
   const elapsed = performance.now() - started;
   const heapAfter = process.memoryUsage().heapUsed;
   const peakRss = process.resourceUsage().maxRSS / 1024;

@@ -1,7 +1,5 @@
-import { error_answer, import_file, type DrawingReaders, type ImportRequest } from '../lib/import/dispatch';
-
-// The drawing readers join here as they are built; until then drawings are refused by the dispatch.
-const drawings: DrawingReaders = {};
+import { drawing_readers } from '../lib/drawing/dispatch';
+import { error_answer, import_file, type ImportRequest } from '../lib/import/dispatch';
 
 interface WorkerScope {
   onmessage: ((event: MessageEvent<ImportRequest>) => void) | null;
@@ -12,7 +10,7 @@ const scope = self as unknown as WorkerScope;
 
 scope.onmessage = (event) => {
   try {
-    scope.postMessage(import_file(event.data, drawings));
+    scope.postMessage(import_file(event.data, drawing_readers));
   } catch (error) {
     scope.postMessage(error_answer(error));
   }

@@ -69,11 +69,11 @@ describe('import worker', () => {
     await import('../../src/workers/import.worker');
     scope.onmessage!({ data: request('l.csv', '1d', 'parts', 'Label,Length,Qty\nA,1,1') });
     scope.onmessage!({ data: request('l.csv', '1d', 'parts', 'Label,Length\nA,1') });
-    scope.onmessage!({ data: request('part.dxf', '1d') });
+    scope.onmessage!({ data: request('beam.dstv', '1d', 'parts', 'EN\n') });
     expect(scope.postMessage.mock.calls.map(([answer]) => ('error' in answer ? answer.error : answer.rows.length))).toEqual([
       1,
       'Error: CSV is missing a quantity column.',
-      'Error: part.dxf cannot be read: drawing import is not available.',
+      'Error: beam.dstv must contain one DSTV member with an ST header. Generic G-code is not supported.',
     ]);
   });
 });

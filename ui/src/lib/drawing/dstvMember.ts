@@ -1,7 +1,7 @@
 import { dstv_face_preview } from './facePreview';
 import { dstv_lines, is_comment } from './dstvLines';
 import { fail, ok, type LinearDrawingReport, type Result } from './types';
-import { file_stem } from './units';
+import { file_stem } from '../fileNames';
 
 const MEMBER_CODES = new Set(['I', 'U', 'L', 'M', 'R', 'B', 'C', 'CC', 'T', 'SO']);
 const UNSIGNED_DECIMAL = /^\+?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;

@@ -2,7 +2,7 @@ import { arc_segment_count, circle_points } from './arcs';
 import { clean_contour, group_by_containment, normalize_geometry, type LayeredContour } from './contours';
 import { dstv_header_fields, dstv_lines, is_block_name, is_comment } from './dstvLines';
 import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
-import { file_stem } from './units';
+import { file_stem } from '../fileNames';
 
 const NUMBER_RUN = /[+-]?(?:\d+(?:\.\d*)?|\.\d+)/g;
 

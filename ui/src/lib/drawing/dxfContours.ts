@@ -23,7 +23,8 @@ import {
 } from './dxfPairs';
 import { MAX_ENTITY_VISITS, MAX_OUTLINE_POINTS, entity_cap_warning, point_cap_warning } from './limits';
 import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
-import { file_stem, unit_factor } from './units';
+import { file_stem } from '../fileNames';
+import { unit_factor } from '../units';
 
 export const NESTED_DXF_MARKER = 'TREVAMORIX_NESTED_DXF_V1';
 const MAX_INSERT_DEPTH = 8;

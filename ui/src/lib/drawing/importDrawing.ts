@@ -13,7 +13,7 @@ import type {
   ParseOutcome,
   Result,
 } from './types';
-import { file_extension } from './units';
+import { file_extension } from '../fileNames';
 
 export interface DrawingFile {
   name: string;

@@ -1,7 +1,7 @@
 import { entities_section } from './dxfContours';
 import { entity_number, entity_value, read_dxf_pairs, section_entities, type DxfEntity, type DxfPairs } from './dxfPairs';
 import type { MemberItem, Point } from './types';
-import { file_stem } from './units';
+import { file_stem } from '../fileNames';
 
 const ANNOTATION_WORDS =
   'BOLTS?|HOLES?|DIMS?|DIMENSIONS?|LEADERS?|ARROWS?|TEXT|TITLE|FRAME|GRID|CENTERLINE|CENTRELINE|DEFPOINTS|BUBBLE|REVIEW|DISCLAIMER|LIBRARY';

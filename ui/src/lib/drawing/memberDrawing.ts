@@ -4,7 +4,8 @@ import { read_dxf_pairs } from './dxfPairs';
 import { import_drawing } from './importDrawing';
 import { has_unfilled_dimensions, is_annotation_layer, straight_line_candidates } from './memberCandidates';
 import { ok, type ImportIssue, type LinearDrawingReport, type MemberItem, type Result } from './types';
-import { file_extension, unit_factor } from './units';
+import { file_extension } from '../fileNames';
+import { unit_factor } from '../units';
 
 const LONGEST_NOTE =
   'Length is the longer overall X/Y span, not the outline perimeter. Select the member\'s length axis or enter its required cut length.';

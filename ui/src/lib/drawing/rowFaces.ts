@@ -1,6 +1,6 @@
 import { miter_outline, type MiterPoint } from '../task/miter';
 import type { Bounds, DrawingPreview, PreviewPath, PreviewText, TextAnchor } from './types';
-import { file_extension } from './units';
+import { file_extension } from '../fileNames';
 
 export interface Face {
   code: string;

@@ -1,3 +1,4 @@
+import { file_extension } from '../fileNames';
 import { read_xlsx_cell_sheets } from '../xlsx/xlsxReader';
 import { read_linear_table, type ImportSection, type LinearListResult, type RowSection } from './linearList';
 import { read_sheet_lists, type SheetRole } from './sheetLists';
@@ -51,11 +52,6 @@ function as_bytes(bytes: ImportRequest['bytes']): Uint8Array {
   if (bytes instanceof Uint8Array) return bytes;
   if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
   return Uint8Array.from(bytes);
-}
-
-export function file_extension(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
 }
 
 function no_rows_message(section: ImportSection): string {
