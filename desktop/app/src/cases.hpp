@@ -80,16 +80,18 @@ Reply run(Context&, requests::ReplanRemaining&);
 Reply run(Context&, requests::ExportPortable&);
 Reply run(Context&, requests::ImportPortable&);
 
-// cases_pending.cpp: the stock usage of a result, approval and cut recording
-// (inventory) and material plans.
-Reply run(Context&, requests::ResultStockUsage&);
-Reply run(Context&, requests::ApproveRun&);
-Reply run(Context&, requests::RecordCut&);
-Reply run(Context&, requests::ConfirmRemnants&);
+// cases_material_plans.cpp
 Reply run(Context&, requests::MaterialRequirements&);
 Reply run(Context&, requests::SaveMaterialPlan&);
 Reply run(Context&, requests::MaterialPlans&);
 Reply run(Context&, requests::MaterialPlan&);
+
+// cases_pending.cpp: the stock usage of a result, approval and cut recording
+// (inventory).
+Reply run(Context&, requests::ResultStockUsage&);
+Reply run(Context&, requests::ApproveRun&);
+Reply run(Context&, requests::RecordCut&);
+Reply run(Context&, requests::ConfirmRemnants&);
 
 // A unit outcome becomes null.
 inline Reply null_on_success(Result<void> outcome) {

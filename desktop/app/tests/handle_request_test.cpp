@@ -75,8 +75,7 @@ TEST_F(HandleRequestTest, TwoSessionsForOneDestinationUseTheirOwnFiles) {
 
 TEST_F(HandleRequestTest, RequestsFamiliesNotBuiltYetAnswerPlainly) {
   for (const char* request :
-       {R"({"type":"result_stock_usage","runId":"r"})",
-        R"({"type":"material_plan","planId":"p"})", R"({"type":"approve_run","runId":"r","allocations":[]})"})
+       {R"({"type":"result_stock_usage","runId":"r"})", R"({"type":"approve_run","runId":"r","allocations":[]})"})
     EXPECT_EQ(answer(request), "error: This request is not available yet.") << request;
 }
 
