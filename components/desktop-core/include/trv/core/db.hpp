@@ -67,6 +67,16 @@ class Database {
   Result<std::vector<Movement>> movements(std::string_view lot_id);
 
   // ---- inventory: production ----
+  // Reserves one unit of the allocated lot for every stored piece of a completed run
+  // of a draft task at its revision; run and task become "approved".
+  Result<void> approve_run(std::string_view run_id, const std::vector<Allocation>& allocations);
+  // Consumes the reserved unit of one piece and stores its remnants as new lots; a
+  // repeat with the same operation id changes nothing.
+  Result<void> record_cut(std::string_view run_id, std::string_view piece_id, std::string_view operation_id,
+                          const std::vector<Remnant>& remnants);
+  // Adds remnants measured later to a piece already cut; idempotent like record_cut.
+  Result<void> confirm_remnants(std::string_view run_id, std::string_view piece_id, std::string_view operation_id,
+                                const std::vector<Remnant>& remnants);
   // Releases the task's reserved pieces, supersedes its runs in production and makes
   // it a draft again (refused once cutting started) or, with `cancel`, cancelled.
   Result<void> release_task(std::string_view task_id, bool cancel);
@@ -137,6 +147,9 @@ class Database {
   Result<json::Value> result_piece(std::string_view run_id, std::string_view piece_id);
   // The run's metadata with summary, pieces and unplaced entries put back.
   Result<json::Value> complete_result(std::string_view run_id);
+  // One row per distinct stock description the run's pieces use, in order of first
+  // use, with the free units of compatible active lots (quantityAvailable).
+  Result<json::Value> result_stock_usage(std::string_view run_id);
 
   // ---- material planning ----
   // What a job (or, with a run id, that run's task) needs of stock: planned pieces
