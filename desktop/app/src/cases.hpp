@@ -2,8 +2,7 @@
 // One case of handle_request per request variant. Each runs with the database
 // locked by the frame, calls its operation with the payload's fields unchanged and
 // turns the outcome into the reply value. A family of requests lives in one file
-// (cases_<family>.cpp); the families whose operations are not built yet answer
-// kRequestNotAvailable from cases_pending.cpp.
+// (cases_<family>.cpp).
 #include "trv/app/app_state.hpp"
 #include "trv/app/request.hpp"
 
@@ -46,6 +45,7 @@ Reply run(Context&, requests::RunInput&);
 Reply run(Context&, requests::ResultPiece&);
 Reply run(Context&, requests::ResultPage&);
 Reply run(Context&, requests::CompleteResult&);
+Reply run(Context&, requests::ResultStockUsage&);
 
 // cases_files.cpp
 Reply run(Context&, requests::BeginExport&);
@@ -71,8 +71,11 @@ Reply run(Context&, requests::AdjustStock&);
 Reply run(Context&, requests::Movements&);
 
 // cases_production.cpp
+Reply run(Context&, requests::ApproveRun&);
 Reply run(Context&, requests::Production&);
 Reply run(Context&, requests::ProductionRemnants&);
+Reply run(Context&, requests::RecordCut&);
+Reply run(Context&, requests::ConfirmRemnants&);
 Reply run(Context&, requests::ReleaseTask&);
 Reply run(Context&, requests::ReplanRemaining&);
 
@@ -85,13 +88,6 @@ Reply run(Context&, requests::MaterialRequirements&);
 Reply run(Context&, requests::SaveMaterialPlan&);
 Reply run(Context&, requests::MaterialPlans&);
 Reply run(Context&, requests::MaterialPlan&);
-
-// cases_pending.cpp: the stock usage of a result, approval and cut recording
-// (inventory).
-Reply run(Context&, requests::ResultStockUsage&);
-Reply run(Context&, requests::ApproveRun&);
-Reply run(Context&, requests::RecordCut&);
-Reply run(Context&, requests::ConfirmRemnants&);
 
 // A unit outcome becomes null.
 inline Reply null_on_success(Result<void> outcome) {

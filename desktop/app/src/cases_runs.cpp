@@ -16,5 +16,6 @@ Reply run(Context& c, requests::ResultPage& r) {
 }
 
 Reply run(Context& c, requests::CompleteResult& r) { return c.db.complete_result(r.run_id); }
+Reply run(Context& c, requests::ResultStockUsage& r) { return c.db.result_stock_usage(r.run_id); }
 
 }  // namespace trv::app::cases

@@ -73,12 +73,6 @@ TEST_F(HandleRequestTest, TwoSessionsForOneDestinationUseTheirOwnFiles) {
   EXPECT_EQ(file_text(home_ / "plan.csv"), "1");
 }
 
-TEST_F(HandleRequestTest, RequestsFamiliesNotBuiltYetAnswerPlainly) {
-  for (const char* request :
-       {R"({"type":"result_stock_usage","runId":"r"})", R"({"type":"approve_run","runId":"r","allocations":[]})"})
-    EXPECT_EQ(answer(request), "error: This request is not available yet.") << request;
-}
-
 TEST(ApplicationCoreTest, DataRequestsRunOneAtATimeAndExportsCloseWithTheCore) {
   TempDir home;
   std::filesystem::path partial_dir = home / "out";

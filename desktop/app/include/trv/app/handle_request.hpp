@@ -8,8 +8,6 @@
 
 namespace trv::app {
 
-inline constexpr std::string_view kRequestNotAvailable = "This request is not available yet.";
-
 Result<json::Value> handle_request(AppState& state, Request request);
 
 }  // namespace trv::app
