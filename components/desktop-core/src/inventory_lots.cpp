@@ -108,7 +108,10 @@ Result<Page<Lot>> Database::lots(std::string_view query, std::int64_t offset, st
   std::string count_sql = "SELECT count(*) FROM stock_lots WHERE archived=0";
   std::string items_sql = std::string(kLotQuery).append(" WHERE l.archived=0");
   if (!query.empty()) {
-    count_sql += " AND (name LIKE ?1 OR material LIKE ?1 OR location LIKE ?1)";
+    // A search reads every row anyway: one pass over the table beats visiting each
+    // row through the index, which SQLite would otherwise choose.
+    count_sql = "SELECT count(*) FROM stock_lots NOT INDEXED WHERE archived=0 AND "
+                "(name LIKE ?1 OR material LIKE ?1 OR location LIKE ?1)";
     items_sql += " AND (l.name LIKE ?1 OR l.material LIKE ?1 OR l.location LIKE ?1)";
   }
   items_sql += " ORDER BY l.name,l.id LIMIT ?2 OFFSET ?3";
