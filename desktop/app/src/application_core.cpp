@@ -51,7 +51,7 @@ PageAnswer answer_command(AppState& state, const PageCall& call) {
   return json::write(*reply, json::KeyOrder::Sorted);
 }
 
-PageAnswer answer_start_optimization(AppState& state, const PageCall& call) {
+PageAnswer answer_start_optimization(const std::shared_ptr<AppState>& state, const PageCall& call) {
   CallArgs args(call.command, call.args_json);
   auto task_id = args.read<std::string>("taskId");
   if (!task_id) return std::unexpected(std::move(task_id.error()));
@@ -111,7 +111,7 @@ void ApplicationCore::route_start_optimization(PageCall call) {
   auto state = state_;
   if (!state) return call.reply(std::unexpected(std::string(kNotSetUp)));
   pool_->submit([state = std::move(state), call = std::move(call)] {
-    call.reply(guarded([&] { return answer_start_optimization(*state, call); }));
+    call.reply(guarded([&] { return answer_start_optimization(state, call); }));
   });
 }
 

@@ -11,14 +11,24 @@
 
 namespace trv::app::runner {
 
-// On the pool; answers the new Run in its declared key order.
-Result<std::string> start_optimization(AppState& state, const std::string& task_id, std::int64_t revision,
-                                       const json::Value& input, std::shared_ptr<PageChannel> on_progress);
+inline constexpr std::string_view kWorkerUnavailable = "Worker unavailable";
+inline constexpr std::string_view kRunNoLongerActive = "This run is no longer active.";
+inline constexpr std::string_view kWaitForFirstLayout =
+    "Wait for the first validated layout before stopping and keeping it.";
+inline constexpr std::string_view kAlreadyFinished =
+    "Optimization has already finished. The final plan will appear shortly.";
+
+// On the pool; answers the new Run in its declared key order. The run's watcher
+// keeps the state alive until the run has ended.
+Result<std::string> start_optimization(const std::shared_ptr<AppState>& state, const std::string& task_id,
+                                       std::int64_t revision, const json::Value& input,
+                                       std::shared_ptr<PageChannel> on_progress);
 // On the host's main thread.
 Result<std::string> cancel_optimization(AppState& state, const std::string& run_id);
 Result<std::string> stop_and_keep_optimization(AppState& state, const std::string& run_id);
 Result<std::string> optimization_preview(AppState& state, const std::string& run_id);
-// On the host's main thread when the window is gone; stops an active worker.
+// On the host's main thread when the window is gone: kills an active worker and
+// blocks until it has been reaped.
 void on_window_destroyed(AppState& state);
 
 }  // namespace trv::app::runner

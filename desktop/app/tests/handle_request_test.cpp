@@ -22,7 +22,9 @@ class HandleRequestTest : public StateTest {
 TEST_F(HandleRequestTest, RestoreIsRefusedWhileARunIsActive) {
   ASSERT_EQ(answer(R"({"type":"backup","path":)" + quoted_path("copy.sqlite") + "}"), "null");
   const std::string restore = R"({"type":"restore","path":)" + quoted_path("copy.sqlite") + "}";
-  **state_->active_run.lock() = ActiveRun{"run-1"};
+  ActiveRun run;
+  run.run_id = "run-1";
+  **state_->active_run.lock() = run;
   EXPECT_EQ(answer(restore), "error: Cancel the active optimization before restoring a backup.");
   EXPECT_FALSE(fs::exists(state_->database_path.parent_path() / "before-restore-0.sqlite"));
   **state_->active_run.lock() = std::nullopt;

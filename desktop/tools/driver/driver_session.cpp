@@ -88,6 +88,10 @@ void DriverSession::run_line(std::string_view line) {
     core_.poison_database_for_test();
     return answer(id_json, std::string("null"));
   }
+  if (name == "__window_destroyed") {
+    core_.window_destroyed();
+    return answer(id_json, std::string("null"));
+  }
   app::PageAnswer reply = call_core(name, args_json);
   if (reply && name == "start_optimization") {
     if (auto run = json::parse(*reply); run && run->get("id") && run->get("id")->is_string()) {

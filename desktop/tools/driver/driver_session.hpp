@@ -14,6 +14,8 @@
 //                          (phase "complete", "failed" or "cancelled") is printed
 //   __poison_database      answers null once a pool thread has panicked while
 //                          holding the database lock (test hook)
+//   __window_destroyed     reports the window gone, as the desktop window does when
+//                          it closes; answers null once the core has handled it
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
