@@ -4,6 +4,7 @@
 #include "trv/common/number_format.hpp"
 #include "trv/common/unicode.hpp"
 #include "trv/core/inventory.hpp"
+#include "trv/core/material_planning.hpp"
 #include "trv/material_groups/lib.hpp"
 
 namespace trv::core {
@@ -51,11 +52,6 @@ std::string thickness_part(const std::optional<double>& thickness_mm, double uni
   double rounded = std::round(converted * 1e6) / 1e6;
   if (std::isfinite(rounded)) converted = rounded;
   return format_double(converted, DoubleForm::PlainDecimal);
-}
-
-bool grouped(const json::Value& input) {
-  const json::Value& version = member_or_null(input, "groupingVersion");
-  return version.is_integer() && version.as_i64() == 1;
 }
 
 Result<void> ensure_linear(const Lot& lot, const Task& task, const json::Value& input, const json::Value& piece) {
