@@ -216,16 +216,22 @@ std::expected<void, Error> Reader::parse_escape(std::string& out) {
   return {};
 }
 
+// Past the bytes of a string that stand for themselves: up to a quote, a backslash,
+// a control character or the end of the text.
+void Reader::skip_plain_string_bytes() {
+  while (pos_ < text_.size()) {
+    unsigned char c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++pos_;
+  }
+}
+
 std::expected<std::string, Error> Reader::parse_string() {
   ++pos_;  // opening quote
   std::string out;
   std::size_t run_start = pos_;
   for (;;) {
-    while (pos_ < text_.size()) {
-      unsigned char c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    skip_plain_string_bytes();
     if (pos_ == text_.size()) return std::unexpected(syntax_at(kEofString));
     char c = text_[pos_];
     out.append(text_, run_start, pos_ - run_start);
@@ -245,11 +251,7 @@ std::expected<std::string, Error> Reader::parse_string() {
 std::expected<void, Error> Reader::ignore_string() {
   ++pos_;
   for (;;) {
-    while (pos_ < text_.size()) {
-      unsigned char c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    skip_plain_string_bytes();
     if (pos_ == text_.size()) return std::unexpected(syntax_at(kEofString));
     char c = text_[pos_];
     if (c == '"') {
@@ -699,34 +701,64 @@ std::expected<std::size_t, Error> Reader::read_variant(std::span<const std::stri
   return *index;
 }
 
-std::expected<void, Error> Reader::begin_object(std::string_view expected) {
+std::expected<void, Error> Reader::begin_container(bool object, std::string_view expected) {
   if (!reads_text()) {
     const Value* value = current();
     if (!value) return std::unexpected(Error{kEofValue});
-    if (!value->is_object()) return std::unexpected(invalid_type(expected));
-    return enter(true);
+    if (!(object ? value->is_object() : value->is_array())) return std::unexpected(invalid_type(expected));
+    return enter(object);
   }
   if (auto colon = take_colon(); !colon) return std::unexpected(colon.error());
   skip_ws();
   int c = peek_byte();
   if (c < 0) return std::unexpected(syntax_peek(kEofValue));
-  if (c != '{') return std::unexpected(invalid_type(expected));
-  return enter(true);
+  if (c != (object ? '{' : '[')) return std::unexpected(invalid_type(expected));
+  return enter(object);
 }
 
-std::expected<void, Error> Reader::begin_array(std::string_view expected) {
-  if (!reads_text()) {
-    const Value* value = current();
-    if (!value) return std::unexpected(Error{kEofValue});
-    if (!value->is_array()) return std::unexpected(invalid_type(expected));
-    return enter(false);
-  }
-  if (auto colon = take_colon(); !colon) return std::unexpected(colon.error());
+std::expected<void, Error> Reader::begin_object(std::string_view expected) { return begin_container(true, expected); }
+
+std::expected<void, Error> Reader::begin_array(std::string_view expected) { return begin_container(false, expected); }
+
+// Text mode: past the comma before the next element or member (none stands before the
+// first); answers the byte that begins it, or nothing where the container closes.
+std::expected<std::optional<int>, Error> Reader::next_entry_text(char close, const char* eof_container,
+                                                                 const char* expected_comma_or_end) {
+  Frame& frame = frames_.back();
   skip_ws();
   int c = peek_byte();
+  if (c == close) return std::optional<int>();
+  if (c == ',' && !frame.first) {
+    ++pos_;
+    skip_ws();
+    c = peek_byte();
+  } else if (c < 0) {
+    return std::unexpected(syntax_peek(eof_container));
+  } else if (frame.first) {
+    frame.first = false;
+  } else {
+    return std::unexpected(syntax_peek(expected_comma_or_end));
+  }
+  if (c == close) return std::unexpected(syntax_peek(kTrailingComma));
   if (c < 0) return std::unexpected(syntax_peek(kEofValue));
-  if (c != '[') return std::unexpected(invalid_type(expected));
-  return enter(false);
+  return std::optional<int>(c);
+}
+
+// Text mode: the closing bracket of the innermost container.
+std::expected<void, Error> Reader::close_container_text(char close, const char* eof_container) {
+  skip_ws();
+  int c = peek_byte();
+  if (c == close) {
+    ++pos_;
+    frames_.pop_back();
+    return {};
+  }
+  if (c == ',') {
+    ++pos_;
+    skip_ws();
+    return std::unexpected(syntax_peek(peek_byte() == close ? kTrailingComma : kTrailingCharacters));
+  }
+  return std::unexpected(syntax_peek(c < 0 ? eof_container : kTrailingCharacters));
 }
 
 std::expected<std::optional<std::string>, Error> Reader::next_key() {
@@ -744,30 +776,14 @@ std::expected<std::optional<std::string>, Error> Reader::next_key() {
   if (pending_colon_) {  // the previous member's value was never read
     if (auto skipped = skip_value_text(); !skipped) return std::unexpected(skipped.error());
   }
-  Frame& frame = frames_.back();
-  skip_ws();
-  int c = peek_byte();
-  if (c == '}') return std::optional<std::string>();
-  if (c == ',' && !frame.first) {
-    ++pos_;
-    skip_ws();
-    c = peek_byte();
-  } else if (c < 0) {
-    return std::unexpected(syntax_peek(kEofObject));
-  } else if (frame.first) {
-    frame.first = false;
-  } else {
-    return std::unexpected(syntax_peek(kExpectedObjectCommaOrEnd));
-  }
-  if (c == '"') {
-    auto key = parse_string();
-    if (!key) return std::unexpected(key.error());
-    pending_colon_ = true;
-    return std::optional<std::string>(std::move(*key));
-  }
-  if (c == '}') return std::unexpected(syntax_peek(kTrailingComma));
-  if (c < 0) return std::unexpected(syntax_peek(kEofValue));
-  return std::unexpected(syntax_peek(kKeyMustBeString));
+  auto next = next_entry_text('}', kEofObject, kExpectedObjectCommaOrEnd);
+  if (!next) return std::unexpected(next.error());
+  if (!*next) return std::optional<std::string>();
+  if (**next != '"') return std::unexpected(syntax_peek(kKeyMustBeString));
+  auto key = parse_string();
+  if (!key) return std::unexpected(key.error());
+  pending_colon_ = true;
+  return std::optional<std::string>(std::move(*key));
 }
 
 std::expected<void, Error> Reader::end_object() {
@@ -776,19 +792,7 @@ std::expected<void, Error> Reader::end_object() {
     advance();
     return {};
   }
-  skip_ws();
-  int c = peek_byte();
-  if (c == '}') {
-    ++pos_;
-    frames_.pop_back();
-    return {};
-  }
-  if (c == ',') {
-    ++pos_;
-    skip_ws();
-    return std::unexpected(syntax_peek(peek_byte() == '}' ? kTrailingComma : kTrailingCharacters));
-  }
-  return std::unexpected(syntax_peek(c < 0 ? kEofObject : kTrailingCharacters));
+  return close_container_text('}', kEofObject);
 }
 
 std::expected<bool, Error> Reader::next_element() {
@@ -796,24 +800,9 @@ std::expected<bool, Error> Reader::next_element() {
     const Frame& frame = frames_.back();
     return frame.index < frame.container->as_array()->size();
   }
-  Frame& frame = frames_.back();
-  skip_ws();
-  int c = peek_byte();
-  if (c == ']') return false;
-  if (c == ',' && !frame.first) {
-    ++pos_;
-    skip_ws();
-    c = peek_byte();
-  } else if (c < 0) {
-    return std::unexpected(syntax_peek(kEofList));
-  } else if (frame.first) {
-    frame.first = false;
-  } else {
-    return std::unexpected(syntax_peek(kExpectedListCommaOrEnd));
-  }
-  if (c == ']') return std::unexpected(syntax_peek(kTrailingComma));
-  if (c < 0) return std::unexpected(syntax_peek(kEofValue));
-  return true;
+  auto next = next_entry_text(']', kEofList, kExpectedListCommaOrEnd);
+  if (!next) return std::unexpected(next.error());
+  return next->has_value();
 }
 
 std::expected<void, Error> Reader::end_array() {
@@ -827,19 +816,7 @@ std::expected<void, Error> Reader::end_array() {
     advance();
     return {};
   }
-  skip_ws();
-  int c = peek_byte();
-  if (c == ']') {
-    ++pos_;
-    frames_.pop_back();
-    return {};
-  }
-  if (c == ',') {
-    ++pos_;
-    skip_ws();
-    return std::unexpected(syntax_peek(peek_byte() == ']' ? kTrailingComma : kTrailingCharacters));
-  }
-  return std::unexpected(syntax_peek(c < 0 ? kEofList : kTrailingCharacters));
+  return close_container_text(']', kEofList);
 }
 
 std::expected<void, Error> Reader::finish() {

@@ -217,6 +217,7 @@ class Reader {
   std::expected<void, Error> take_colon();
   std::expected<Kind, Error> peek_text();
   std::expected<void, Error> parse_ident(std::string_view rest);
+  void skip_plain_string_bytes();
   std::expected<std::string, Error> parse_string();
   std::expected<void, Error> ignore_string();
   std::expected<void, Error> parse_escape(std::string& out);
@@ -227,6 +228,10 @@ class Reader {
   std::expected<Value, Error> read_value_text();
   std::expected<void, Error> skip_value_text();
   std::expected<void, Error> enter(bool object);
+  std::expected<void, Error> begin_container(bool object, std::string_view expected);
+  std::expected<std::optional<int>, Error> next_entry_text(char close, const char* eof_container,
+                                                           const char* expected_comma_or_end);
+  std::expected<void, Error> close_container_text(char close, const char* eof_container);
   void close_after_failure();
 
   // value mode
