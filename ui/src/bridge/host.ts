@@ -63,6 +63,15 @@ function host_failure(value: unknown): Error {
   return new Error(typeof value === 'string' ? value : String(value));
 }
 
+/** A host call whose refusal reaches the caller as an Error carrying the host's text. */
+async function wrapped<T>(call: () => Promise<T>): Promise<T> {
+  try {
+    return await call();
+  } catch (failure) {
+    throw host_failure(failure);
+  }
+}
+
 /** The operations of the bridge over one host object (or none, outside the desktop shell). */
 export function create_host_bridge(host: HostObject | null) {
   const in_desktop_shell = host !== null;
@@ -74,11 +83,7 @@ export function create_host_bridge(host: HostObject | null) {
 
   async function send_request<T = unknown>(request: DataRequest): Promise<T> {
     const shell = need_host();
-    try {
-      return (await shell.invoke('command', { request })) as T;
-    } catch (failure) {
-      throw host_failure(failure);
-    }
+    return (await wrapped(() => shell.invoke('command', { request }))) as T;
   }
 
   // The run commands are not wrapped: a refusal reaches the caller as the host's text.
@@ -167,27 +172,15 @@ export function create_host_bridge(host: HostObject | null) {
   }
 
   async function open_url(url: string): Promise<void> {
-    try {
-      await need_host().opener.openUrl(url);
-    } catch (failure) {
-      throw host_failure(failure);
-    }
+    await wrapped(() => need_host().opener.openUrl(url));
   }
 
   async function open_path(path: string): Promise<void> {
-    try {
-      await need_host().opener.openPath(path);
-    } catch (failure) {
-      throw host_failure(failure);
-    }
+    await wrapped(() => need_host().opener.openPath(path));
   }
 
   async function write_clipboard(text: string): Promise<void> {
-    try {
-      await need_host().clipboard.writeText(text);
-    } catch (failure) {
-      throw host_failure(failure);
-    }
+    await wrapped(() => need_host().clipboard.writeText(text));
   }
 
   return {
