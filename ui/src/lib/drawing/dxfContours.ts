@@ -12,12 +12,17 @@ import {
 } from './contours';
 import {
   dxf_declared_unit,
+  entity_layer,
   entity_number,
   entity_value,
   find_pair,
   has_pair,
+  lwpolyline_vertices,
+  polyline_end,
+  polyline_vertices,
   read_dxf_pairs,
   section_entities,
+  type DxfBlock,
   type DxfEntity,
   type DxfPairs,
 } from './dxfPairs';
@@ -29,12 +34,6 @@ import { unit_factor } from '../units';
 export const NESTED_DXF_MARKER = 'TREVAMORIX_NESTED_DXF_V1';
 const MAX_INSERT_DEPTH = 8;
 const SILENT_TYPES = new Set(['TEXT', 'MTEXT', 'ATTRIB', 'ATTDEF']);
-
-interface Block {
-  baseX: number;
-  baseY: number;
-  entities: DxfEntity[];
-}
 
 interface Scope {
   transform: Affine;
@@ -55,7 +54,7 @@ class ContourReader {
 
   constructor(
     private readonly pairs: DxfPairs,
-    private readonly blocks: Map<string, Block>,
+    private readonly blocks: Map<string, DxfBlock>,
     private readonly fileName: string,
     private readonly tolerance: number,
   ) {}
@@ -69,9 +68,7 @@ class ContourReader {
   }
 
   private layerOf(e: DxfEntity, scope: Scope): string {
-    const own = entity_value(this.pairs, e, 8);
-    const layer = own === undefined || own === '' ? '0' : own;
-    return layer === '0' && scope.insertLayer !== null ? scope.insertLayer : layer;
+    return entity_layer(this.pairs, e, scope.insertLayer);
   }
 
   /** The entity's transform after its extrusion, or null when it does not lie in the XY plane. */
@@ -185,22 +182,7 @@ class ContourReader {
     }
     const t = this.entityTransform(e, scope);
     if (!t) return;
-    const vertices: BulgeVertex[] = [];
-    let pending: { x: number; y?: number; bulge?: number } | null = null;
-    const flush = () => {
-      if (pending && pending.y !== undefined) vertices.push({ x: pending.x, y: pending.y, bulge: pending.bulge ?? 0 });
-    };
-    for (let k = e.start; k < e.end; k += 1) {
-      const code = this.pairs.codes[k];
-      const value = this.pairs.values[k] as string;
-      if (code === 10) {
-        flush();
-        pending = { x: parse(value) };
-      } else if (pending && code === 20 && pending.y === undefined) pending.y = parse(value);
-      else if (pending && code === 42 && pending.bulge === undefined) pending.bulge = parse(value);
-    }
-    flush();
-    this.closedVertices(vertices, t, this.layerOf(e, scope));
+    this.closedVertices(lwpolyline_vertices(this.pairs, e), t, this.layerOf(e, scope));
   }
 
   private closedVertices(vertices: BulgeVertex[], t: Affine, layer: string): void {
@@ -216,14 +198,8 @@ class ContourReader {
   private polyline(entities: DxfEntity[], index: number, scope: Scope): number {
     const head = entities[index] as DxfEntity;
     const closed = (this.num(head, 70, 0) & 1) === 1;
-    const vertices: BulgeVertex[] = [];
-    let i = index + 1;
-    for (; i < entities.length; i += 1) {
-      const v = entities[i] as DxfEntity;
-      if (v.type !== 'VERTEX') break;
-      vertices.push({ x: this.num(v, 10, 0), y: this.num(v, 20, 0), bulge: this.num(v, 42, 0) });
-    }
-    const last = i < entities.length && (entities[i] as DxfEntity).type === 'SEQEND' ? i : i - 1;
+    const last = polyline_end(entities, index);
+    const vertices = polyline_vertices(this.pairs, entities, index, last);
     this.visits -= last - index;
     if (!closed) {
       this.warn(`${this.fileName} contains an open POLYLINE that was ignored.`);
@@ -270,17 +246,12 @@ class ContourReader {
   }
 }
 
-function parse(value: string): number {
-  const text = value.trim();
-  return text === '' ? Number.NaN : Number(text);
-}
-
-export function read_blocks(pairs: DxfPairs): Map<string, Block> {
-  const blocks = new Map<string, Block>();
+export function read_blocks(pairs: DxfPairs): Map<string, DxfBlock> {
+  const blocks = new Map<string, DxfBlock>();
   for (let at = find_pair(pairs, 2, 'BLOCKS'); at >= 0; at = find_pair(pairs, 2, 'BLOCKS', at + 1)) {
     if (at === 0 || pairs.codes[at - 1] !== 0 || (pairs.values[at - 1] as string).toUpperCase() !== 'SECTION') continue;
     const { entities } = section_entities(pairs, at + 1);
-    let current: { name: string; block: Block } | null = null;
+    let current: { name: string; block: DxfBlock } | null = null;
     for (const e of entities) {
       if (e.type === 'BLOCK') {
         const name = (entity_value(pairs, e, 2) ?? '').toUpperCase();

@@ -1,3 +1,4 @@
+import type { BulgeVertex } from './arcs';
 import { unit_of_insunits } from './units';
 import type { LengthUnit } from './types';
 
@@ -106,4 +107,60 @@ export function parse_dxf_number(value: string): number {
   const text = value.trim();
   if (text === '') return Number.NaN;
   return Number(text);
+}
+
+/** A block definition: its base point and its entities, drawn wherever an INSERT names it. */
+export interface DxfBlock {
+  baseX: number;
+  baseY: number;
+  entities: DxfEntity[];
+}
+
+/** The entity's layer ("0" when unnamed); inside a block, layer "0" takes the inserting entity's layer. */
+export function entity_layer(pairs: DxfPairs, entity: DxfEntity, insertLayer: string | null): string {
+  const own = entity_value(pairs, entity, 8);
+  const layer = own === undefined || own === '' ? '0' : own;
+  return layer === '0' && insertLayer !== null ? insertLayer : layer;
+}
+
+/** The vertices of an LWPOLYLINE: each 10 starts one, its first 20 and 42 complete it; one without a 20 is dropped. */
+export function lwpolyline_vertices(pairs: DxfPairs, entity: DxfEntity): BulgeVertex[] {
+  const vertices: BulgeVertex[] = [];
+  let pending: { x: number; y?: number; bulge?: number } | null = null;
+  const flush = () => {
+    if (pending && pending.y !== undefined) vertices.push({ x: pending.x, y: pending.y, bulge: pending.bulge ?? 0 });
+  };
+  for (let k = entity.start; k < entity.end; k += 1) {
+    const code = pairs.codes[k];
+    const value = pairs.values[k] as string;
+    if (code === 10) {
+      flush();
+      pending = { x: parse_dxf_number(value) };
+    } else if (pending && code === 20 && pending.y === undefined) pending.y = parse_dxf_number(value);
+    else if (pending && code === 42 && pending.bulge === undefined) pending.bulge = parse_dxf_number(value);
+  }
+  flush();
+  return vertices;
+}
+
+/** The index of the last entity of the POLYLINE at `index`: its SEQEND, or else its last VERTEX. */
+export function polyline_end(entities: DxfEntity[], index: number): number {
+  let i = index + 1;
+  while (i < entities.length && (entities[i] as DxfEntity).type === 'VERTEX') i += 1;
+  return i < entities.length && (entities[i] as DxfEntity).type === 'SEQEND' ? i : i - 1;
+}
+
+/** The VERTEX entities of the POLYLINE at `index` up to its last entity `last`. */
+export function polyline_vertices(pairs: DxfPairs, entities: DxfEntity[], index: number, last: number): BulgeVertex[] {
+  const vertices: BulgeVertex[] = [];
+  for (let i = index + 1; i <= last; i += 1) {
+    const v = entities[i] as DxfEntity;
+    if (v.type !== 'VERTEX') continue;
+    vertices.push({
+      x: entity_number(pairs, v, 10, 0),
+      y: entity_number(pairs, v, 20, 0),
+      bulge: entity_number(pairs, v, 42, 0),
+    });
+  }
+  return vertices;
 }

@@ -1,18 +1,23 @@
 import { IDENTITY, MIRROR_X, apply, compose, insert_transform, type Affine } from './affine';
-import { ccw_sweep_degrees } from './arcs';
+import { ccw_sweep_degrees, type BulgeVertex } from './arcs';
 import { decode_dxf_text } from './dxfText';
-import { entity_number, entity_value, read_dxf_pairs, type DxfEntity, type DxfPairs } from './dxfPairs';
+import {
+  entity_layer,
+  entity_number,
+  entity_value,
+  lwpolyline_vertices,
+  polyline_end,
+  polyline_vertices,
+  read_dxf_pairs,
+  type DxfBlock,
+  type DxfEntity,
+  type DxfPairs,
+} from './dxfPairs';
 import { MAX_ENTITY_VISITS, MAX_PREVIEW_POINTS } from './limits';
 import type { DrawingPreview, Point, PreviewPath, PreviewText, TextAnchor } from './types';
 
 const PREVIEW_LIMIT_NOTE = 'entities beyond the preview limit';
 const MAX_STEP_DEG = 5;
-
-interface Block {
-  baseX: number;
-  baseY: number;
-  entities: DxfEntity[];
-}
 
 interface Scope {
   transform: Affine;
@@ -31,22 +36,16 @@ function sample_arc(cx: number, cy: number, r: number, startDeg: number, sweepDe
   return points;
 }
 
-interface Vertex {
-  x: number;
-  y: number;
-  bulge: number;
-}
-
 /** Vertices with bulges as points; a bulged edge becomes a sampled arc. */
-function bulge_path(vertices: Vertex[], closed: boolean): Point[] {
+function bulge_path(vertices: BulgeVertex[], closed: boolean): Point[] {
   const points: Point[] = [];
   const n = vertices.length;
   for (let i = 0; i < n; i += 1) {
-    const a = vertices[i] as Vertex;
+    const a = vertices[i] as BulgeVertex;
     points.push({ x: a.x, y: a.y });
     const isLastEdge = i === n - 1;
     if (isLastEdge && !closed) break;
-    const b = vertices[(i + 1) % n] as Vertex;
+    const b = vertices[(i + 1) % n] as BulgeVertex;
     if (!(Math.abs(a.bulge) > 1e-10)) continue;
     const chord = Math.hypot(b.x - a.x, b.y - a.y);
     if (!(chord > 0)) continue;
@@ -77,7 +76,7 @@ class PreviewBuilder {
 
   constructor(
     private readonly pairs: DxfPairs,
-    private readonly blocks: Map<string, Block>,
+    private readonly blocks: Map<string, DxfBlock>,
   ) {}
 
   private num(e: DxfEntity, code: number, fallback: number): number {
@@ -129,7 +128,7 @@ class PreviewBuilder {
       }
       const e = entities[i] as DxfEntity;
       if (topLevel && this.num(e, 67, 0) === 1) {
-        if (e.type === 'POLYLINE') i = this.skipVertices(entities, i);
+        if (e.type === 'POLYLINE') i = polyline_end(entities, i);
         continue;
       }
       if (e.type === 'POLYLINE') {
@@ -140,16 +139,8 @@ class PreviewBuilder {
     }
   }
 
-  private skipVertices(entities: DxfEntity[], index: number): number {
-    let i = index + 1;
-    while (i < entities.length && (entities[i] as DxfEntity).type === 'VERTEX') i += 1;
-    return i < entities.length && (entities[i] as DxfEntity).type === 'SEQEND' ? i : i - 1;
-  }
-
   private layerOf(e: DxfEntity, scope: Scope): string {
-    const own = entity_value(this.pairs, e, 8);
-    const layer = own === undefined || own === '' ? '0' : own;
-    return layer === '0' && scope.insertLayer !== null ? scope.insertLayer : layer;
+    return entity_layer(this.pairs, e, scope.insertLayer);
   }
 
   /** The entity's transform with its extrusion, or null (invisible or not planar). */
@@ -164,29 +155,9 @@ class PreviewBuilder {
     return this.num(e, 230, 1) < 0 ? compose(scope.transform, MIRROR_X) : scope.transform;
   }
 
-  private vertexList(e: DxfEntity): Vertex[] {
-    const vertices: Vertex[] = [];
-    let pending: { x: number; y?: number; bulge?: number } | null = null;
-    const flush = () => {
-      if (pending && pending.y !== undefined) vertices.push({ x: pending.x, y: pending.y, bulge: pending.bulge ?? 0 });
-    };
-    for (let k = e.start; k < e.end; k += 1) {
-      const code = this.pairs.codes[k];
-      const text = (this.pairs.values[k] as string).trim();
-      const value = text === '' ? Number.NaN : Number(text);
-      if (code === 10) {
-        flush();
-        pending = { x: value };
-      } else if (pending && code === 20 && pending.y === undefined) pending.y = value;
-      else if (pending && code === 42 && pending.bulge === undefined) pending.bulge = value;
-    }
-    flush();
-    return vertices;
-  }
-
   private polyline(entities: DxfEntity[], index: number, scope: Scope): number {
     const head = entities[index] as DxfEntity;
-    const last = this.skipVertices(entities, index);
+    const last = polyline_end(entities, index);
     const flags = this.num(head, 70, 0);
     if ((flags & (8 | 16 | 64)) !== 0) {
       this.omitted.add('3D POLYLINE');
@@ -194,12 +165,7 @@ class PreviewBuilder {
     }
     const t = this.transformOf(head, scope);
     if (!t) return last;
-    const vertices: Vertex[] = [];
-    for (let i = index + 1; i <= last; i += 1) {
-      const v = entities[i] as DxfEntity;
-      if (v.type !== 'VERTEX') continue;
-      vertices.push({ x: this.num(v, 10, 0), y: this.num(v, 20, 0), bulge: this.num(v, 42, 0) });
-    }
+    const vertices = polyline_vertices(this.pairs, entities, index, last);
     const closed = (flags & 1) === 1;
     this.path(bulge_path(vertices, closed), t, this.layerOf(head, scope), closed, false);
     return last;
@@ -258,7 +224,7 @@ class PreviewBuilder {
       }
       case 'LWPOLYLINE': {
         const closed = (n(70) & 1) === 1;
-        this.path(bulge_path(this.vertexList(e), closed), t, layer, closed, false);
+        this.path(bulge_path(lwpolyline_vertices(this.pairs, e), closed), t, layer, closed, false);
         return;
       }
       default: {
@@ -376,11 +342,11 @@ class PreviewBuilder {
   }
 }
 
-function read_sections(pairs: DxfPairs): { entities: DxfEntity[]; blocks: Map<string, Block> } {
+function read_sections(pairs: DxfPairs): { entities: DxfEntity[]; blocks: Map<string, DxfBlock> } {
   const entities: DxfEntity[] = [];
-  const blocks = new Map<string, Block>();
+  const blocks = new Map<string, DxfBlock>();
   let section: string | null = null;
-  let block: { name: string; block: Block } | null = null;
+  let block: { name: string; block: DxfBlock } | null = null;
   let i = 0;
   while (i < pairs.length && pairs.codes[i] !== 0) i += 1;
   while (i < pairs.length) {
