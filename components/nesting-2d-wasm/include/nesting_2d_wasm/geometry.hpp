@@ -1,6 +1,7 @@
 #pragma once
 // The pure primitives every placement decision rests on. One tolerance, EPS, in
 // length units (or squared / cross-product units where such a value is compared).
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -30,6 +31,11 @@ double segment_distance_squared(Point a, Point b, Point c, Point d);
 bool polygons_conflict(Ring a, const Bounds& bounds_a, Ring b, const Bounds& bounds_b, double gap);
 bool polygon_within_geometry(Ring p, const Bounds& bounds_p, const PolygonGeometry& geometry,
                              double margin);
+
+// Every side of the box is a finite number.
+inline bool finite_box(const Bounds& b) {
+  return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
+}
 
 // The exact bounding box of a ring's points (all zero for an empty ring).
 Bounds ring_bounds(Ring ring);

@@ -116,13 +116,7 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
                              const SolutionCallback& callback) {
   const NestingInput& input = context.input;
   const auto& definitions = context.definitions;
-  PlacementRequest request;
-  request.objective = context.objective;
-  request.gap = context.gap;
-  request.margin = context.margin;
-  request.deadline_ms = deadline_ms;
-  request.profile = k >= 3 ? k - 3 : 0;
-  request.exhaustive = k >= 4;
+  const PlacementRequest request = placement_request(context, deadline_ms, k >= 3 ? k - 3 : 0, k >= 4);
 
   PassState state;
   state.used.assign(input.sheets.size(), 0);
@@ -145,6 +139,11 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
   auto stop_at = [&](std::size_t from) {
     push_time_limited_parts(std::span(order).subspan(from), definitions, state.unplaced);
     state.timed_out = true;
+  };
+  // A search out of time ends the pass: the current part is left over unless it was placed.
+  auto stop_when_timed_out = [&](const PlacementSearch& search, bool placed) {
+    if (search.timed_out) stop_at(placed ? position : position - 1);
+    return search.timed_out;
   };
 
   while (position < order.size()) {
@@ -181,10 +180,7 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
         sheet.placements.push_back(std::move(search.best->placement));
         placed = true;
       }
-      if (search.timed_out) {
-        stop_at(placed ? position : position - 1);
-        stopped = true;
-      }
+      stopped = stop_when_timed_out(search, placed);
       if (placed || stopped) break;
     }
     if (stopped) break;
@@ -203,10 +199,7 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
         state.used[s] += 1;
         placed = true;
       }
-      if (search.timed_out) {
-        stop_at(placed ? position : position - 1);
-        stopped = true;
-      }
+      stopped = stop_when_timed_out(search, placed);
       if (placed || stopped) break;
     }
     if (stopped) break;

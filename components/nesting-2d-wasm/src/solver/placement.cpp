@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "nesting_2d_wasm/solver/clock.hpp"
+#include "nesting_2d_wasm/solver/content_key.hpp"
 
 namespace nesting_2d_wasm::solver {
 namespace {
 
+using geometry::finite_box;
 using geometry::round_to_grid;
 
 // Widening of the neighbour look-up beyond the gap: far above EPS, so a placement
@@ -17,11 +18,6 @@ using geometry::round_to_grid;
 constexpr double kLookupSlack = 1e-4;
 // Sheets with more placements than this get a grid for the neighbour look-up.
 constexpr std::size_t kGridThreshold = 24;
-
-bool finite_box(const Bounds& b) {
-  return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
-         std::isfinite(b.max_y);
-}
 
 // The placements of one sheet bucketed by their boxes, so a candidate meets only the
 // neighbours that its box can reach. The answer is the same as testing every
@@ -257,6 +253,18 @@ std::vector<Point> candidate_positions(const PreparedGeometry& o, std::span<cons
   return merged;
 }
 
+PlacementRequest placement_request(const SolveContext& context, double deadline_ms, unsigned profile,
+                                   bool exhaustive) {
+  PlacementRequest request;
+  request.objective = context.objective;
+  request.gap = context.gap;
+  request.margin = context.margin;
+  request.deadline_ms = deadline_ms;
+  request.profile = profile;
+  request.exhaustive = exhaustive;
+  return request;
+}
+
 PlacementSearch find_best_placement(const PartDefinition& part, std::uint64_t copy_index,
                                     const WorkingSheet& sheet, const PreparedSheet& sheet_definition,
                                     const PlacementRequest& request,
@@ -356,38 +364,13 @@ namespace {
 constexpr std::size_t kPlacementCacheEntries = 50000;
 constexpr std::size_t kPlacementCachePoints = 20'000'000;
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  return h ^ (h >> 29);
-}
-
-std::uint64_t bits(double v) {
-  std::uint64_t out;
-  std::memcpy(&out, &v, sizeof out);
-  return out;
-}
-
 std::uint64_t search_key(std::uint64_t seed, std::size_t definition_index, const WorkingSheet& sheet,
                          const PlacementRequest& request) {
-  std::uint64_t h = mix(seed, definition_index);
-  h = mix(h, sheet.definition_index);
-  h = mix(h, request.profile);
-  h = mix(h, request.exhaustive ? 1 : 2);
-  h = mix(h, sheet.placements.size());
-  for (const Placement& p : sheet.placements) {
-    h = mix(h, bits(p.bounds.min_x));
-    h = mix(h, bits(p.bounds.min_y));
-    h = mix(h, bits(p.bounds.max_x));
-    h = mix(h, bits(p.bounds.max_y));
-    h = mix(h, p.outer.size());
-    for (const Point& q : p.outer) {
-      h = mix(h, bits(q.x));
-      h = mix(h, bits(q.y));
-    }
-  }
-  return h;
+  std::uint64_t h = mix_key(seed, definition_index);
+  h = mix_key(h, sheet.definition_index);
+  h = mix_key(h, request.profile);
+  h = mix_key(h, request.exhaustive ? 1 : 2);
+  return mix_placements(h, sheet);
 }
 
 }  // namespace

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "nesting_2d_wasm/solver/content_key.hpp"
 #include "nesting_2d_wasm/solver/order.hpp"
 
 namespace nesting_2d_wasm::solver {
 namespace {
 
-bool finite_box(const Bounds& b) {
-  return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) &&
-         std::isfinite(b.max_y);
-}
+using geometry::finite_box;
 
 // The cells of a sheet's grid that lie inside the usable geometry and touch no part.
 std::vector<std::uint8_t> free_cells(const WorkingSheet& sheet, const PreparedSheet& prepared,
@@ -174,36 +171,10 @@ void add(RemnantScore& score, const SheetRemnantSummary& summary) {
   score.remnant_count += summary.count;
 }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  return h ^ (h >> 29);
-}
-
-std::uint64_t bits(double v) {
-  std::uint64_t out;
-  std::memcpy(&out, &v, sizeof out);
-  return out;
-}
-
 // Everything the measurement reads of a sheet: its definition, and each
 // placement's box and outline.
 std::uint64_t content_key(const WorkingSheet& sheet) {
-  std::uint64_t h = mix(0x6a09e667f3bcc909ULL, sheet.definition_index);
-  h = mix(h, sheet.placements.size());
-  for (const Placement& p : sheet.placements) {
-    h = mix(h, bits(p.bounds.min_x));
-    h = mix(h, bits(p.bounds.min_y));
-    h = mix(h, bits(p.bounds.max_x));
-    h = mix(h, bits(p.bounds.max_y));
-    h = mix(h, p.outer.size());
-    for (const Point& q : p.outer) {
-      h = mix(h, bits(q.x));
-      h = mix(h, bits(q.y));
-    }
-  }
-  return h;
+  return mix_placements(mix_key(0x6a09e667f3bcc909ULL, sheet.definition_index), sheet);
 }
 
 }  // namespace

@@ -17,13 +17,7 @@ RepackOutcome repack_into_existing_sheets(const CandidateSolution& base, const S
   sort_instances(order, context.definitions, order_mode);
   if (result.sheets.empty()) return {std::nullopt, now_ms() >= deadline_ms};
 
-  PlacementRequest request;
-  request.objective = context.objective;
-  request.gap = context.gap;
-  request.margin = context.margin;
-  request.deadline_ms = deadline_ms;
-  request.profile = profile;
-  request.exhaustive = exhaustive;
+  const PlacementRequest request = placement_request(context, deadline_ms, profile, exhaustive);
   std::uint64_t counter = base.evaluated_candidates;
 
   for (const PartInstance& instance : order) {

@@ -24,13 +24,8 @@ Recreated recreate(const SolveContext& context, const CandidateSolution& ruined,
                    std::uint64_t& running) {
   std::vector<PartInstance> order = removed;
   sort_instances(order, context.definitions, static_cast<unsigned>(row.order_mode));
-  PlacementRequest request;
-  request.objective = context.objective;
-  request.gap = context.gap;
-  request.margin = context.margin;
-  request.deadline_ms = deadline_ms;
-  request.profile = static_cast<unsigned>(row.profile);
-  request.exhaustive = row.exhaustive;
+  const PlacementRequest request =
+      placement_request(context, deadline_ms, static_cast<unsigned>(row.profile), row.exhaustive);
 
   std::vector<CandidateSolution> beam{ruined};
   for (const PartInstance& instance : order) {

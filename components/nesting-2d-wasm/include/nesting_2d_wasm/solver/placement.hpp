@@ -44,6 +44,10 @@ struct PlacementRequest {
   bool exhaustive = false;
 };
 
+// A request under the solve's objective, part gap and edge margin.
+PlacementRequest placement_request(const SolveContext& context, double deadline_ms, unsigned profile,
+                                   bool exhaustive);
+
 PlacementSearch find_best_placement(const PartDefinition& part, std::uint64_t copy_index,
                                     const WorkingSheet& sheet, const PreparedSheet& sheet_definition,
                                     const PlacementRequest& request,
