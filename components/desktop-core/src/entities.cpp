@@ -1,4 +1,5 @@
 #include "pass.hpp"
+#include "record_statements.hpp"
 #include "trv/common/unicode.hpp"
 #include "trv/core/db.hpp"
 
@@ -12,12 +13,6 @@ constexpr std::string_view kEntityColumns =
 Result<std::optional<std::string>> stored_kind(sql::Connection& conn, std::string_view id) {
   return conn.query_optional(
       "SELECT kind FROM entities WHERE id=?1", [](const sql::Statement& s) { return s.get_text(0); }, id);
-}
-
-Result<bool> exists(sql::Connection& conn, std::string_view sql, std::string_view id) {
-  auto value = conn.query_i64(sql, id);
-  if (!value) return pass(value);
-  return *value != 0;
 }
 
 }  // namespace
@@ -133,10 +128,6 @@ Result<void> Database::delete_job(std::string_view id) {
   if (!*kind) return fail("This job no longer exists. Reload the jobs list.");
   if (**kind != "job") return fail("Only job records can be deleted here.");
 
-  struct Refusal {
-    std::string_view sql;
-    std::string_view message;
-  };
   constexpr Refusal refusals[] = {
       {"SELECT EXISTS(SELECT 1 FROM runs r JOIN tasks t ON t.id=r.task_id WHERE t.job_id=?1 AND "
        "r.status='running')",
@@ -149,11 +140,7 @@ Result<void> Database::delete_job(std::string_view id) {
        "WHERE source.job_id=?1 AND follow_on.job_id<>?1)",
        "This job has a task used as the source of remaining work in another job and must be kept."},
   };
-  for (const auto& refusal : refusals) {
-    auto found = exists(conn, refusal.sql, id);
-    if (!found) return pass(found);
-    if (*found) return fail(std::string(refusal.message));
-  }
+  if (auto allowed = check_refusals(conn, refusals, id); !allowed) return allowed;
 
   constexpr std::string_view deletes[] = {
       "DELETE FROM reservations WHERE run_id IN (SELECT r.id FROM runs r JOIN tasks t ON t.id=r.task_id WHERE "
@@ -165,9 +152,7 @@ Result<void> Database::delete_job(std::string_view id) {
       "DELETE FROM tasks WHERE job_id=?1",
       "DELETE FROM entities WHERE id=?1",
   };
-  for (auto statement : deletes) {
-    if (auto ran = conn.execute(statement, id); !ran) return pass(ran);
-  }
+  if (auto deleted = execute_each(conn, deletes, id); !deleted) return deleted;
   return transaction->commit();
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "pass.hpp"
+#include "record_statements.hpp"
 #include "trv/common/unicode.hpp"
 #include "trv/core/db.hpp"
 
@@ -22,10 +23,7 @@ Result<void> end_planned_work(sql::Connection& conn, std::string_view task_id) {
       "run_id IN (SELECT id FROM runs WHERE task_id=?1)",
       "UPDATE runs SET status='superseded' WHERE task_id=?1 AND status IN ('approved','in_production')",
   };
-  for (auto statement : statements) {
-    if (auto ran = conn.execute(statement, task_id); !ran) return pass(ran);
-  }
-  return {};
+  return execute_each(conn, statements, task_id);
 }
 
 std::uint64_t whole_quantity(double value) {

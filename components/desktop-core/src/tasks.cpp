@@ -1,4 +1,5 @@
 #include "pass.hpp"
+#include "record_statements.hpp"
 #include "trv/common/unicode.hpp"
 #include "trv/core/db.hpp"
 
@@ -75,10 +76,6 @@ Result<void> Database::delete_task(std::string_view id) {
   if (!job_id) return pass(job_id);
   if (!*job_id) return fail("This task no longer exists. Reload the job.");
 
-  struct Refusal {
-    std::string_view sql;
-    std::string_view message;
-  };
   constexpr Refusal refusals[] = {
       {"SELECT EXISTS(SELECT 1 FROM runs WHERE task_id=?1 AND status='running')",
        "Stop the optimization before deleting this task."},
@@ -88,11 +85,7 @@ Result<void> Database::delete_task(std::string_view id) {
       {"SELECT EXISTS(SELECT 1 FROM tasks WHERE source_task_id=?1)",
        "This task has a remaining-work task and must be kept as its source."},
   };
-  for (const auto& refusal : refusals) {
-    auto found = conn.query_i64(refusal.sql, id);
-    if (!found) return pass(found);
-    if (*found != 0) return fail(std::string(refusal.message));
-  }
+  if (auto allowed = check_refusals(conn, refusals, id); !allowed) return allowed;
 
   constexpr std::string_view deletes[] = {
       "DELETE FROM reservations WHERE run_id IN (SELECT id FROM runs WHERE task_id=?1)",
@@ -101,9 +94,7 @@ Result<void> Database::delete_task(std::string_view id) {
       "DELETE FROM runs WHERE task_id=?1",
       "DELETE FROM tasks WHERE id=?1",
   };
-  for (auto statement : deletes) {
-    if (auto ran = conn.execute(statement, id); !ran) return pass(ran);
-  }
+  if (auto deleted = execute_each(conn, deletes, id); !deleted) return deleted;
   if (auto touched = conn.execute("UPDATE entities SET updated_at=?2 WHERE id=?1", **job_id, now()); !touched) {
     return pass(touched);
   }
