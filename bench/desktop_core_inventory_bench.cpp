@@ -3,22 +3,18 @@
 // production page among 50,000 reservations (first page, a deep page, one job).
 // Approval runs last: its reservations would otherwise grow the production list.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 
-#include "trv/core/db.hpp"
+#include "desktop_core_workspace.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using trv::Allocation;
 using trv::Lot;
-using trv::core::Database;
 
 constexpr int kLots = 100'000;
 constexpr int kApprovedRuns = 50;
@@ -31,45 +27,29 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-class Workspace {
+class Workspace : public trv_bench::DatabaseWorkspace {
  public:
   Workspace() {
-    std::string pattern = (fs::temp_directory_path() / "trv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    auto opened = Database::open(dir_ / "bench.sqlite");
-    check(opened.has_value());
-    db_.emplace(std::move(*opened));
-    auto job = db_->save_entity(trv::core::Entity{"", "job", "Bench", {}, {}, trv::json::Value(), ""});
-    check(job.has_value());
-    job_id_ = job->id;
     receive_lots();
     approve_runs();
   }
-  ~Workspace() {
-    db_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
 
-  Database& db() { return *db_; }
-  const std::string& job_id() const { return job_id_; }
   const std::string& supply_lot() const { return supply_lot_; }
 
   // A draft task with a completed run of `pieces` bars, written as the runner
   // stores a result; answers the run id.
   std::string finished_run(int pieces, const std::string& job_id) {
-    auto task = db_->create_task(job_id, "Bars", "1d", trv::json::Value(trv::json::Object{}));
+    auto task = db().create_task(job_id, "Bars", "1d", trv::json::Value(trv::json::Object{}));
     check(task.has_value());
     std::string run_id = trv::core::id();
-    auto transaction = trv::core::sql::Transaction::begin(db_->conn);
+    auto transaction = trv::core::sql::Transaction::begin(db().conn);
     check(transaction.has_value());
-    check(db_->conn
+    check(db().conn
               .execute("INSERT INTO runs(id,task_id,revision,kind,status,input,created_at) "
                        "VALUES(?1,?2,0,'1d','completed',?3,?4)",
                        run_id, task->id, kInput, trv::core::now())
               .has_value());
-    auto insert = db_->conn.prepare("INSERT INTO result_pieces VALUES(?1,?2,?3,?4)");
+    auto insert = db().conn.prepare("INSERT INTO result_pieces VALUES(?1,?2,?3,?4)");
     check(insert.has_value());
     for (int i = 0; i < pieces; ++i) {
       std::string piece = "bar-" + std::to_string(i);
@@ -103,14 +83,14 @@ class Workspace {
         lot.location = "Rack " + std::to_string(i % 200);
         lots.push_back(std::move(lot));
       }
-      check(db_->import_stock(std::move(lots), "Stocktaking").has_value());
+      check(db().import_stock(std::move(lots), "Stocktaking").has_value());
     }
   }
 
   // 50 approved runs of 1,000 bars spread over the steel lots, the first tenth
   // of every run cut.
   void approve_runs() {
-    auto all = db_->lots("", 0, std::numeric_limits<std::int64_t>::max());
+    auto all = db().lots("", 0, std::numeric_limits<std::int64_t>::max());
     check(all.has_value());
     // Only the steel lots fit the plans.
     std::vector<std::string> steel;
@@ -119,7 +99,7 @@ class Workspace {
     }
     supply_lot_ = steel.front();
     for (int r = 0; r < kApprovedRuns; ++r) {
-      auto job = db_->save_entity(trv::core::Entity{"", "job", "Job " + std::to_string(r), {}, {}, {}, ""});
+      auto job = db().save_entity(trv::core::Entity{"", "job", "Job " + std::to_string(r), {}, {}, {}, ""});
       check(job.has_value());
       if (r == kApprovedRuns / 2) middle_job_ = job->id;
       std::string run_id = finished_run(kPiecesPerApprovedRun, job->id);
@@ -127,9 +107,9 @@ class Workspace {
       for (int i = 0; i < kPiecesPerApprovedRun; ++i) {
         allocations.push_back({"bar-" + std::to_string(i), steel[(r * kPiecesPerApprovedRun + i) % steel.size()]});
       }
-      check(db_->approve_run(run_id, allocations).has_value());
+      check(db().approve_run(run_id, allocations).has_value());
       for (int i = 0; i < kPiecesPerApprovedRun / 10; ++i) {
-        check(db_->record_cut(run_id, "bar-" + std::to_string(i), run_id + "-" + std::to_string(i), {})
+        check(db().record_cut(run_id, "bar-" + std::to_string(i), run_id + "-" + std::to_string(i), {})
                   .has_value());
       }
     }
@@ -139,9 +119,6 @@ class Workspace {
   std::string middle_job_;
 
  private:
-  fs::path dir_;
-  std::optional<Database> db_;
-  std::string job_id_;
   std::string supply_lot_;
 };
 

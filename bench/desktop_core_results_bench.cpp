@@ -3,20 +3,15 @@
 // summaries and of whole pieces deep in a 5,000-bar result, with and without a
 // filter, and the complete result.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string>
 
-#include "trv/core/db.hpp"
+#include "desktop_core_workspace.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using trv::core::Database;
 using trv::json::Array;
 using trv::json::Object;
 using trv::json::Value;
@@ -205,46 +200,22 @@ Value sheet_result() {
   return Value(std::move(result));
 }
 
-class Workspace {
+class Workspace : public trv_bench::DatabaseWorkspace {
  public:
-  Workspace() {
-    std::string pattern = (fs::temp_directory_path() / "trv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    auto opened = Database::open(dir_ / "bench.sqlite");
-    if (!opened) std::abort();
-    db_.emplace(std::move(*opened));
-    auto job = db_->save_entity(trv::core::Entity{"", "job", "Bench", {}, {}, Value(), ""});
-    if (!job) std::abort();
-    job_id_ = job->id;
-  }
-  ~Workspace() {
-    db_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string task(const char* kind) {
-    auto made = db_->create_task(job_id_, kind, kind, Value(Object{}));
+    auto made = db().create_task(job_id(), kind, kind, Value(Object{}));
     if (!made) std::abort();
     return made->id;
   }
   // A new running run of the task (the previous one has ended).
   std::string start(const std::string& task_id, const Value& input) {
-    auto run = db_->start_run(task_id, 0, input);
+    auto run = db().start_run(task_id, 0, input);
     if (!run) {
       std::fprintf(stderr, "%s\n", run.error().message.c_str());
       std::abort();
     }
     return run->id;
   }
-
-  Database& db() { return *db_; }
-
- private:
-  fs::path dir_;
-  std::optional<Database> db_;
-  std::string job_id_;
 };
 
 Workspace& workspace() {

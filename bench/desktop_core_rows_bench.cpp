@@ -2,47 +2,24 @@
 // a page of 100 rows among 100,000 (first and last, with and without a filter),
 // a save of 1,000 upserted rows, and the snapshot of a task with 10,000 rows.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
-#include <filesystem>
 #include <string>
 
-#include "trv/core/db.hpp"
+#include "desktop_core_workspace.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using trv::core::Database;
-
-class Workspace {
+class Workspace : public trv_bench::DatabaseWorkspace {
  public:
-  Workspace() {
-    std::string pattern = (fs::temp_directory_path() / "trv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    auto opened = Database::open(dir_ / "bench.sqlite");
-    if (!opened) std::abort();
-    db_.emplace(std::move(*opened));
-    auto job = db_->save_entity(trv::core::Entity{"", "job", "Bench", {}, {}, trv::json::Value(), ""});
-    if (!job) std::abort();
-    job_id_ = job->id;
-  }
-  ~Workspace() {
-    db_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   // A task holding `count` part rows shaped like the page's linear rows.
   std::string task_with_rows(std::int64_t count) {
-    auto task = db_->create_task(job_id_, "Rows " + std::to_string(count), "1d", trv::json::Value());
+    auto task = db().create_task(job_id(), "Rows " + std::to_string(count), "1d", trv::json::Value());
     if (!task) std::abort();
     trv::core::RowPatch patch;
     for (std::int64_t i = 0; i < count; ++i) patch.upserts.push_back(row(i, i % 10 == 0 ? "HEA 200" : "IPE 100"));
-    if (!db_->patch_rows(task->id, 0, patch)) std::abort();
+    if (!db().patch_rows(task->id, 0, patch)) std::abort();
     return task->id;
   }
 
@@ -54,13 +31,6 @@ class Workspace {
     data.set("profile", profile);
     return trv::core::TaskRow{"row-" + std::to_string(i), "parts", i, trv::json::Value(std::move(data))};
   }
-
-  Database& db() { return *db_; }
-
- private:
-  fs::path dir_;
-  std::optional<Database> db_;
-  std::string job_id_;
 };
 
 Workspace& workspace() {
