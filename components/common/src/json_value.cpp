@@ -188,6 +188,12 @@ Value* Value::get(std::string_view key) {
   return o ? o->find(key) : nullptr;
 }
 
+const Value& member(const Value& owner, std::string_view key) {
+  static const Value null_value;
+  const Value* found = owner.get(key);
+  return found ? *found : null_value;
+}
+
 bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
 std::string Error::text() const {

@@ -142,5 +142,14 @@ TEST(JsonValueHelper, DamagedTextReadsAsNull) {
   EXPECT_EQ(write(json_value(R"({"b":1,"a":2})")), R"({"a":2,"b":1})");
 }
 
+TEST(JsonValueHelper, MissingMembersReadAsNull) {
+  const Value object = json_value(R"({"a":1,"b":null})");
+  EXPECT_EQ(member(object, "a"), Value(1));
+  EXPECT_TRUE(member(object, "b").is_null());
+  EXPECT_TRUE(member(object, "c").is_null());
+  EXPECT_TRUE(member(json_value("[1]"), "a").is_null());
+  EXPECT_TRUE(member(Value("a"), "a").is_null());
+}
+
 }  // namespace
 }  // namespace trv::json

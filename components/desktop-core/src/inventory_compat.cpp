@@ -15,11 +15,7 @@ using material_groups::MaterialSpec;
 
 constexpr double kLengthTolerance = 0.001;
 
-const json::Value& member_or_null(const json::Value& owner, std::string_view key) {
-  static const json::Value null_value;
-  const json::Value* found = owner.get(key);
-  return found ? *found : null_value;
-}
+using json::member;
 
 std::string text_or(const json::Value& value, std::string_view fallback) {
   const std::string* text = value.as_string();
@@ -33,7 +29,7 @@ const json::Value* row_with_id(const json::Value& rows, std::string_view wanted)
   const json::Array* list = rows.as_array();
   if (!list) return nullptr;
   for (const auto& row : *list) {
-    const std::string* id = member_or_null(row, "id").as_string();
+    const std::string* id = member(row, "id").as_string();
     if (id && *id == wanted) return &row;
   }
   return nullptr;
@@ -57,20 +53,20 @@ std::string thickness_part(const std::optional<double>& thickness_mm, double uni
 Result<void> ensure_linear(const Lot& lot, const Task& task, const json::Value& input, const json::Value& piece) {
   MaterialSpec plan;
   if (grouped(input)) {
-    const std::string* stock_id = member_or_null(piece, "stockDefinitionId").as_string();
+    const std::string* stock_id = member(piece, "stockDefinitionId").as_string();
     if (!stock_id) return fail("Missing stock definition");
-    const json::Value* stock_row = row_with_id(member_or_null(input, "stock"), *stock_id);
+    const json::Value* stock_row = row_with_id(member(input, "stock"), *stock_id);
     if (!stock_row) return fail("Missing source stock");
     auto spec = MaterialSpec::read(stock_row->get("materialSpec"));
     if (!spec) return std::unexpected(spec.error());
     plan = std::move(*spec);
   } else {
-    plan = MaterialSpec{text_or(member_or_null(task.settings, "material"), "generic"),
-                        text_or(member_or_null(task.settings, "grade"), ""),
-                        text_or(member_or_null(task.settings, "profile"), "")};
+    plan = MaterialSpec{text_or(member(task.settings, "material"), "generic"),
+                        text_or(member(task.settings, "grade"), ""),
+                        text_or(member(task.settings, "profile"), "")};
   }
-  double factor = unit_scale(text_or(member_or_null(input, "unit"), "mm"));
-  auto stock_length = member_or_null(piece, "stockLength").as_f64();
+  double factor = unit_scale(text_or(member(input, "unit"), "mm"));
+  auto stock_length = member(piece, "stockLength").as_f64();
   if (!stock_length) return fail("Invalid stock length");
   MaterialSpec stocked{lot.material, lot.grade, lot.profile};
   if (!(std::fabs(factor * *stock_length - lot.length) <= kLengthTolerance) || stocked.key() != plan.key()) {
@@ -93,23 +89,23 @@ json::Value rectangle(double width, double height) {
 }
 
 Result<void> ensure_sheet(const Lot& lot, const Task& task, const json::Value& input, const json::Value& piece) {
-  const std::string* sheet_id = member_or_null(piece, "sheetDefinitionId").as_string();
+  const std::string* sheet_id = member(piece, "sheetDefinitionId").as_string();
   if (!sheet_id) return fail("Missing sheet definition");
-  const json::Value* sheet = row_with_id(member_or_null(input, "sheets"), *sheet_id);
+  const json::Value* sheet = row_with_id(member(input, "sheets"), *sheet_id);
   if (!sheet) return fail("Missing source sheet");
 
-  double factor = unit_scale(text_or(member_or_null(task.settings, "unit"), "mm"));
+  double factor = unit_scale(text_or(member(task.settings, "unit"), "mm"));
   constexpr std::string_view mismatch = "Sheet dimensions, material, grade and thickness must match the plan.";
-  if (text_or(member_or_null(*sheet, "materialGroup"), "") != lot_material_group(lot, factor)) {
+  if (text_or(member(*sheet, "materialGroup"), "") != lot_material_group(lot, factor)) {
     return fail(std::string(mismatch));
   }
-  double width = number_or_zero(member_or_null(*sheet, "width"));
-  double height = number_or_zero(member_or_null(*sheet, "height"));
+  double width = number_or_zero(member(*sheet, "width"));
+  double height = number_or_zero(member(*sheet, "height"));
   if (!(std::fabs(lot.length - width) <= kLengthTolerance) ||
       !(std::fabs(lot.width.value_or(0) - height) <= kLengthTolerance)) {
     return fail(std::string(mismatch));
   }
-  const json::Value& planned = member_or_null(*sheet, "geometry");
+  const json::Value& planned = member(*sheet, "geometry");
   if (lot.geometry) {
     if (!same_geometry(*lot.geometry, planned)) return fail("Irregular stock geometry must match the planned sheet.");
   } else if (!same_geometry(rectangle(width, height), planned)) {

@@ -10,11 +10,7 @@ namespace {
 
 constexpr double kBoundsSlack = 0.001;
 
-const json::Value& member_or_null(const json::Value& owner, std::string_view key) {
-  static const json::Value null_value;
-  const json::Value* found = owner.get(key);
-  return found ? *found : null_value;
-}
+using json::member;
 
 struct Point {
   double x;
@@ -22,8 +18,8 @@ struct Point {
 };
 
 std::optional<Point> numeric_point(const json::Value& point) {
-  auto x = member_or_null(point, "x").as_f64();
-  auto y = member_or_null(point, "y").as_f64();
+  auto x = member(point, "x").as_f64();
+  auto y = member(point, "y").as_f64();
   if (!x || !y) return std::nullopt;
   return Point{*x, *y};
 }
@@ -60,9 +56,9 @@ Result<double> ring_area(const json::Value& contour, double length, double width
 }
 
 Result<double> geometry_area(const json::Value& outline, double length, double width) {
-  auto outer = ring_area(member_or_null(outline, "outer"), length, width);
+  auto outer = ring_area(member(outline, "outer"), length, width);
   if (!outer) return outer;
-  const json::Array* holes = member_or_null(outline, "holes").as_array();
+  const json::Array* holes = member(outline, "holes").as_array();
   if (!holes) return fail("Missing geometry holes");
   double usable = *outer;
   for (const auto& hole : *holes) {
@@ -83,17 +79,17 @@ bool rings_equal(const json::Value& a, const json::Value& b) {
   for (std::size_t i = 0; i < first->size(); ++i) {
     const auto& p = (*first)[i];
     const auto& q = (*second)[i];
-    if (!same_coordinate(member_or_null(p, "x"), member_or_null(q, "x"))) return false;
-    if (!same_coordinate(member_or_null(p, "y"), member_or_null(q, "y"))) return false;
+    if (!same_coordinate(member(p, "x"), member(q, "x"))) return false;
+    if (!same_coordinate(member(p, "y"), member(q, "y"))) return false;
   }
   return true;
 }
 
 bool same_geometry(const json::Value& a, const json::Value& b) {
-  const json::Array* holes_a = member_or_null(a, "holes").as_array();
-  const json::Array* holes_b = member_or_null(b, "holes").as_array();
+  const json::Array* holes_a = member(a, "holes").as_array();
+  const json::Array* holes_b = member(b, "holes").as_array();
   if (!holes_a || !holes_b) return false;
-  if (!rings_equal(member_or_null(a, "outer"), member_or_null(b, "outer"))) return false;
+  if (!rings_equal(member(a, "outer"), member(b, "outer"))) return false;
   if (holes_a->size() != holes_b->size()) return false;
   for (std::size_t i = 0; i < holes_a->size(); ++i) {
     if (!rings_equal((*holes_a)[i], (*holes_b)[i])) return false;

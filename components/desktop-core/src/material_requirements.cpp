@@ -21,12 +21,7 @@ constexpr std::string_view kOutdated =
 constexpr std::int64_t kSummaryPage = 500;
 constexpr std::int64_t kAllLots = std::numeric_limits<std::int64_t>::max();
 
-const json::Value kNull;
-
-const json::Value& member(const json::Value& owner, std::string_view key) {
-  const json::Value* found = owner.get(key);
-  return found ? *found : kNull;
-}
+using json::member;
 
 std::string text_or(const json::Value& value, std::string_view fallback) {
   const std::string* text = value.as_string();

@@ -11,13 +11,7 @@ namespace trv::core {
 
 namespace {
 
-const json::Value kNull;
-
-// A member of an object; null for a missing member or a non-object.
-const json::Value& member(const json::Value& owner, std::string_view key) {
-  const json::Value* found = owner.get(key);
-  return found ? *found : kNull;
-}
+using json::member;
 
 // A document stored for a key the file may leave out: {} when it does.
 std::string document_or_empty(const json::Value& owner, std::string_view key) {

@@ -7,11 +7,6 @@ const json::Value& null_value() {
   return null;
 }
 
-const json::Value& member(const json::Value& value, std::string_view key) {
-  const json::Value* found = value.get(key);
-  return found ? *found : null_value();
-}
-
 bool is_integer_one(const json::Value& value) {
   return value.type() == json::Type::Int && value.as_i64() == 1;
 }

@@ -10,8 +10,7 @@ namespace trv::material_groups::detail {
 
 const json::Value& null_value();
 
-// The member `key` of an object, or null when absent or when `value` is no object.
-const json::Value& member(const json::Value& value, std::string_view key);
+using json::member;
 
 // A version flag counts only as the JSON integer 1 (1.0 and "1" do not).
 bool is_integer_one(const json::Value& value);

@@ -128,6 +128,10 @@ class Value {
       data_;
 };
 
+// The member `key` of an object; a null value for a missing key or a non-object, so
+// absent members of a document read as null.
+const Value& member(const Value& owner, std::string_view key);
+
 // Position of a reading failure: 1-based line, column = bytes consumed on that line
 // where reading stopped. Line 0 means "no position" (errors raised on a value that
 // was already read, not on text).
