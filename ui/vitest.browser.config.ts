@@ -5,7 +5,7 @@ import { defineConfig } from 'vitest/config';
 // process with one browser, two files at a time.
 export default defineConfig({
   test: {
-    include: ['tests/browser/**/*.spec.ts'],
+    include: ['tests/browser/**/*.browser.ts'],
     environment: 'node',
     pool: 'forks',
     maxWorkers: 2,

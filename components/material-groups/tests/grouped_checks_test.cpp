@@ -30,7 +30,7 @@ constexpr const char* kInput = R"({
   ]
 })";
 
-// Keys, not texts, are compared: case and blanks on the result's specifications do not matter.
+// Keys, not texts, are compared: case and blanks on the result's material specs do not matter.
 constexpr const char* kResult = R"({
   "plans": [
     {"stockDefinitionId": "S", "stockLength": 6000.0,
@@ -59,7 +59,7 @@ TEST(ValidateInput, PlainAndGroupedInputs) {
   };
   const std::vector<Case> cases = {
       {{}, "ok"},
-      // Not grouped: rows need no specification.
+      // Not grouped: rows need no material spec.
       {{{"/groupingVersion", std::nullopt}, {"/cuts/0/materialSpec", std::nullopt}}, "ok"},
       {{{"/groupingVersion", "null"}, {"/stock/0/materialSpec", "7"}}, "ok"},
       {{{"/groupingVersion", "2"}}, "Unsupported material grouping version."},
@@ -115,7 +115,7 @@ TEST(ValidateResult, GroupedResults) {
       {{}, {{"/plans/0/cuts/1/sourceCutId", "\"B\""}}, kMixed},
       {{}, {{"/plans/0/cuts/1/materialSpec", std::string(kSteelS355)}}, kMixed},
       {{}, {{"/unplacedCuts/0/materialSpec", std::string(kSteelS355)}}, kMixed},
-      // The part's own specification is read even when its source matches the plan.
+      // The part's own material spec is read even when its source matches the plan.
       {{}, {{"/plans/0/cuts/0/materialSpec", std::nullopt}}, kNotText},
       {{}, {{"/plans/0/cuts/0/length", "null"}}, "Invalid cut length"},
       {{{"/cuts/0/length", "\"1000\""}}, {}, "Invalid source length"},

@@ -1,6 +1,6 @@
 #pragma once
 // Material planning's free functions: which runs may feed the requirements of a job,
-// and where a linear input keeps its material specifications. The computation and
+// and where a linear input keeps its material specs. The computation and
 // the saved plans are methods of Database (db.hpp).
 #include <optional>
 #include <vector>
@@ -20,7 +20,7 @@ using trv::PlanningTask;
 // revision of a task that is neither superseded nor cancelled.
 bool usable(const Task& task, const Run& run);
 
-// True when a linear solver input carries per-row material specifications:
+// True when a linear solver input carries per-row material specs:
 // `groupingVersion` is the integer 1 (1.0 does not count).
 bool grouped(const json::Value& input);
 

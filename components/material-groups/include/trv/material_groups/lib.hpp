@@ -19,7 +19,7 @@ struct MaterialSpec {
   static Result<MaterialSpec> read(const json::Value& value);
   static Result<MaterialSpec> read(const json::Value* value);
 
-  // Equal exactly for specifications of one material group: the compact JSON array
+  // Equal exactly for material specs of one material group: the compact JSON array
   // of the three texts, trimmed and lower-cased.
   std::string key() const;
 
@@ -33,7 +33,7 @@ struct MaterialSpec {
 };
 
 // Checks a linear solver input before a run: the miter checks, then the material
-// specification of every row of a grouped input.
+// spec of every row of a grouped input.
 Result<void> validate_input(const json::Value& input);
 
 // Checks a linear result against the input it was made from: the miter checks,
