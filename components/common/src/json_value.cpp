@@ -6,36 +6,23 @@
 
 namespace trv::json {
 
-namespace {
-const std::vector<Object::Member>& no_members() {
-  static const std::vector<Object::Member> empty;
-  return empty;
-}
-}  // namespace
-
 // ---- Object ----
 
-Object::Object() : members_(std::make_unique<std::vector<Member>>()) {}
-Object::Object(const Object& other)
-    : members_(std::make_unique<std::vector<Member>>(other.members_ ? *other.members_ : no_members())) {}
-Object::Object(Object&& other) noexcept = default;
-Object& Object::operator=(const Object& other) {
-  if (this != &other) members_ = std::make_unique<std::vector<Member>>(other.members_ ? *other.members_ : no_members());
-  return *this;
-}
-Object& Object::operator=(Object&& other) noexcept = default;
+Object::Object() = default;
+Object::Object(const Object&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
 Object::~Object() = default;
 
 const Value* Object::find(std::string_view key) const {
-  if (!members_) return nullptr;
-  for (const auto& member : *members_)
+  for (const auto& member : members_)
     if (member.first == key) return &member.second;
   return nullptr;
 }
 
 Value* Object::find(std::string_view key) {
-  if (!members_) return nullptr;
-  for (auto& member : *members_)
+  for (auto& member : members_)
     if (member.first == key) return &member.second;
   return nullptr;
 }
@@ -46,40 +33,28 @@ Value& Object::set(std::string key, Value value) {
     return *existing;
   }
   push_back(std::move(key), std::move(value));
-  return members_->back().second;
+  return members_.back().second;
 }
 
-void Object::push_back(std::string key, Value value) {
-  if (!members_) members_ = std::make_unique<std::vector<Member>>();
-  members_->emplace_back(std::move(key), std::move(value));
-}
+void Object::push_back(std::string key, Value value) { members_.emplace_back(std::move(key), std::move(value)); }
 
 bool Object::erase(std::string_view key) {
-  if (!members_) return false;
-  auto it = std::find_if(members_->begin(), members_->end(), [&](const Member& m) { return m.first == key; });
-  if (it == members_->end()) return false;
-  members_->erase(it);
+  auto it = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.first == key; });
+  if (it == members_.end()) return false;
+  members_.erase(it);
   return true;
 }
 
-std::size_t Object::size() const { return members_ ? members_->size() : 0; }
-bool Object::empty() const { return size() == 0; }
-const Object::Member& Object::at(std::size_t index) const { return members_->at(index); }
-Object::Member& Object::at(std::size_t index) { return members_->at(index); }
-std::vector<Object::Member>::const_iterator Object::begin() const {
-  return members_ ? members_->cbegin() : no_members().cbegin();
-}
-std::vector<Object::Member>::const_iterator Object::end() const {
-  return members_ ? members_->cend() : no_members().cend();
-}
-std::vector<Object::Member>::iterator Object::begin() {
-  if (!members_) members_ = std::make_unique<std::vector<Member>>();
-  return members_->begin();
-}
-std::vector<Object::Member>::iterator Object::end() {
-  if (!members_) members_ = std::make_unique<std::vector<Member>>();
-  return members_->end();
-}
+void Object::reserve(std::size_t count) { members_.reserve(count); }
+
+std::size_t Object::size() const { return members_.size(); }
+bool Object::empty() const { return members_.empty(); }
+const Object::Member& Object::at(std::size_t index) const { return members_.at(index); }
+Object::Member& Object::at(std::size_t index) { return members_.at(index); }
+std::vector<Object::Member>::const_iterator Object::begin() const { return members_.cbegin(); }
+std::vector<Object::Member>::const_iterator Object::end() const { return members_.cend(); }
+std::vector<Object::Member>::iterator Object::begin() { return members_.begin(); }
+std::vector<Object::Member>::iterator Object::end() { return members_.end(); }
 
 // Objects compare as maps: the same keys with equal values, in any order.
 bool operator==(const Object& a, const Object& b) {
@@ -118,21 +93,30 @@ bool has_children(const Value& v) {
   if (const Object* o = v.as_object()) return !o->empty();
   return false;
 }
+
+// A container with a non-empty container inside: only such a value can be deep.
+bool has_grandchildren(const Value& v) {
+  if (const Array* a = v.as_array()) return std::any_of(a->begin(), a->end(), has_children);
+  if (const Object* o = v.as_object())
+    return std::any_of(o->begin(), o->end(), [](const Object::Member& m) { return has_children(m.second); });
+  return false;
+}
 }  // namespace
 
 Value::~Value() {
-  if (!has_children(*this)) return;
-  // Move every grand-child that has children of its own onto a heap stack, so
-  // each destructor below only ever sees shallow containers.
+  // Values at most two levels deep are torn down by the members' own destructors.
+  if (!has_grandchildren(*this)) return;
+  // Deeper ones move every child that has grandchildren of its own onto a heap
+  // stack, so each destructor below only ever sees shallow containers.
   std::vector<Value> pending;
   auto detach_children = [&pending](Value& v) {
     if (Array* a = v.as_array()) {
       for (Value& child : *a)
-        if (has_children(child)) pending.push_back(std::move(child));
+        if (has_grandchildren(child)) pending.push_back(std::move(child));
       a->clear();
     } else if (Object* o = v.as_object()) {
       for (auto& member : *o)
-        if (has_children(member.second)) pending.push_back(std::move(member.second));
+        if (has_grandchildren(member.second)) pending.push_back(std::move(member.second));
       *o = Object();
     }
   };
@@ -143,8 +127,6 @@ Value::~Value() {
     detach_children(node);
   }
 }
-
-Type Value::type() const { return static_cast<Type>(data_.index()); }
 
 std::optional<bool> Value::as_bool() const {
   if (const bool* b = std::get_if<bool>(&data_)) return *b;
@@ -171,13 +153,6 @@ std::optional<double> Value::as_f64() const {
   if (const auto* d = std::get_if<double>(&data_)) return *d;
   return std::nullopt;
 }
-
-const std::string* Value::as_string() const { return std::get_if<std::string>(&data_); }
-std::string* Value::as_string() { return std::get_if<std::string>(&data_); }
-const Array* Value::as_array() const { return std::get_if<Array>(&data_); }
-Array* Value::as_array() { return std::get_if<Array>(&data_); }
-const Object* Value::as_object() const { return std::get_if<Object>(&data_); }
-Object* Value::as_object() { return std::get_if<Object>(&data_); }
 
 const Value* Value::get(std::string_view key) const {
   const Object* o = as_object();

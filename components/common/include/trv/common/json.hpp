@@ -41,6 +41,8 @@ class Object {
   // are known to differ; a duplicate made this way is refused by record reading).
   void push_back(std::string key, Value value);
   bool erase(std::string_view key);
+  // Room for `count` members, for builders that know how many follow.
+  void reserve(std::size_t count);
 
   std::size_t size() const;
   bool empty() const;
@@ -54,7 +56,9 @@ class Object {
   friend bool operator==(const Object&, const Object&);
 
  private:
-  std::unique_ptr<std::vector<Member>> members_;
+  // Held directly (a vector may name a type not yet complete), so empty objects
+  // cost no allocation and moves only hand over the buffer.
+  std::vector<Member> members_;
 };
 
 using Array = std::vector<Value>;
@@ -95,7 +99,7 @@ class Value {
     return v ? Value(*v) : Value();
   }
 
-  Type type() const;
+  Type type() const { return static_cast<Type>(data_.index()); }
   bool is_null() const { return type() == Type::Null; }
   bool is_bool() const { return type() == Type::Bool; }
   bool is_integer() const { return type() == Type::Int || type() == Type::UInt; }
@@ -110,12 +114,12 @@ class Value {
   std::optional<std::int64_t> as_i64() const;   // Int, or UInt that fits
   std::optional<std::uint64_t> as_u64() const;  // non-negative Int, or UInt
   std::optional<double> as_f64() const;         // any number
-  const std::string* as_string() const;
-  std::string* as_string();
-  const Array* as_array() const;
-  Array* as_array();
-  const Object* as_object() const;
-  Object* as_object();
+  const std::string* as_string() const { return std::get_if<std::string>(&data_); }
+  std::string* as_string() { return std::get_if<std::string>(&data_); }
+  const Array* as_array() const { return std::get_if<Array>(&data_); }
+  Array* as_array() { return std::get_if<Array>(&data_); }
+  const Object* as_object() const { return std::get_if<Object>(&data_); }
+  Object* as_object() { return std::get_if<Object>(&data_); }
 
   // Member lookup on an object; nullptr for a missing key or a non-object.
   const Value* get(std::string_view key) const;
