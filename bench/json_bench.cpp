@@ -126,10 +126,12 @@ struct Figures {
   std::size_t allocations = 0;
 };
 
-Figures measure(int repetitions, const std::function<void()>& call) {
+// Times `call`; `prepare` runs before each call, untimed.
+Figures measure(int repetitions, const std::function<void()>& call, const std::function<void()>& prepare = [] {}) {
   std::vector<double> millis;
   std::size_t allocations = 0;
   for (int i = 0; i < repetitions; ++i) {
+    prepare();
     const std::size_t before = g_allocations;
     const auto begin = std::chrono::steady_clock::now();
     call();
@@ -157,8 +159,12 @@ int run_shape(const char* name, const std::string& text, int repetitions, bool w
   const json::Value value = std::move(*parsed);
   std::size_t sink = 0;
 
-  report("  parse (value kept until freed)", text.size(),
-         measure(repetitions, [&] { sink += json::parse(text)->is_null() ? 0 : 1; }));
+  std::optional<json::Value> kept;
+  report("  parse", text.size(), measure(
+                                      repetitions, [&] { kept = std::move(*json::parse(text)); },
+                                      [&] { kept.reset(); }));
+  report("  free the parsed value", text.size(),
+         measure(repetitions, [&] { kept.reset(); }, [&] { kept = std::move(*json::parse(text)); }));
   report("  write sorted", text.size(),
          measure(repetitions, [&] { sink += json::write(value, json::KeyOrder::Sorted).size(); }));
   report("  write inserted", text.size(),

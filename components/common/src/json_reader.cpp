@@ -5,6 +5,7 @@
 // consumed (the "peek" position); errors about a value that was read (types, ranges,
 // missing or duplicate keys) are placed after what was consumed.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,19 @@ constexpr const char* kRecursionLimit = "recursion limit exceeded";
 bool is_ws(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// What a byte inside a string means to the scanner: it stands for itself (ASCII or
+// part of a longer UTF-8 sequence), or it ends the run of such bytes (the closing
+// quote, a backslash, a control character).
+enum StringByte : unsigned char { kAscii = 0, kNonAscii = 1, kEndsRun = 2 };
+
+constexpr std::array<unsigned char, 256> string_byte_table() {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\' ? kEndsRun : c >= 0x80 ? kNonAscii : kAscii;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kStringByte = string_byte_table();
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -66,12 +80,32 @@ std::string elements_in_sequence(std::size_t count) {
   return count == 1 ? "1 element in sequence" : std::to_string(count) + " elements in sequence";
 }
 
+// Whether some key stands twice. Small objects compare every pair (no allocation);
+// large ones sort their keys, so hostile input with many keys stays n log n.
+bool has_repeated_keys(const Object& object) {
+  const std::size_t n = object.size();
+  if (n < 2) return false;
+  const auto members = object.begin();
+  constexpr std::size_t kPairwiseLimit = 16;
+  if (n <= kPairwiseLimit) {
+    for (std::size_t i = 1; i < n; ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (members[i].first == members[j].first) return true;
+    return false;
+  }
+  std::vector<std::string_view> keys;
+  keys.reserve(n);
+  for (const auto& member : object) keys.emplace_back(member.first);
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
 // A key given twice in a parsed object: the later value replaces the earlier one,
 // which keeps its place. Large objects use a hash index so hostile input with many
 // keys stays linear.
 void merge_repeated_keys(Object& object) {
+  if (!has_repeated_keys(object)) return;
   const std::size_t n = object.size();
-  if (n < 2) return;
   std::vector<std::size_t> slot_of(n);
   std::vector<std::size_t> first_of;  // slot -> first member index
   std::unordered_map<std::string_view, std::size_t> index;
@@ -131,11 +165,14 @@ Error Reader::syntax_at(const char* message) const { return error_at(message, po
 
 Error Reader::error_here(std::string message) const { return error_at(std::move(message), pos_); }
 
-void Reader::skip_ws() {
-  while (pos_ < text_.size() && is_ws(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+inline void Reader::skip_ws() {
+  const char* p = text_.data() + pos_;
+  const char* const end = text_.data() + text_.size();
+  while (p != end && is_ws(*p)) ++p;
+  pos_ = static_cast<std::size_t>(p - text_.data());
 }
 
-int Reader::peek_byte() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+inline int Reader::peek_byte() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
 
 std::expected<void, Error> Reader::take_colon() {
   if (!pending_colon_) return {};
@@ -217,33 +254,53 @@ std::expected<void, Error> Reader::parse_escape(std::string& out) {
 }
 
 // Past the bytes of a string that stand for themselves: up to a quote, a backslash,
-// a control character or the end of the text.
-void Reader::skip_plain_string_bytes() {
-  while (pos_ < text_.size()) {
-    unsigned char c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    ++pos_;
+// a control character or the end of the text. Answers whether any of them was not
+// ASCII: only then can the string be malformed UTF-8 (escapes always decode to
+// well-formed sequences).
+inline bool Reader::skip_plain_string_bytes() {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text_.data()) + pos_;
+  const unsigned char* const end = reinterpret_cast<const unsigned char*>(text_.data()) + text_.size();
+  unsigned char seen = kAscii;
+  for (; p != end; ++p) {
+    const unsigned char kind = kStringByte[*p];
+    if (kind == kEndsRun) break;
+    seen |= kind;
   }
+  pos_ = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(text_.data()));
+  return seen != kAscii;
 }
 
 std::expected<std::string, Error> Reader::parse_string() {
-  ++pos_;  // opening quote
   std::string out;
+  if (auto read = parse_string_into(out); !read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+std::expected<void, Error> Reader::parse_string_into(std::string& out) {
+  ++pos_;  // opening quote
   std::size_t run_start = pos_;
+  bool non_ascii = skip_plain_string_bytes();
+  if (pos_ < text_.size() && text_[pos_] == '"') {  // no escapes: one copy of the run
+    out.assign(text_.data() + run_start, pos_ - run_start);
+    ++pos_;
+    if (non_ascii && !utf8::valid(out)) return std::unexpected(syntax_at(kInvalidCodePoint));
+    return {};
+  }
+  out.clear();
   for (;;) {
-    skip_plain_string_bytes();
     if (pos_ == text_.size()) return std::unexpected(syntax_at(kEofString));
     char c = text_[pos_];
     out.append(text_, run_start, pos_ - run_start);
     if (c == '"') {
       ++pos_;
-      if (!utf8::valid(out)) return std::unexpected(syntax_at(kInvalidCodePoint));
-      return out;
+      if (non_ascii && !utf8::valid(out)) return std::unexpected(syntax_at(kInvalidCodePoint));
+      return {};
     }
     if (c != '\\') return std::unexpected(syntax_peek(kControlCharacter));
     ++pos_;
     if (auto escaped = parse_escape(out); !escaped) return std::unexpected(escaped.error());
     run_start = pos_;
+    non_ascii |= skip_plain_string_bytes();
   }
 }
 
@@ -277,73 +334,103 @@ std::expected<void, Error> Reader::ignore_string() {
 // exponent it is an integer (unsigned or signed 64-bit when it fits; "-0" is the
 // double -0.0); otherwise a correctly rounded double.
 std::expected<Value, Error> Reader::parse_number() {
-  const std::size_t start = pos_;
-  bool negative = false;
-  if (peek_byte() == '-') {
-    negative = true;
-    ++pos_;
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  const char* p = begin + pos_;
+  const char* const start = p;
+  auto stop_at = [&](const char* where) { pos_ = static_cast<std::size_t>(where - begin); };
+  auto digit_at = [end](const char* where) { return where != end && is_digit(*where); };
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (p == end) {
+    stop_at(p);
+    return std::unexpected(syntax_at(kEofValue));
   }
-  int c = peek_byte();
-  if (c < 0) return std::unexpected(syntax_at(kEofValue));
-  if (!is_digit(c)) return std::unexpected(syntax_peek(kInvalidNumber));
-  const std::size_t int_start = pos_;
-  bool all_zero = true;
-  std::size_t first_nonzero = std::string_view::npos;  // index among all mantissa digits
-  std::size_t digit_count = 0;
-  auto note_digit = [&](int d) {
-    if (d != '0' && all_zero) {
-      all_zero = false;
-      first_nonzero = digit_count;
+  if (!is_digit(*p)) {
+    stop_at(p);
+    return std::unexpected(syntax_peek(kInvalidNumber));
+  }
+  const char* const int_start = p;
+  if (*p == '0') {
+    ++p;
+    if (digit_at(p)) {
+      stop_at(p);
+      return std::unexpected(syntax_peek(kInvalidNumber));
     }
-    ++digit_count;
-  };
-  if (c == '0') {
-    note_digit(c);
-    ++pos_;
-    if (is_digit(peek_byte())) return std::unexpected(syntax_peek(kInvalidNumber));
   } else {
-    while (is_digit(peek_byte())) note_digit(text_[pos_++]);
+    while (digit_at(p)) ++p;
   }
-  const std::size_t int_digits = pos_ - int_start;
+  const char* const int_end = p;
+  const char* fraction_start = p;
+  const char* fraction_end = p;
   bool is_integer = true;
-  if (peek_byte() == '.') {
+  if (p != end && *p == '.') {
     is_integer = false;
-    ++pos_;
-    if (!is_digit(peek_byte())) return std::unexpected(syntax_peek(peek_byte() < 0 ? kEofValue : kInvalidNumber));
-    while (is_digit(peek_byte())) note_digit(text_[pos_++]);
+    ++p;
+    if (!digit_at(p)) {
+      stop_at(p);
+      return std::unexpected(syntax_peek(p == end ? kEofValue : kInvalidNumber));
+    }
+    fraction_start = p;
+    while (digit_at(p)) ++p;
+    fraction_end = p;
   }
+  // Index of the first mantissa digit other than 0 (none: the value is zero); only
+  // the rare out-of-range cases ask.
+  auto first_nonzero = [&]() -> std::optional<std::size_t> {
+    for (const char* d = int_start; d != int_end; ++d)
+      if (*d != '0') return static_cast<std::size_t>(d - int_start);
+    for (const char* d = fraction_start; d != fraction_end; ++d)
+      if (*d != '0') return static_cast<std::size_t>((int_end - int_start) + (d - fraction_start));
+    return std::nullopt;
+  };
   long long exponent = 0;
-  if (peek_byte() == 'e' || peek_byte() == 'E') {
+  if (p != end && (*p == 'e' || *p == 'E')) {
     is_integer = false;
-    ++pos_;
+    ++p;
     bool positive_exponent = true;
-    if (peek_byte() == '+' || peek_byte() == '-') positive_exponent = text_[pos_++] == '+';
-    if (peek_byte() < 0) return std::unexpected(syntax_at(kEofValue));
-    if (!is_digit(peek_byte())) return std::unexpected(syntax_peek(kInvalidNumber));
+    if (p != end && (*p == '+' || *p == '-')) positive_exponent = *p++ == '+';
+    if (p == end) {
+      stop_at(p);
+      return std::unexpected(syntax_at(kEofValue));
+    }
+    if (!is_digit(*p)) {
+      stop_at(p);
+      return std::unexpected(syntax_peek(kInvalidNumber));
+    }
     std::int32_t e = 0;
-    while (is_digit(peek_byte())) {
-      int digit = text_[pos_++] - '0';
+    while (digit_at(p)) {
+      int digit = *p++ - '0';
       if (e > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
         // An exponent beyond 32 bits: infinite unless the value is zero or tiny.
-        if (!all_zero && positive_exponent) return std::unexpected(syntax_at(kNumberOutOfRange));
-        while (is_digit(peek_byte())) ++pos_;
+        if (first_nonzero() && positive_exponent) {
+          stop_at(p);
+          return std::unexpected(syntax_at(kNumberOutOfRange));
+        }
+        while (digit_at(p)) ++p;
+        stop_at(p);
         return Value(negative ? -0.0 : 0.0);
       }
       e = e * 10 + digit;
     }
     exponent = positive_exponent ? e : -static_cast<long long>(e);
   }
-  const std::string_view lexeme = text_.substr(start, pos_ - start);
+  stop_at(p);
   if (is_integer) {
     std::uint64_t magnitude = 0;
     bool overflow = false;
-    for (std::size_t i = int_start; i < pos_; ++i) {
-      unsigned digit = static_cast<unsigned>(text_[i] - '0');
-      if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-        overflow = true;
-        break;
+    constexpr std::ptrdiff_t kAlwaysFits = 19;  // digits that cannot overflow 64 bits
+    if (int_end - int_start <= kAlwaysFits) {
+      for (const char* d = int_start; d != int_end; ++d) magnitude = magnitude * 10 + static_cast<unsigned>(*d - '0');
+    } else {
+      for (const char* d = int_start; d != int_end; ++d) {
+        unsigned digit = static_cast<unsigned>(*d - '0');
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+          overflow = true;
+          break;
+        }
+        magnitude = magnitude * 10 + digit;
       }
-      magnitude = magnitude * 10 + digit;
     }
     if (!overflow) {
       if (!negative) return Value(static_cast<unsigned long long>(magnitude));
@@ -355,12 +442,14 @@ std::expected<Value, Error> Reader::parse_number() {
     }
   }
   double value = 0;
-  auto [end, ec] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), value);
-  (void)end;
+  auto [parsed_end, ec] = std::from_chars(start, p, value);
+  (void)parsed_end;
   if (ec == std::errc::result_out_of_range) {
     // Decimal magnitude: where the first significant digit stands relative to the point.
-    long long magnitude = static_cast<long long>(int_digits) - static_cast<long long>(first_nonzero) + exponent;
-    if (!all_zero && magnitude > 0) return std::unexpected(syntax_at(kNumberOutOfRange));
+    auto significant = first_nonzero();
+    if (significant &&
+        static_cast<long long>(int_end - int_start) - static_cast<long long>(*significant) + exponent > 0)
+      return std::unexpected(syntax_at(kNumberOutOfRange));
     return Value(negative ? -0.0 : 0.0);
   }
   return Value(value);
@@ -394,28 +483,40 @@ std::expected<void, Error> Reader::ignore_number() {
 
 // A scalar at the current (white-space-skipped) position.
 std::expected<Value, Error> Reader::parse_scalar_text() {
+  Value out;
+  if (auto read = read_scalar_into(out); !read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+std::expected<void, Error> Reader::read_scalar_into(Value& out) {
   int c = peek_byte();
   switch (c) {
     case -1: return std::unexpected(syntax_peek(kEofValue));
     case 'n':
       ++pos_;
       if (auto ok = parse_ident("ull"); !ok) return std::unexpected(ok.error());
-      return Value();
+      out = Value();
+      return {};
     case 't':
       ++pos_;
       if (auto ok = parse_ident("rue"); !ok) return std::unexpected(ok.error());
-      return Value(true);
+      out = Value(true);
+      return {};
     case 'f':
       ++pos_;
       if (auto ok = parse_ident("alse"); !ok) return std::unexpected(ok.error());
-      return Value(false);
-    case '"': {
-      auto text = parse_string();
-      if (!text) return std::unexpected(text.error());
-      return Value(std::move(*text));
-    }
+      out = Value(false);
+      return {};
+    case '"':
+      out = Value(std::string());
+      return parse_string_into(*out.as_string());
     default:
-      if (c == '-' || is_digit(c)) return parse_number();
+      if (c == '-' || is_digit(c)) {
+        auto number = parse_number();
+        if (!number) return std::unexpected(std::move(number.error()));
+        out = std::move(*number);
+        return {};
+      }
       return std::unexpected(syntax_peek(kExpectedValue));
   }
 }
@@ -434,38 +535,86 @@ std::expected<void, Error> Reader::enter(bool object) {
 
 std::expected<Value, Error> Reader::read_value_text() {
   if (auto colon = take_colon(); !colon) return std::unexpected(colon.error());
+  Value out;
   skip_ws();
-  int c = peek_byte();
-  if (c == '[') {
-    if (auto entered = enter(false); !entered) return std::unexpected(entered.error());
-    Array array;
-    for (;;) {
-      auto more = next_element();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
-      auto element = read_value_text();
-      if (!element) return std::unexpected(element.error());
-      array.push_back(std::move(*element));
-    }
-    if (auto ended = end_array(); !ended) return std::unexpected(ended.error());
-    return Value(std::move(array));
+  if (auto read = read_value_into(out); !read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+// The value at the current (white-space-skipped) position into `out`. Scalars are
+// read straight into their place; containers gather their entries on the reader's
+// shared stacks and take them over once complete, so each array or object is
+// allocated once at its final size. A container that fails drops its entries.
+std::expected<void, Error> Reader::read_value_into(Value& out) {
+  switch (peek_byte()) {
+    case '[': return read_array_into(out);
+    case '{': return read_object_into(out);
+    default: return read_scalar_into(out);
   }
-  if (c == '{') {
-    if (auto entered = enter(true); !entered) return std::unexpected(entered.error());
-    Object object;
-    for (;;) {
-      auto key = next_key();
-      if (!key) return std::unexpected(key.error());
-      if (!*key) break;
-      auto member = read_value_text();
-      if (!member) return std::unexpected(member.error());
-      object.push_back(std::move(**key), std::move(*member));
+}
+
+std::expected<void, Error> Reader::read_array_into(Value& out) {
+  if (auto entered = enter(false); !entered) return entered;
+  const std::size_t first = open_elements_.size();
+  auto fail = [&](Error error) -> std::expected<void, Error> {
+    open_elements_.erase(open_elements_.begin() + static_cast<std::ptrdiff_t>(first), open_elements_.end());
+    return std::unexpected(std::move(error));
+  };
+  for (;;) {
+    auto next = next_entry_text(']', kEofList, kExpectedListCommaOrEnd);
+    if (!next) return fail(std::move(next.error()));
+    if (!*next) break;
+    const std::size_t index = open_elements_.size();
+    open_elements_.emplace_back();
+    if (**next == '[' || **next == '{') {  // the stacks grow while it is read: read aside
+      Value nested;
+      if (auto read = read_value_into(nested); !read) return fail(std::move(read.error()));
+      open_elements_[index] = std::move(nested);
+    } else if (auto read = read_scalar_into(open_elements_.back()); !read) {
+      return fail(std::move(read.error()));
     }
-    if (auto ended = end_object(); !ended) return std::unexpected(ended.error());
-    if (!keep_repeated_keys_) merge_repeated_keys(object);
-    return Value(std::move(object));
   }
-  return parse_scalar_text();
+  if (auto ended = close_container_text(']', kEofList); !ended) return fail(std::move(ended.error()));
+  const auto begin = open_elements_.begin() + static_cast<std::ptrdiff_t>(first);
+  out = Value(Array(std::make_move_iterator(begin), std::make_move_iterator(open_elements_.end())));
+  open_elements_.erase(begin, open_elements_.end());
+  return {};
+}
+
+std::expected<void, Error> Reader::read_object_into(Value& out) {
+  if (auto entered = enter(true); !entered) return entered;
+  const std::size_t first = open_members_.size();
+  auto fail = [&](Error error) -> std::expected<void, Error> {
+    open_members_.erase(open_members_.begin() + static_cast<std::ptrdiff_t>(first), open_members_.end());
+    return std::unexpected(std::move(error));
+  };
+  for (;;) {
+    auto next = next_entry_text('}', kEofObject, kExpectedObjectCommaOrEnd);
+    if (!next) return fail(std::move(next.error()));
+    if (!*next) break;
+    if (**next != '"') return fail(syntax_peek(kKeyMustBeString));
+    const std::size_t index = open_members_.size();
+    open_members_.emplace_back();
+    if (auto key = parse_string_into(open_members_.back().first); !key) return fail(std::move(key.error()));
+    pending_colon_ = true;
+    if (auto colon = take_colon(); !colon) return fail(std::move(colon.error()));
+    skip_ws();
+    const int c = peek_byte();
+    if (c == '[' || c == '{') {  // the stacks grow while it is read: read aside
+      Value nested;
+      if (auto read = read_value_into(nested); !read) return fail(std::move(read.error()));
+      open_members_[index].second = std::move(nested);
+    } else if (auto read = read_scalar_into(open_members_.back().second); !read) {
+      return fail(std::move(read.error()));
+    }
+  }
+  if (auto ended = close_container_text('}', kEofObject); !ended) return fail(std::move(ended.error()));
+  const auto begin = open_members_.begin() + static_cast<std::ptrdiff_t>(first);
+  Object object(std::vector<Object::Member>(std::make_move_iterator(begin), std::make_move_iterator(open_members_.end())));
+  open_members_.erase(begin, open_members_.end());
+  if (!keep_repeated_keys_) merge_repeated_keys(object);
+  out = Value(std::move(object));
+  return {};
 }
 
 // Skips one value with a stack of open brackets on the heap: any depth, no

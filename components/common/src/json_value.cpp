@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "trv/common/json.hpp"
 
@@ -9,6 +10,7 @@ namespace trv::json {
 // ---- Object ----
 
 Object::Object() = default;
+Object::Object(std::vector<Member> members) : members_(std::move(members)) {}
 Object::Object(const Object&) = default;
 Object::Object(Object&&) noexcept = default;
 Object& Object::operator=(const Object&) = default;
@@ -44,8 +46,6 @@ bool Object::erase(std::string_view key) {
   members_.erase(it);
   return true;
 }
-
-void Object::reserve(std::size_t count) { members_.reserve(count); }
 
 std::size_t Object::size() const { return members_.size(); }
 bool Object::empty() const { return members_.empty(); }
@@ -88,44 +88,70 @@ Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
 
 namespace {
+
 bool has_children(const Value& v) {
   if (const Array* a = v.as_array()) return !a->empty();
   if (const Object* o = v.as_object()) return !o->empty();
   return false;
 }
 
-// A container with a non-empty container inside: only such a value can be deep.
-bool has_grandchildren(const Value& v) {
-  if (const Array* a = v.as_array()) return std::any_of(a->begin(), a->end(), has_children);
-  if (const Object* o = v.as_object())
-    return std::any_of(o->begin(), o->end(), [](const Object::Member& m) { return has_children(m.second); });
-  return false;
+// The children of a container as one sequence.
+struct Children {
+  Value* elements = nullptr;          // an array's
+  Object::Member* members = nullptr;  // an object's
+  std::size_t size = 0;
+
+  explicit Children(Value& container) {
+    if (Array* a = container.as_array()) {
+      elements = a->data();
+      size = a->size();
+    } else if (Object* o = container.as_object()) {
+      members = std::to_address(o->begin());
+      size = o->size();
+    }
+  }
+  Value& operator[](std::size_t i) const { return elements ? elements[i] : members[i].second; }
+};
+
+void drop_children(Value& container) {
+  if (Array* a = container.as_array())
+    *a = Array();
+  else if (Object* o = container.as_object())
+    *o = Object();
 }
+
+// A container whose children hold nothing is torn down by the members' own
+// destructors. One with containers inside is emptied bottom-up along an explicit
+// path, so a value nested far deeper than the reader allows (only possible when
+// built in code) cannot exhaust the call stack. Out of line, so the destructor of
+// every scalar stays one cheap test.
+[[gnu::noinline]] void tear_down_children(Value& container) {
+  const Children top(container);
+  std::size_t first_nested = 0;
+  while (first_nested < top.size && !has_children(top[first_nested])) ++first_nested;
+  if (first_nested == top.size) return;
+  struct Step {
+    Value* container;
+    Children children;
+    std::size_t next;  // the child to look at next
+  };
+  std::vector<Step> path{{&container, top, first_nested}};
+  while (!path.empty()) {
+    Step& step = path.back();
+    if (step.next == step.children.size) {  // every child below is empty now
+      drop_children(*step.container);
+      path.pop_back();
+      continue;
+    }
+    Value& child = step.children[step.next++];
+    if (has_children(child)) path.push_back({&child, Children(child), 0});  // invalidates `step`
+  }
+}
+
 }  // namespace
 
 Value::~Value() {
-  // Values at most two levels deep are torn down by the members' own destructors.
-  if (!has_grandchildren(*this)) return;
-  // Deeper ones move every child that has grandchildren of its own onto a heap
-  // stack, so each destructor below only ever sees shallow containers.
-  std::vector<Value> pending;
-  auto detach_children = [&pending](Value& v) {
-    if (Array* a = v.as_array()) {
-      for (Value& child : *a)
-        if (has_grandchildren(child)) pending.push_back(std::move(child));
-      a->clear();
-    } else if (Object* o = v.as_object()) {
-      for (auto& member : *o)
-        if (has_grandchildren(member.second)) pending.push_back(std::move(member.second));
-      *o = Object();
-    }
-  };
-  detach_children(*this);
-  while (!pending.empty()) {
-    Value node = std::move(pending.back());
-    pending.pop_back();
-    detach_children(node);
-  }
+  if (has_children(*this)) tear_down_children(*this);
 }
 
 std::optional<bool> Value::as_bool() const {

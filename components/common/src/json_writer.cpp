@@ -1,49 +1,71 @@
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
-#include <numeric>
 
 #include "trv/common/json.hpp"
 #include "trv/common/number_format.hpp"
 
 namespace trv::json {
 
+namespace {
+
+// Bytes a JSON string cannot hold as they are: the quote, the backslash and the
+// control characters.
+constexpr std::array<bool, 256> escaped_byte_table() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\';
+  return table;
+}
+constexpr std::array<bool, 256> kEscapedByte = escaped_byte_table();
+
+}  // namespace
+
 void write_string(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run_start, i - run_start);
-    run_start = i + 1;
+  const char* run = text.data();
+  const char* const end = text.data() + text.size();
+  for (const char* p = run; p != end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!kEscapedByte[c]) continue;
+    out.append(run, p);
+    run = p + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 0xF]);
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        const char code[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        out.append(code, sizeof code);
+      }
     }
   }
-  out.append(text, run_start, text.size() - run_start);
+  out.append(run, end);
   out.push_back('"');
 }
 
-void write_double(std::string& out, double value) { out += format_double(value, DoubleForm::Json); }
+void write_double(std::string& out, double value) { append_double(out, value, DoubleForm::Json); }
 
 namespace {
 
+template <class Integer>
+void write_integer(std::string& out, Integer value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
 void write_scalar(std::string& out, const Value& value) {
   switch (value.type()) {
-    case Type::Null: out += "null"; break;
-    case Type::Bool: out += *value.as_bool() ? "true" : "false"; break;
-    case Type::Int: out += std::to_string(*value.as_i64()); break;
-    case Type::UInt: out += std::to_string(*value.as_u64()); break;
+    case Type::Null: out.append("null"); break;
+    case Type::Bool: out.append(*value.as_bool() ? "true" : "false"); break;
+    case Type::Int: write_integer(out, *value.as_i64()); break;
+    case Type::UInt: write_integer(out, *value.as_u64()); break;
     case Type::Double: write_double(out, *value.as_f64()); break;
     case Type::String: write_string(out, *value.as_string()); break;
     case Type::Array:
@@ -51,25 +73,27 @@ void write_scalar(std::string& out, const Value& value) {
   }
 }
 
+using MemberOrder = std::vector<const Object::Member*>;
+
+// Keys in byte order; members with equal keys (only objects built with push_back
+// have them) keep their order, as their addresses follow it.
+void sort_members(MemberOrder::iterator first, MemberOrder::iterator last) {
+  auto before = [](const Object::Member* a, const Object::Member* b) {
+    const int order = std::string_view(a->first).compare(b->first);
+    return order < 0 || (order == 0 && a < b);
+  };
+  if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+}
+
 // One open container of the writer's explicit stack (no recursion, so any depth
 // a Value can be built to is written).
 struct Frame {
-  const Value* container;
+  const Array* array;    // null for an object
+  const Object* object;  // null for an array
+  std::size_t size;
   std::size_t next = 0;
-  std::vector<std::size_t> order;  // member order of an object
+  std::size_t order_start = 0;  // sorted objects: their members on the shared order stack
 };
-
-Frame open_frame(const Value& container, KeyOrder key_order) {
-  Frame frame{&container, 0, {}};
-  if (const Object* object = container.as_object()) {
-    frame.order.resize(object->size());
-    std::iota(frame.order.begin(), frame.order.end(), std::size_t{0});
-    if (key_order == KeyOrder::Sorted)
-      std::stable_sort(frame.order.begin(), frame.order.end(),
-                       [object](std::size_t a, std::size_t b) { return object->at(a).first < object->at(b).first; });
-  }
-  return frame;
-}
 
 }  // namespace
 
@@ -78,32 +102,45 @@ void write_to(std::string& out, const Value& root, KeyOrder order) {
     write_scalar(out, root);
     return;
   }
+  const bool sorted = order == KeyOrder::Sorted;
   std::vector<Frame> stack;
+  MemberOrder member_order;  // the sorted member order of every open object, innermost last
   auto enter = [&](const Value& container) {
-    out.push_back(container.is_array() ? '[' : '{');
-    stack.push_back(open_frame(container, order));
+    if (const Array* array = container.as_array()) {
+      out.push_back('[');
+      stack.push_back(Frame{array, nullptr, array->size()});
+      return;
+    }
+    const Object* object = container.as_object();
+    out.push_back('{');
+    Frame frame{nullptr, object, object->size()};
+    if (sorted) {
+      frame.order_start = member_order.size();
+      for (const auto& member : *object) member_order.push_back(&member);
+      sort_members(member_order.begin() + static_cast<std::ptrdiff_t>(frame.order_start), member_order.end());
+    }
+    stack.push_back(frame);
   };
   enter(root);
   while (!stack.empty()) {
     Frame& top = stack.back();
-    const Value* child = nullptr;
-    if (const Array* array = top.container->as_array()) {
-      if (top.next == array->size()) {
+    if (top.next == top.size) {
+      if (top.array) {
         out.push_back(']');
-        stack.pop_back();
-        continue;
-      }
-      if (top.next > 0) out.push_back(',');
-      child = &(*array)[top.next++];
-    } else {
-      const Object& object = *top.container->as_object();
-      if (top.next == object.size()) {
+      } else {
         out.push_back('}');
-        stack.pop_back();
-        continue;
+        if (sorted) member_order.resize(top.order_start);
       }
-      if (top.next > 0) out.push_back(',');
-      const auto& member = object.at(top.order[top.next++]);
+      stack.pop_back();
+      continue;
+    }
+    if (top.next > 0) out.push_back(',');
+    const Value* child = nullptr;
+    if (top.array) {
+      child = &(*top.array)[top.next++];
+    } else {
+      const Object::Member& member =
+          sorted ? *member_order[top.order_start + top.next++] : top.object->begin()[static_cast<std::ptrdiff_t>(top.next++)];
       write_string(out, member.first);
       out.push_back(':');
       child = &member.second;
@@ -185,13 +222,13 @@ Writer& Writer::boolean(bool b) {
 
 Writer& Writer::integer(std::int64_t v) {
   before_value();
-  out_ += std::to_string(v);
+  write_integer(out_, v);
   return *this;
 }
 
 Writer& Writer::unsigned_integer(std::uint64_t v) {
   before_value();
-  out_ += std::to_string(v);
+  write_integer(out_, v);
   return *this;
 }
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <string_view>
 
 namespace trv {
 
@@ -11,83 +11,113 @@ namespace {
 // Shortest round-trip digits of |value| (no leading zeros) and the position of the
 // decimal point: |value| = 0.<digits> x 10^point.
 struct Digits {
-  std::string digits;
+  char digits[24];
+  int count = 0;
   int point = 0;
+
+  std::string_view text() const { return {digits, static_cast<std::size_t>(count)}; }
 };
 
 Digits shortest_digits(double magnitude) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  // "d[.ddd]e<sign><exponent digits>"
   Digits out;
-  std::size_t e = text.find('e');
-  for (std::size_t i = 0; i < e; ++i)
-    if (text[i] != '.') out.digits.push_back(text[i]);
-  int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-  out.point = exponent + 1;
+  const char* p = buffer;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') out.digits[out.count++] = *p;
+  ++p;
+  const bool negative = *p == '-';
+  ++p;  // the exponent always carries its sign
+  int exponent = 0;
+  std::from_chars(p, result.ptr, exponent);
+  out.point = (negative ? -exponent : exponent) + 1;
   return out;
 }
 
-std::string zeros(int count) { return std::string(static_cast<std::size_t>(count > 0 ? count : 0), '0'); }
+void append_unsigned(std::string& out, unsigned value) {
+  char buffer[16];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
 
-std::string exponent_form(const Digits& d, bool plus_sign) {
-  std::string out(1, d.digits[0]);
-  if (d.digits.size() > 1) {
-    out += '.';
-    out.append(d.digits, 1);
+void append_exponent_form(std::string& out, const Digits& d, bool plus_sign) {
+  out.push_back(d.digits[0]);
+  if (d.count > 1) {
+    out.push_back('.');
+    out.append(d.text().substr(1));
   }
-  int exponent = d.point - 1;
-  out += 'e';
+  const int exponent = d.point - 1;
+  out.push_back('e');
   if (exponent < 0)
-    out += '-';
+    out.push_back('-');
   else if (plus_sign)
-    out += '+';
-  out += std::to_string(std::abs(exponent));
-  return out;
+    out.push_back('+');
+  append_unsigned(out, static_cast<unsigned>(exponent < 0 ? -exponent : exponent));
 }
 
 // Digits laid out without exponent; `whole_suffix` is appended to whole values.
-std::string positional_form(const Digits& d, const char* whole_suffix) {
-  const int n = static_cast<int>(d.digits.size());
-  if (d.point >= n) return d.digits + zeros(d.point - n) + whole_suffix;
-  if (d.point > 0) return d.digits.substr(0, static_cast<std::size_t>(d.point)) + "." + d.digits.substr(static_cast<std::size_t>(d.point));
-  return "0." + zeros(-d.point) + d.digits;
-}
-
-std::string json_form(const Digits& d) {
-  if (d.point <= 16 && d.point > -5) return positional_form(d, ".0");
-  return exponent_form(d, false);
-}
-
-std::string plain_form(const Digits& d) {
-  if (d.point <= 21 && d.point > -6) return positional_form(d, "");
-  return exponent_form(d, true);
+void append_positional_form(std::string& out, const Digits& d, std::string_view whole_suffix) {
+  const std::string_view digits = d.text();
+  if (d.point >= d.count) {
+    out.append(digits);
+    out.append(static_cast<std::size_t>(d.point - d.count), '0');
+    out.append(whole_suffix);
+  } else if (d.point > 0) {
+    out.append(digits.substr(0, static_cast<std::size_t>(d.point)));
+    out.push_back('.');
+    out.append(digits.substr(static_cast<std::size_t>(d.point)));
+  } else {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-d.point), '0');
+    out.append(digits);
+  }
 }
 
 }  // namespace
 
-std::string format_double(double value, DoubleForm form) {
+void append_double(std::string& out, double value, DoubleForm form) {
   if (!std::isfinite(value)) {
-    if (form == DoubleForm::Json) return "null";
-    if (std::isnan(value)) return "NaN";
-    return value > 0 ? "inf" : "-inf";
+    if (form == DoubleForm::Json)
+      out.append("null");
+    else if (std::isnan(value))
+      out.append("NaN");
+    else
+      out.append(value > 0 ? "inf" : "-inf");
+    return;
   }
   if (value == 0) {
-    bool negative = std::signbit(value);
+    const bool negative = std::signbit(value);
     switch (form) {
-      case DoubleForm::Json: return negative ? "-0.0" : "0.0";
-      case DoubleForm::Plain: return "0";
-      case DoubleForm::PlainDecimal: return negative ? "-0" : "0";
+      case DoubleForm::Json: out.append(negative ? "-0.0" : "0.0"); break;
+      case DoubleForm::Plain: out.append("0"); break;
+      case DoubleForm::PlainDecimal: out.append(negative ? "-0" : "0"); break;
     }
+    return;
   }
-  Digits d = shortest_digits(std::fabs(value));
-  std::string body;
+  const Digits d = shortest_digits(std::fabs(value));
+  if (value < 0) out.push_back('-');
   switch (form) {
-    case DoubleForm::Json: body = json_form(d); break;
-    case DoubleForm::Plain: body = plain_form(d); break;
-    case DoubleForm::PlainDecimal: body = positional_form(d, ""); break;
+    case DoubleForm::Json:
+      if (d.point <= 16 && d.point > -5)
+        append_positional_form(out, d, ".0");
+      else
+        append_exponent_form(out, d, false);
+      break;
+    case DoubleForm::Plain:
+      if (d.point <= 21 && d.point > -6)
+        append_positional_form(out, d, "");
+      else
+        append_exponent_form(out, d, true);
+      break;
+    case DoubleForm::PlainDecimal: append_positional_form(out, d, ""); break;
   }
-  return value < 0 ? "-" + body : body;
+}
+
+std::string format_double(double value, DoubleForm form) {
+  std::string out;
+  append_double(out, value, form);
+  return out;
 }
 
 }  // namespace trv

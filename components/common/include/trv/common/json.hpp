@@ -26,6 +26,8 @@ class Object {
   using Member = std::pair<std::string, Value>;
 
   Object();
+  // Takes the members as they are (a repeated key stays, as with push_back).
+  explicit Object(std::vector<Member> members);
   Object(const Object&);
   Object(Object&&) noexcept;
   Object& operator=(const Object&);
@@ -41,8 +43,6 @@ class Object {
   // are known to differ; a duplicate made this way is refused by record reading).
   void push_back(std::string key, Value value);
   bool erase(std::string_view key);
-  // Room for `count` members, for builders that know how many follow.
-  void reserve(std::size_t count);
 
   std::size_t size() const;
   bool empty() const;

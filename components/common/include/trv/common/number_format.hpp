@@ -18,5 +18,7 @@ enum class DoubleForm {
 
 // Non-finite values give "null" in the Json form and "NaN", "inf", "-inf" otherwise.
 std::string format_double(double value, DoubleForm form = DoubleForm::Json);
+// The same text appended to `out` (for writers that build one long text).
+void append_double(std::string& out, double value, DoubleForm form = DoubleForm::Json);
 
 }  // namespace trv

@@ -217,8 +217,9 @@ class Reader {
   std::expected<void, Error> take_colon();
   std::expected<Kind, Error> peek_text();
   std::expected<void, Error> parse_ident(std::string_view rest);
-  void skip_plain_string_bytes();
+  bool skip_plain_string_bytes();
   std::expected<std::string, Error> parse_string();
+  std::expected<void, Error> parse_string_into(std::string& out);
   std::expected<void, Error> ignore_string();
   std::expected<void, Error> parse_escape(std::string& out);
   std::expected<std::uint16_t, Error> decode_hex_escape();
@@ -226,6 +227,10 @@ class Reader {
   std::expected<void, Error> ignore_number();
   std::expected<Value, Error> parse_scalar_text();
   std::expected<Value, Error> read_value_text();
+  std::expected<void, Error> read_value_into(Value& out);
+  std::expected<void, Error> read_scalar_into(Value& out);
+  std::expected<void, Error> read_array_into(Value& out);
+  std::expected<void, Error> read_object_into(Value& out);
   std::expected<void, Error> skip_value_text();
   std::expected<void, Error> enter(bool object);
   std::expected<void, Error> begin_container(bool object, std::string_view expected);
@@ -246,6 +251,9 @@ class Reader {
   ReadOptions options_;
   std::vector<Frame> frames_;
   bool keep_repeated_keys_ = false;  // set by parse(..., RepeatedKeys::Kept)
+  // Entries of the arrays and objects being read, innermost last.
+  std::vector<Value> open_elements_;
+  std::vector<Object::Member> open_members_;
 
   friend std::expected<Value, Error> parse(std::string_view text, int max_depth, RepeatedKeys repeated);
 };
