@@ -76,6 +76,17 @@ Reader::Kind kind_of(const Value& value) {
   return Reader::Kind::Null;
 }
 
+// An integer literal whose magnitude fits 64 bits: unsigned or signed 64-bit when it
+// fits, "-0" as the double -0.0, below the signed range as a double.
+Value integer_value(bool negative, std::uint64_t magnitude) {
+  if (!negative) return Value(static_cast<unsigned long long>(magnitude));
+  if (magnitude == 0) return Value(-0.0);
+  constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
+  if (magnitude < min_magnitude) return Value(-static_cast<long long>(magnitude));
+  if (magnitude == min_magnitude) return Value(std::numeric_limits<long long>::min());
+  return Value(-static_cast<double>(magnitude));
+}
+
 std::string elements_in_sequence(std::size_t count) {
   return count == 1 ? "1 element in sequence" : std::to_string(count) + " elements in sequence";
 }
@@ -88,9 +99,19 @@ bool has_repeated_keys(const Object& object) {
   const auto members = object.begin();
   constexpr std::size_t kPairwiseLimit = 16;
   if (n <= kPairwiseLimit) {
+    // Length, first and last byte tell most keys apart without comparing them whole.
+    std::array<std::uint32_t, kPairwiseLimit> outline;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string& key = members[static_cast<std::ptrdiff_t>(i)].first;
+      outline[i] = key.empty() ? 0
+                               : static_cast<std::uint32_t>(key.size()) << 16 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(key.front())) << 8 |
+                                     static_cast<unsigned char>(key.back());
+    }
     for (std::size_t i = 1; i < n; ++i)
       for (std::size_t j = 0; j < i; ++j)
-        if (members[i].first == members[j].first) return true;
+        if (outline[i] == outline[j] && members[static_cast<std::ptrdiff_t>(i)].first == members[static_cast<std::ptrdiff_t>(j)].first)
+          return true;
     return false;
   }
   std::vector<std::string_view> keys;
@@ -333,7 +354,7 @@ std::expected<void, Error> Reader::ignore_string() {
 // Number grammar -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?. Without fraction and
 // exponent it is an integer (unsigned or signed 64-bit when it fits; "-0" is the
 // double -0.0); otherwise a correctly rounded double.
-std::expected<Value, Error> Reader::parse_number() {
+std::expected<void, Error> Reader::parse_number(Value& out) {
   const char* const begin = text_.data();
   const char* const end = begin + text_.size();
   const char* p = begin + pos_;
@@ -409,7 +430,8 @@ std::expected<Value, Error> Reader::parse_number() {
         }
         while (digit_at(p)) ++p;
         stop_at(p);
-        return Value(negative ? -0.0 : 0.0);
+        out = Value(negative ? -0.0 : 0.0);
+        return {};
       }
       e = e * 10 + digit;
     }
@@ -433,12 +455,8 @@ std::expected<Value, Error> Reader::parse_number() {
       }
     }
     if (!overflow) {
-      if (!negative) return Value(static_cast<unsigned long long>(magnitude));
-      if (magnitude == 0) return Value(-0.0);
-      constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
-      if (magnitude < min_magnitude) return Value(-static_cast<long long>(magnitude));
-      if (magnitude == min_magnitude) return Value(std::numeric_limits<long long>::min());
-      return Value(-static_cast<double>(magnitude));
+      out = integer_value(negative, magnitude);
+      return {};
     }
   }
   double value = 0;
@@ -450,9 +468,11 @@ std::expected<Value, Error> Reader::parse_number() {
     if (significant &&
         static_cast<long long>(int_end - int_start) - static_cast<long long>(*significant) + exponent > 0)
       return std::unexpected(syntax_at(kNumberOutOfRange));
-    return Value(negative ? -0.0 : 0.0);
+    out = Value(negative ? -0.0 : 0.0);
+    return {};
   }
-  return Value(value);
+  out = Value(value);
+  return {};
 }
 
 // Syntax check of a skipped number, without conversion.
@@ -512,10 +532,7 @@ std::expected<void, Error> Reader::read_scalar_into(Value& out) {
       return parse_string_into(*out.as_string());
     default:
       if (c == '-' || is_digit(c)) {
-        auto number = parse_number();
-        if (!number) return std::unexpected(std::move(number.error()));
-        out = std::move(*number);
-        return {};
+        return parse_number(out);
       }
       return std::unexpected(syntax_peek(kExpectedValue));
   }
@@ -767,6 +784,15 @@ std::expected<Value, Error> Reader::read_scalar(std::string_view expected) {
 }
 
 std::expected<std::string, Error> Reader::read_string(std::string_view expected) {
+  if (reads_text()) {
+    if (auto colon = take_colon(); !colon) return std::unexpected(colon.error());
+    skip_ws();
+    if (peek_byte() == '"') {  // the usual case, read in place; anything else as a scalar
+      std::expected<std::string, Error> text;
+      if (auto read = parse_string_into(*text); !read) return std::unexpected(std::move(read.error()));
+      return text;
+    }
+  }
   auto value = read_scalar(expected);
   if (!value) return std::unexpected(std::move(value.error()));
   std::string* text = value->as_string();
@@ -871,7 +897,7 @@ std::expected<void, Error> Reader::begin_array(std::string_view expected) { retu
 
 // Text mode: past the comma before the next element or member (none stands before the
 // first); answers the byte that begins it, or nothing where the container closes.
-std::expected<std::optional<int>, Error> Reader::next_entry_text(char close, const char* eof_container,
+inline std::expected<std::optional<int>, Error> Reader::next_entry_text(char close, const char* eof_container,
                                                                  const char* expected_comma_or_end) {
   Frame& frame = frames_.back();
   skip_ws();
@@ -929,10 +955,10 @@ std::expected<std::optional<std::string>, Error> Reader::next_key() {
   if (!next) return std::unexpected(next.error());
   if (!*next) return std::optional<std::string>();
   if (**next != '"') return std::unexpected(syntax_peek(kKeyMustBeString));
-  auto key = parse_string();
-  if (!key) return std::unexpected(key.error());
+  std::expected<std::optional<std::string>, Error> key(std::in_place, std::in_place);  // read in place
+  if (auto read = parse_string_into(**key); !read) return std::unexpected(std::move(read.error()));
   pending_colon_ = true;
-  return std::optional<std::string>(std::move(*key));
+  return key;
 }
 
 std::expected<void, Error> Reader::end_object() {

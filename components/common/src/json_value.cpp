@@ -9,14 +9,6 @@ namespace trv::json {
 
 // ---- Object ----
 
-Object::Object() = default;
-Object::Object(std::vector<Member> members) : members_(std::move(members)) {}
-Object::Object(const Object&) = default;
-Object::Object(Object&&) noexcept = default;
-Object& Object::operator=(const Object&) = default;
-Object& Object::operator=(Object&&) noexcept = default;
-Object::~Object() = default;
-
 const Value* Object::find(std::string_view key) const {
   for (const auto& member : members_)
     if (member.first == key) return &member.second;
@@ -47,14 +39,8 @@ bool Object::erase(std::string_view key) {
   return true;
 }
 
-std::size_t Object::size() const { return members_.size(); }
-bool Object::empty() const { return members_.empty(); }
 const Object::Member& Object::at(std::size_t index) const { return members_.at(index); }
 Object::Member& Object::at(std::size_t index) { return members_.at(index); }
-std::vector<Object::Member>::const_iterator Object::begin() const { return members_.cbegin(); }
-std::vector<Object::Member>::const_iterator Object::end() const { return members_.cend(); }
-std::vector<Object::Member>::iterator Object::begin() { return members_.begin(); }
-std::vector<Object::Member>::iterator Object::end() { return members_.end(); }
 
 // Objects compare as maps: the same keys with equal values, in any order.
 bool operator==(const Object& a, const Object& b) {
@@ -82,18 +68,7 @@ Value::Value(unsigned long long v) {
     data_ = static_cast<std::uint64_t>(v);
 }
 
-Value::Value(const Value&) = default;
-Value::Value(Value&&) noexcept = default;
-Value& Value::operator=(const Value&) = default;
-Value& Value::operator=(Value&&) noexcept = default;
-
 namespace {
-
-bool has_children(const Value& v) {
-  if (const Array* a = v.as_array()) return !a->empty();
-  if (const Object* o = v.as_object()) return !o->empty();
-  return false;
-}
 
 // The children of a container as one sequence.
 struct Children {
@@ -120,22 +95,23 @@ void drop_children(Value& container) {
     *o = Object();
 }
 
+}  // namespace
+
 // A container whose children hold nothing is torn down by the members' own
 // destructors. One with containers inside is emptied bottom-up along an explicit
 // path, so a value nested far deeper than the reader allows (only possible when
-// built in code) cannot exhaust the call stack. Out of line, so the destructor of
-// every scalar stays one cheap test.
-[[gnu::noinline]] void tear_down_children(Value& container) {
-  const Children top(container);
+// built in code) cannot exhaust the call stack.
+void Value::tear_down_children() {
+  const Children top(*this);
   std::size_t first_nested = 0;
-  while (first_nested < top.size && !has_children(top[first_nested])) ++first_nested;
+  while (first_nested < top.size && !top[first_nested].has_children()) ++first_nested;
   if (first_nested == top.size) return;
   struct Step {
     Value* container;
     Children children;
     std::size_t next;  // the child to look at next
   };
-  std::vector<Step> path{{&container, top, first_nested}};
+  std::vector<Step> path{{this, top, first_nested}};
   while (!path.empty()) {
     Step& step = path.back();
     if (step.next == step.children.size) {  // every child below is empty now
@@ -144,14 +120,8 @@ void drop_children(Value& container) {
       continue;
     }
     Value& child = step.children[step.next++];
-    if (has_children(child)) path.push_back({&child, Children(child), 0});  // invalidates `step`
+    if (child.has_children()) path.push_back({&child, Children(child), 0});  // invalidates `step`
   }
-}
-
-}  // namespace
-
-Value::~Value() {
-  if (has_children(*this)) tear_down_children(*this);
 }
 
 std::optional<bool> Value::as_bool() const {

@@ -79,7 +79,11 @@ using MemberOrder = std::vector<const Object::Member*>;
 // have them) keep their order, as their addresses follow it.
 void sort_members(MemberOrder::iterator first, MemberOrder::iterator last) {
   auto before = [](const Object::Member* a, const Object::Member* b) {
-    const int order = std::string_view(a->first).compare(b->first);
+    const std::string_view x = a->first, y = b->first;
+    // Keys mostly differ in their first byte: decide there without a library call.
+    if (!x.empty() && !y.empty() && x[0] != y[0])
+      return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+    const int order = x.compare(y);
     return order < 0 || (order == 0 && a < b);
   };
   if (!std::is_sorted(first, last, before)) std::sort(first, last, before);

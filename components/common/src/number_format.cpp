@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace trv {
@@ -18,17 +19,31 @@ struct Digits {
   std::string_view text() const { return {digits, static_cast<std::size_t>(count)}; }
 };
 
+// Below 2^53 every whole number is a double of its own, so its shortest digits are
+// its decimal digits without trailing zeros.
+constexpr double kExactWholeLimit = 9007199254740992.0;
+
 Digits shortest_digits(double magnitude) {
+  Digits out;
+  if (magnitude < kExactWholeLimit && magnitude == std::floor(magnitude)) {
+    auto result = std::to_chars(out.digits, out.digits + sizeof out.digits, static_cast<std::uint64_t>(magnitude));
+    int count = static_cast<int>(result.ptr - out.digits);
+    out.point = count;
+    while (out.digits[count - 1] == '0') --count;
+    out.count = count;
+    return out;
+  }
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
   // "d[.ddd]e<sign><exponent digits>"
-  Digits out;
   const char* p = buffer;
-  for (; *p != 'e'; ++p)
-    if (*p != '.') out.digits[out.count++] = *p;
-  ++p;
-  const bool negative = *p == '-';
-  ++p;  // the exponent always carries its sign
+  int count = 0;
+  out.digits[count++] = *p++;
+  if (*p == '.')
+    for (++p; *p != 'e'; ++p) out.digits[count++] = *p;
+  out.count = count;
+  ++p;  // 'e'
+  const bool negative = *p++ == '-';  // the exponent always carries its sign
   int exponent = 0;
   std::from_chars(p, result.ptr, exponent);
   out.point = (negative ? -exponent : exponent) + 1;

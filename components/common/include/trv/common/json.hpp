@@ -91,7 +91,9 @@ class Value {
   // Tears nested containers down with an explicit stack, so a value nested far
   // deeper than the reader allows (only possible when built in code) cannot
   // exhaust the call stack.
-  ~Value();
+  ~Value() {
+    if (has_children()) tear_down_children();
+  }
 
   // Optional helpers: nullopt becomes null.
   template <class T>
@@ -128,9 +130,38 @@ class Value {
   friend bool operator==(const Value&, const Value&);
 
  private:
+  bool has_children() const;
+  void tear_down_children();
+
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>
       data_;
 };
+
+// Defined here, where Value is complete, so that moves and the size look-ups inline.
+inline Object::Object() = default;
+inline Object::Object(std::vector<Member> members) : members_(std::move(members)) {}
+inline Object::Object(const Object&) = default;
+inline Object::Object(Object&&) noexcept = default;
+inline Object& Object::operator=(const Object&) = default;
+inline Object& Object::operator=(Object&&) noexcept = default;
+inline Object::~Object() = default;
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline std::vector<Object::Member>::const_iterator Object::begin() const { return members_.cbegin(); }
+inline std::vector<Object::Member>::const_iterator Object::end() const { return members_.cend(); }
+inline std::vector<Object::Member>::iterator Object::begin() { return members_.begin(); }
+inline std::vector<Object::Member>::iterator Object::end() { return members_.end(); }
+
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+
+inline bool Value::has_children() const {
+  if (const Array* a = as_array()) return !a->empty();
+  if (const Object* o = as_object()) return !o->empty();
+  return false;
+}
 
 // The member `key` of an object; a null value for a missing key or a non-object, so
 // absent members of a document read as null.

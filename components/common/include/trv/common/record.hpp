@@ -223,7 +223,7 @@ class Reader {
   std::expected<void, Error> ignore_string();
   std::expected<void, Error> parse_escape(std::string& out);
   std::expected<std::uint16_t, Error> decode_hex_escape();
-  std::expected<Value, Error> parse_number();
+  std::expected<void, Error> parse_number(Value& out);
   std::expected<void, Error> ignore_number();
   std::expected<Value, Error> parse_scalar_text();
   std::expected<Value, Error> read_value_text();
