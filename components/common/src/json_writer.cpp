@@ -2,6 +2,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "trv/common/json.hpp"
 #include "trv/common/number_format.hpp"
@@ -19,59 +20,114 @@ constexpr std::array<bool, 256> escaped_byte_table() {
 }
 constexpr std::array<bool, 256> kEscapedByte = escaped_byte_table();
 
-}  // namespace
+// Text on its way to the end of a string: pieces are gathered in a block on the
+// stack and appended a block at a time, so a piece costs a bounds test and a copy
+// rather than a library call. finish() appends what is left.
+class Text {
+ public:
+  explicit Text(std::string& out) : out_(out) {}
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
 
-void write_string(std::string& out, std::string_view text) {
+  void put(char c) {
+    if (used_ == kBlock) flush();
+    block_[used_++] = c;
+  }
+  void put(std::string_view piece) {
+    if (kBlock - used_ < piece.size()) {
+      flush();
+      if (piece.size() > kBlock) {
+        out_.append(piece);
+        return;
+      }
+    }
+    std::memcpy(block_ + used_, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  // Room for `count` bytes (at most a block) to write into; `commit` takes what
+  // was written there.
+  char* room(std::size_t count) {
+    if (kBlock - used_ < count) flush();
+    return block_ + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - block_); }
+  void finish() { flush(); }
+
+ private:
+  void flush() {
+    out_.append(block_, used_);
+    used_ = 0;
+  }
+
+  static constexpr std::size_t kBlock = 4096;
+  std::string& out_;
+  char block_[kBlock];
+  std::size_t used_ = 0;
+};
+
+void put_string(Text& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
+  out.put('"');
   const char* run = text.data();
   const char* const end = text.data() + text.size();
   for (const char* p = run; p != end; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (!kEscapedByte[c]) continue;
-    out.append(run, p);
+    out.put(std::string_view(run, p));
     run = p + 1;
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"': out.put("\\\""); break;
+      case '\\': out.put("\\\\"); break;
+      case '\b': out.put("\\b"); break;
+      case '\f': out.put("\\f"); break;
+      case '\n': out.put("\\n"); break;
+      case '\r': out.put("\\r"); break;
+      case '\t': out.put("\\t"); break;
       default: {
         const char code[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-        out.append(code, sizeof code);
+        out.put(std::string_view(code, sizeof code));
       }
     }
   }
-  out.append(run, end);
-  out.push_back('"');
+  out.put(std::string_view(run, end));
+  out.put('"');
+}
+
+void put_double(Text& out, double value) {
+  out.commit(write_double_text(out.room(kDoubleTextRoom), value, DoubleForm::Json));
+}
+
+template <class Integer>
+void put_integer(Text& out, Integer value) {
+  constexpr std::size_t kRoom = 24;  // a sign and 20 digits
+  char* at = out.room(kRoom);
+  out.commit(std::to_chars(at, at + kRoom, value).ptr);
+}
+
+void put_scalar(Text& out, const Value& value) {
+  switch (value.type()) {
+    case Type::Null: out.put("null"); break;
+    case Type::Bool: out.put(*value.as_bool() ? "true" : "false"); break;
+    case Type::Int: put_integer(out, *value.as_i64()); break;
+    case Type::UInt: put_integer(out, *value.as_u64()); break;
+    case Type::Double: put_double(out, *value.as_f64()); break;
+    case Type::String: put_string(out, *value.as_string()); break;
+    case Type::Array:
+    case Type::Object: break;
+  }
+}
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view text) {
+  Text end(out);
+  put_string(end, text);
+  end.finish();
 }
 
 void write_double(std::string& out, double value) { append_double(out, value, DoubleForm::Json); }
 
 namespace {
-
-template <class Integer>
-void write_integer(std::string& out, Integer value) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-void write_scalar(std::string& out, const Value& value) {
-  switch (value.type()) {
-    case Type::Null: out.append("null"); break;
-    case Type::Bool: out.append(*value.as_bool() ? "true" : "false"); break;
-    case Type::Int: write_integer(out, *value.as_i64()); break;
-    case Type::UInt: write_integer(out, *value.as_u64()); break;
-    case Type::Double: write_double(out, *value.as_f64()); break;
-    case Type::String: write_string(out, *value.as_string()); break;
-    case Type::Array:
-    case Type::Object: break;
-  }
-}
 
 using MemberOrder = std::vector<const Object::Member*>;
 
@@ -101,9 +157,11 @@ struct Frame {
 
 }  // namespace
 
-void write_to(std::string& out, const Value& root, KeyOrder order) {
+void write_to(std::string& text, const Value& root, KeyOrder order) {
+  Text out(text);
   if (!root.is_array() && !root.is_object()) {
-    write_scalar(out, root);
+    put_scalar(out, root);
+    out.finish();
     return;
   }
   const bool sorted = order == KeyOrder::Sorted;
@@ -111,12 +169,12 @@ void write_to(std::string& out, const Value& root, KeyOrder order) {
   MemberOrder member_order;  // the sorted member order of every open object, innermost last
   auto enter = [&](const Value& container) {
     if (const Array* array = container.as_array()) {
-      out.push_back('[');
+      out.put('[');
       stack.push_back(Frame{array, nullptr, array->size()});
       return;
     }
     const Object* object = container.as_object();
-    out.push_back('{');
+    out.put('{');
     Frame frame{nullptr, object, object->size()};
     if (sorted) {
       frame.order_start = member_order.size();
@@ -130,30 +188,31 @@ void write_to(std::string& out, const Value& root, KeyOrder order) {
     Frame& top = stack.back();
     if (top.next == top.size) {
       if (top.array) {
-        out.push_back(']');
+        out.put(']');
       } else {
-        out.push_back('}');
+        out.put('}');
         if (sorted) member_order.resize(top.order_start);
       }
       stack.pop_back();
       continue;
     }
-    if (top.next > 0) out.push_back(',');
+    if (top.next > 0) out.put(',');
     const Value* child = nullptr;
     if (top.array) {
       child = &(*top.array)[top.next++];
     } else {
       const Object::Member& member =
           sorted ? *member_order[top.order_start + top.next++] : top.object->begin()[static_cast<std::ptrdiff_t>(top.next++)];
-      write_string(out, member.first);
-      out.push_back(':');
+      put_string(out, member.first);
+      out.put(':');
       child = &member.second;
     }
     if (child->is_array() || child->is_object())
       enter(*child);  // invalidates `top`
     else
-      write_scalar(out, *child);
+      put_scalar(out, *child);
   }
+  out.finish();
 }
 
 std::string write(const Value& value, KeyOrder order) {
@@ -226,13 +285,17 @@ Writer& Writer::boolean(bool b) {
 
 Writer& Writer::integer(std::int64_t v) {
   before_value();
-  write_integer(out_, v);
+  Text end(out_);
+  put_integer(end, v);
+  end.finish();
   return *this;
 }
 
 Writer& Writer::unsigned_integer(std::uint64_t v) {
   before_value();
-  write_integer(out_, v);
+  Text end(out_);
+  put_integer(end, v);
+  end.finish();
   return *this;
 }
 

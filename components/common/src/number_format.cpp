@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace trv {
@@ -50,83 +51,82 @@ Digits shortest_digits(double magnitude) {
   return out;
 }
 
-void append_unsigned(std::string& out, unsigned value) {
-  char buffer[16];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
-void append_exponent_form(std::string& out, const Digits& d, bool plus_sign) {
-  out.push_back(d.digits[0]);
+char* put_zeros(char* out, int count) {
+  std::memset(out, '0', static_cast<std::size_t>(count));
+  return out + count;
+}
+
+char* put_exponent_form(char* out, const Digits& d, bool plus_sign) {
+  *out++ = d.digits[0];
   if (d.count > 1) {
-    out.push_back('.');
-    out.append(d.text().substr(1));
+    *out++ = '.';
+    out = put(out, d.text().substr(1));
   }
   const int exponent = d.point - 1;
-  out.push_back('e');
+  *out++ = 'e';
   if (exponent < 0)
-    out.push_back('-');
+    *out++ = '-';
   else if (plus_sign)
-    out.push_back('+');
-  append_unsigned(out, static_cast<unsigned>(exponent < 0 ? -exponent : exponent));
+    *out++ = '+';
+  return std::to_chars(out, out + 8, exponent < 0 ? -exponent : exponent).ptr;
 }
 
 // Digits laid out without exponent; `whole_suffix` is appended to whole values.
-void append_positional_form(std::string& out, const Digits& d, std::string_view whole_suffix) {
+char* put_positional_form(char* out, const Digits& d, std::string_view whole_suffix) {
   const std::string_view digits = d.text();
   if (d.point >= d.count) {
-    out.append(digits);
-    out.append(static_cast<std::size_t>(d.point - d.count), '0');
-    out.append(whole_suffix);
-  } else if (d.point > 0) {
-    out.append(digits.substr(0, static_cast<std::size_t>(d.point)));
-    out.push_back('.');
-    out.append(digits.substr(static_cast<std::size_t>(d.point)));
-  } else {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-d.point), '0');
-    out.append(digits);
+    out = put(out, digits);
+    out = put_zeros(out, d.point - d.count);
+    return put(out, whole_suffix);
   }
+  if (d.point > 0) {
+    out = put(out, digits.substr(0, static_cast<std::size_t>(d.point)));
+    *out++ = '.';
+    return put(out, digits.substr(static_cast<std::size_t>(d.point)));
+  }
+  out = put(out, "0.");
+  out = put_zeros(out, -d.point);
+  return put(out, digits);
 }
 
 }  // namespace
 
-void append_double(std::string& out, double value, DoubleForm form) {
+char* write_double_text(char* out, double value, DoubleForm form) {
   if (!std::isfinite(value)) {
-    if (form == DoubleForm::Json)
-      out.append("null");
-    else if (std::isnan(value))
-      out.append("NaN");
-    else
-      out.append(value > 0 ? "inf" : "-inf");
-    return;
+    if (form == DoubleForm::Json) return put(out, "null");
+    if (std::isnan(value)) return put(out, "NaN");
+    return put(out, value > 0 ? "inf" : "-inf");
   }
   if (value == 0) {
     const bool negative = std::signbit(value);
     switch (form) {
-      case DoubleForm::Json: out.append(negative ? "-0.0" : "0.0"); break;
-      case DoubleForm::Plain: out.append("0"); break;
-      case DoubleForm::PlainDecimal: out.append(negative ? "-0" : "0"); break;
+      case DoubleForm::Json: return put(out, negative ? "-0.0" : "0.0");
+      case DoubleForm::Plain: return put(out, "0");
+      case DoubleForm::PlainDecimal: return put(out, negative ? "-0" : "0");
     }
-    return;
   }
   const Digits d = shortest_digits(std::fabs(value));
-  if (value < 0) out.push_back('-');
+  if (value < 0) *out++ = '-';
   switch (form) {
     case DoubleForm::Json:
-      if (d.point <= 16 && d.point > -5)
-        append_positional_form(out, d, ".0");
-      else
-        append_exponent_form(out, d, false);
-      break;
+      if (d.point <= 16 && d.point > -5) return put_positional_form(out, d, ".0");
+      return put_exponent_form(out, d, false);
     case DoubleForm::Plain:
-      if (d.point <= 21 && d.point > -6)
-        append_positional_form(out, d, "");
-      else
-        append_exponent_form(out, d, true);
-      break;
-    case DoubleForm::PlainDecimal: append_positional_form(out, d, ""); break;
+      if (d.point <= 21 && d.point > -6) return put_positional_form(out, d, "");
+      return put_exponent_form(out, d, true);
+    case DoubleForm::PlainDecimal: return put_positional_form(out, d, "");
   }
+  return out;
+}
+
+void append_double(std::string& out, double value, DoubleForm form) {
+  char buffer[kDoubleTextRoom];
+  out.append(buffer, write_double_text(buffer, value, form));
 }
 
 std::string format_double(double value, DoubleForm form) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace trv {
@@ -18,7 +19,14 @@ enum class DoubleForm {
 
 // Non-finite values give "null" in the Json form and "NaN", "inf", "-inf" otherwise.
 std::string format_double(double value, DoubleForm form = DoubleForm::Json);
-// The same text appended to `out` (for writers that build one long text).
+// The same text appended to `out`.
 void append_double(std::string& out, double value, DoubleForm form = DoubleForm::Json);
+
+// Room that any text of any form fits in (the widest is the plain decimal form of
+// the smallest values: "-0." and up to 323 zeros before 17 digits).
+inline constexpr std::size_t kDoubleTextRoom = 350;
+// The same text written at `out`, which has kDoubleTextRoom bytes of room (for
+// writers that build one long text); answers the end of what was written.
+char* write_double_text(char* out, double value, DoubleForm form = DoubleForm::Json);
 
 }  // namespace trv
