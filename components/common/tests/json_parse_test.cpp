@@ -61,6 +61,8 @@ TEST(JsonParse, SyntaxErrorsCarryTheReaderTextsAndPositions) {
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
       {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 5"},
+      {"\"\\n\xC3\"", "invalid unicode code point at line 1 column 5"},
+      {"\"\xC3\\u00a9\"", "invalid unicode code point at line 1 column 9"},
       {"[\n1,\n  x]", "expected value at line 3 column 3"},
       {"[1,\n]", "trailing comma at line 2 column 1"},
   };
@@ -100,18 +102,23 @@ TEST(JsonParse, NumbersKeepTheirKind) {
 }
 
 TEST(JsonParse, StringsDecodeEscapesAndSurrogatePairs) {
-  auto parsed = parse(R"(["a\"\\\/\b\f\n\r\t", "\u00e9\uD83D\uDE00", "ß€"])");
+  auto parsed = parse(R"(["a\"\\\/\b\f\n\r\t", "\u00e9\uD83D\uDE00", "ß€", "a\tbé\n€"])");
   ASSERT_TRUE(parsed);
   const Array& items = *parsed->as_array();
   EXPECT_EQ(*items[0].as_string(), "a\"\\/\b\f\n\r\t");
   EXPECT_EQ(*items[1].as_string(), "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(*items[2].as_string(), "ß€");
+  EXPECT_EQ(*items[3].as_string(), "a\tbé\n€");
 }
 
 TEST(JsonParse, RepeatedKeyKeepsFirstPlaceAndLaterValue) {
   auto parsed = parse(R"({"b":1,"a":2,"b":3})");
   ASSERT_TRUE(parsed);
   EXPECT_EQ(write(*parsed, KeyOrder::Inserted), R"({"b":3,"a":2})");
+  // Keys alike in length and end bytes are still different keys.
+  auto alike = parse(R"({"abc":1,"axc":2,"abc":3,"":4,"":5})");
+  ASSERT_TRUE(alike);
+  EXPECT_EQ(write(*alike, KeyOrder::Inserted), R"({"abc":3,"axc":2,"":5})");
 
   std::string many = "{";
   for (int i = 0; i < 100; ++i) many += "\"k" + std::to_string(i % 40) + "\":" + std::to_string(i) + ",";

@@ -46,7 +46,7 @@ TEST(JsonWrite, RoundTripsWhatItReads) {
   EXPECT_EQ(json::write(*value), text);
 }
 
-TEST(JsonWrite, DeepValuesAreWrittenWithoutRecursion) {
+TEST(JsonWrite, DeepValuesAreWrittenAndFreedWithoutRecursion) {
   constexpr std::size_t depth = 1'000'000;
   json::Value value{json::Array{}};
   for (std::size_t i = 1; i < depth; ++i) {
@@ -58,6 +58,51 @@ TEST(JsonWrite, DeepValuesAreWrittenWithoutRecursion) {
   EXPECT_EQ(text.size(), 2 * depth);
   EXPECT_EQ(text.substr(0, 3), "[[[");
   EXPECT_EQ(text.substr(text.size() - 3), "]]]");
+
+  // Objects and arrays in turn, deep enough that freeing by recursion would overflow.
+  json::Value mixed = 1;
+  for (std::size_t i = 0; i < depth / 4; ++i) {
+    json::Object member;
+    member.push_back("k", std::move(mixed));
+    json::Array wrapper;
+    wrapper.push_back(json::Value(std::move(member)));
+    wrapper.push_back(json::Value(i));
+    mixed = json::Value(std::move(wrapper));
+  }
+  EXPECT_EQ(json::write(mixed).substr(0, 12), R"([{"k":[{"k":)");
+}
+
+TEST(JsonWrite, LongTextsComeOutWhole) {
+  // Far more than the writer gathers at a time, with escapes on either side of its
+  // block boundaries and single strings longer than a block.
+  std::string long_text;
+  for (int i = 0; i < 3000; ++i) long_text += "line " + std::to_string(i) + "\n\"q\"\t";
+  json::Array items;
+  std::string expected = "[";
+  for (int i = 0; i < 2000; ++i) {
+    items.push_back(json::Value("item\t" + std::to_string(i)));
+    expected += "\"item\\t" + std::to_string(i) + "\",";
+  }
+  items.push_back(json::Value(long_text));
+  std::string escaped;
+  for (char c : long_text) {
+    if (c == '\n')
+      escaped += "\\n";
+    else if (c == '"')
+      escaped += "\\\"";
+    else if (c == '\t')
+      escaped += "\\t";
+    else
+      escaped += c;
+  }
+  expected += "\"" + escaped + "\"]";
+  EXPECT_EQ(json::write(json::Value(items)), expected);
+
+  json::Writer writer;
+  writer.begin_array();
+  for (const auto& item : items) writer.value(item);
+  writer.end_array();
+  EXPECT_EQ(writer.text(), expected);
 }
 
 TEST(JsonWrite, StreamingWriterKeepsDeclaredOrder) {
@@ -116,6 +161,23 @@ TEST(NumberFormat, ThreeForms) {
   }
   std::string tiny = format_double(5e-324, DoubleForm::PlainDecimal);
   EXPECT_EQ(tiny, "0." + std::string(323, '0') + "5");
+}
+
+TEST(NumberFormat, WholeValuesBelowTwoToThe53AreTheirIntegerDigits) {
+  std::uint64_t bits = 0x2545F4914F6CDD1Dull;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    const std::uint64_t whole = (bits >> 11) >> (i % 53);  // below 2^53, every width
+    const std::uint64_t rounded = whole / 1000 * 1000;      // trailing zeros too
+    for (std::uint64_t w : {whole, rounded}) {
+      const double value = static_cast<double>(w);
+      ASSERT_EQ(format_double(value, DoubleForm::Json), w == 0 ? "0.0" : std::to_string(w) + ".0");
+      ASSERT_EQ(format_double(-value, DoubleForm::Plain), w == 0 ? "0" : "-" + std::to_string(w));
+    }
+  }
+  EXPECT_EQ(format_double(9007199254740992.0), "9007199254740992.0");
 }
 
 TEST(NumberFormat, JsonFormReadsBackToTheSameDouble) {
