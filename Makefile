@@ -12,7 +12,7 @@ build: setup
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	$(BUILD_DIR)/desktop/shell/trevamorix-desktop
+	$(BUILD_DIR)/bin/trevamorix-desktop
 
 test: build
 	bash scripts/run-tests $(BUILD_DIR)

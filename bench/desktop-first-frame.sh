@@ -6,4 +6,4 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 runs=${2:-5}
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
-  "$build/bench/desktop_first_frame" "$build/desktop/shell/trevamorix-desktop" "$runs"
+  "$build/bench/desktop_first_frame" "$build/bin/trevamorix-desktop" "$runs"

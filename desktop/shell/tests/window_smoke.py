@@ -136,6 +136,39 @@ return [seen, JSON.stringify({onProgress: channel}) === JSON.stringify({onProgre
     checks.expect("a screenshot is taken", png.startswith(b"\x89PNG") and len(png) > 1000)
 
 
+# A job, a linear task and one run of it through the page's own commands; answers the
+# run's last progress message and its stored record.
+RUN = """const done = arguments[arguments.length - 1];
+const host = window.__TREVAMORIX__;
+const request = r => host.invoke('command', {request: r});
+(async () => {
+  const job = await request({type: 'save_entity', entity: {id: '', kind: 'job', name: 'Frame', data: {}, updatedAt: ''}});
+  const task = await request({type: 'create_task', jobId: job.id, name: 'Cut', kind: '1d', settings: {}});
+  let last = null;
+  let ended;
+  const finished = new Promise(resolve => { ended = resolve; });
+  const progress = new host.Channel(m => { last = m; if (m.phase !== 'running') ended(); });
+  const run = await host.invoke('start_optimization', {taskId: task.id, revision: task.revision, onProgress: progress,
+    input: {material: 'Steel', unit: 'mm', stock: [{id: 'S', label: 'Bar', length: 6000, quantity: 2}],
+            cuts: [{id: 'A', label: 'Rail', length: 1000, quantity: 3}],
+            options: {kerf: 3, trimStart: 0, trimEnd: 0, goal: 'minimize_waste', allowMixedStockLengths: true,
+                      timeLimitMs: 500}}});
+  await finished;
+  const stored = await request({type: 'run', runId: run.id});
+  done({last, status: stored.status, error: stored.error});
+})().catch(e => done({err: String(e)}));"""
+
+
+def check_run(checks, driver):
+    """A run started through the real program's core finds the worker beside the
+    program and ends with a stored result."""
+    outcome = driver.run_async(RUN)
+    last = outcome.get("last") or {}
+    checks.expect("a run started from the page completes",
+                  last.get("phase") == "complete" and outcome.get("status") == "completed" and
+                  outcome.get("error") is None, str(outcome))
+
+
 def check_second_start(checks, env, program):
     started = time.monotonic()
     run = subprocess.run([program], env=env, capture_output=True, text=True, timeout=30)
@@ -283,6 +316,7 @@ def main():
         try:
             driver.start(args.program)
             check_window(checks, driver, env, args, root)
+            check_run(checks, driver)
             check_second_start(checks, env, args.program)
             write_storage(driver)
             check_close_through_page(checks, driver, env, args.send_close)

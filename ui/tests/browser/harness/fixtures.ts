@@ -10,9 +10,9 @@ import { launch_browser, new_context } from './browser';
 import { TestHost } from './testhost';
 
 const buildDir = process.env.TREVAMORIX_BUILD_DIR ?? '';
-export const TESTHOST_BINARY = buildDir ? path.join(buildDir, 'desktop/tools/testhost/trevamorix-testhost') : '';
+export const TESTHOST_BINARY = buildDir ? path.join(buildDir, 'bin/trevamorix-testhost') : '';
 export const FIXTURES_DIR = buildDir ? path.join(buildDir, 'ui-fixtures') : '';
-export const DRIVER_BINARY = buildDir ? path.join(buildDir, 'desktop/tools/trevamorix-driver') : '';
+export const DRIVER_BINARY = buildDir ? path.join(buildDir, 'bin/trevamorix-driver') : '';
 
 /** False when no build directory with the test host was given; the suites then skip. */
 export const HOST_AVAILABLE = TESTHOST_BINARY !== '' && existsSync(TESTHOST_BINARY);
