@@ -1,3 +1,4 @@
+import { guard_formula, quoted_csv_cell } from './text/csv';
 import { number_text } from './text/numbers';
 
 export interface RequirementLine {
@@ -57,9 +58,7 @@ function cell_text(value: Cell): string {
 
 /** Every cell quoted; one a spreadsheet would take for a formula starts with an apostrophe. */
 function csv_cell(value: Cell): string {
-  let text = cell_text(value);
-  if (/^\s*[=+\-@]/.test(text) || /^[\t\r\n]/.test(text)) text = `'${text}`;
-  return `"${text.replace(/"/g, '""')}"`;
+  return quoted_csv_cell(guard_formula(cell_text(value)));
 }
 
 function estimated_cost(line: RequirementLine): Cell {

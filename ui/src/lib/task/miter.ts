@@ -65,3 +65,16 @@ export function miter_spec_of(data: RowData): MiterCheck {
   }
   return { ok: true, value: { leftAngleDeg: a, rightAngleDeg: b, profileWidth: w, lengthBasis: 'overall' } };
 }
+
+function end_caption(angle: number): string {
+  if (angle === 0) return 'Square';
+  return `${String(Math.abs(angle))}° ${angle > 0 ? '/' : '\\'}`;
+}
+
+/** "Left 30° \ · Right Square · Overall length · Width 40"; empty without a specification. */
+export function miter_caption(
+  spec: Pick<MiterSpec, 'leftAngleDeg' | 'rightAngleDeg' | 'profileWidth'> | null | undefined,
+): string {
+  if (!spec) return '';
+  return `Left ${end_caption(spec.leftAngleDeg)} · Right ${end_caption(spec.rightAngleDeg)} · Overall length · Width ${String(spec.profileWidth)}`;
+}

@@ -7,3 +7,11 @@ export function csv_cell(text: string): string {
 export function quoted_csv_cell(text: string): string {
   return `"${text.replace(/"/g, '""')}"`;
 }
+
+/**
+ * Text a spreadsheet would take for a formula (a leading =, +, - or @ after blanks, or a leading
+ * tab or line break) gets an apostrophe in front, so opening the file never runs user text.
+ */
+export function guard_formula(text: string): string {
+  return /^\s*[=+\-@]/.test(text) || /^[\t\r\n]/.test(text) ? `'${text}` : text;
+}

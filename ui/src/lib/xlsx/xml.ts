@@ -58,8 +58,14 @@ export function text_of(element: Element | null): string {
   return element?.textContent ?? '';
 }
 
+/** The text without the characters XML 1.0 cannot hold (most control characters, lone surrogates). */
+export function drop_xml_forbidden(text: string): string {
+  return text.replace(/[^\t\n\r\u0020-\uD7FF\uE000-\uFFFD\u{10000}-\u{10FFFF}]/gu, '');
+}
+
+/** Text for an XML document: forbidden characters dropped, so user text never breaks the file. */
 export function escape_xml(text: string): string {
-  return text
+  return drop_xml_forbidden(text)
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;')
