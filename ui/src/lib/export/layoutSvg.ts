@@ -3,7 +3,7 @@
 import { remnant_candidate } from '../layout/remnant';
 import { drop_xml_forbidden } from '../xlsx/xml';
 import type { LayoutResult } from '../layout/layoutCheck';
-import { as_list, as_number, as_object, fixed, id_token, value_text, type JsonObject } from './values';
+import { as_list, as_number, as_object, fixed, grouped_en, id_token, value_text, type JsonObject } from './values';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const SHEET_SPACING = 50;
@@ -29,7 +29,7 @@ export function fit(text: string, width: number, cap: number): number {
 export function area_text(area: number): string {
   if (!Number.isFinite(area)) return '0 mm2';
   if (area >= 1_000_000) return `${(area / 1_000_000).toFixed(2)} m2`;
-  return `${Math.round(area).toLocaleString('en-US')} mm2`;
+  return `${grouped_en(Math.round(area))} mm2`;
 }
 
 function finite(value: unknown): number {

@@ -61,10 +61,13 @@ export function id_token(id: unknown): string {
   return token === '' ? 'item' : token;
 }
 
+// One formatter for every document number: making one per call costs more than the formatting.
+const ENGLISH_NUMBERS = new Intl.NumberFormat('en-US', { maximumFractionDigits: 3 });
+
 /** English number text with comma grouping and at most three decimals ("12,000", "1,250.5"). */
 export function grouped_en(value: unknown): string {
   if (typeof value !== 'number' || !Number.isFinite(value)) return value_text(value);
-  return value.toLocaleString('en-US', { maximumFractionDigits: 3 });
+  return ENGLISH_NUMBERS.format(value);
 }
 
 /** Fixed decimals for a drawing coordinate; a value that is no finite number draws at 0. */

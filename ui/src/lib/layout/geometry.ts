@@ -184,17 +184,19 @@ function near_window(e: Box, w: Box, widen: number): boolean {
   return !(e.maxX < w.minX - widen || e.minX > w.maxX + widen || e.maxY < w.minY - widen || e.minY > w.maxY + widen);
 }
 
+/** The two edges' boxes lie farther apart than `reach`; a NaN never counts as apart. */
+function edge_boxes_apart(a: Point, b: Point, c: Point, d: Point, reach: number): boolean {
+  return (
+      min2(c.x, d.x) > max2(a.x, b.x) + reach ||
+      min2(a.x, b.x) > max2(c.x, d.x) + reach ||
+      min2(c.y, d.y) > max2(a.y, b.y) + reach ||
+      min2(a.y, b.y) > max2(c.y, d.y) + reach
+  );
+}
+
 function edges_conflict(a: Point, b: Point, c: Point, d: Point, g: number): boolean {
   // Edges whose boxes lie farther apart than the gap can neither meet nor come within it.
-  const reach = g + PREFILTER_SLACK;
-  if (
-    min2(c.x, d.x) > max2(a.x, b.x) + reach ||
-    min2(a.x, b.x) > max2(c.x, d.x) + reach ||
-    min2(c.y, d.y) > max2(a.y, b.y) + reach ||
-    min2(a.y, b.y) > max2(c.y, d.y) + reach
-  ) {
-    return false;
-  }
+  if (edge_boxes_apart(a, b, c, d, g + PREFILTER_SLACK)) return false;
   if (segments_intersect(a, b, c, d)) return true;
   return g > 0 && g * g - EPS > segment_distance_squared(a, b, c, d);
 }
@@ -353,14 +355,7 @@ export class PreparedSheet {
       const c = outer[k]!;
       const d = outer[(k + 1) % no]!;
       // Edges whose boxes lie farther apart than the margin can neither cross nor come within it.
-      if (
-        min2(c.x, d.x) > max2(a.x, b.x) + reach ||
-        min2(a.x, b.x) > max2(c.x, d.x) + reach ||
-        min2(c.y, d.y) > max2(a.y, b.y) + reach ||
-        min2(a.y, b.y) > max2(c.y, d.y) + reach
-      ) {
-        return true;
-      }
+      if (edge_boxes_apart(a, b, c, d, reach)) return true;
       if (proper_crossing(a, b, c, d)) return false;
       return !(m > 0) || m * m - EPS <= segment_distance_squared(a, b, c, d);
     };

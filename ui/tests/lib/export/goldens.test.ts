@@ -17,10 +17,11 @@ const LOCALE = 'en-US';
 function golden(name: string, actual: string | Uint8Array): void {
   const path = join(GOLDEN_DIR, name);
   const bytes = typeof actual === 'string' ? Buffer.from(actual, 'utf8') : Buffer.from(actual);
-  if (process.env.UPDATE_GOLDENS === '1' || !existsSync(path)) {
+  if (process.env.UPDATE_GOLDENS === '1') {
     mkdirSync(GOLDEN_DIR, { recursive: true });
     writeFileSync(path, bytes);
   }
+  expect(existsSync(path), `${name} has no golden file; write it with UPDATE_GOLDENS=1`).toBe(true);
   expect(Buffer.compare(readFileSync(path), bytes), `${name} differs from its golden file`).toBe(0);
 }
 
