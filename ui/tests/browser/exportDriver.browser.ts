@@ -73,7 +73,7 @@ async function open_view(host: TestHost, page: Page) {
 
 function log(page: Page) {
   return page.evaluate(
-    () => (window as unknown as { fixture: { exportLog: { progress: string[]; workersStarted: number; workersTerminated: number; results: (string | null)[] } } }).fixture.exportLog,
+    () => (window as unknown as { fixture: { exportLog: { progress: string[]; workersStarted: number; workersTerminated: number; results: (string | null)[]; messages: string[] } } }).fixture.exportLog,
   );
 }
 
@@ -112,7 +112,8 @@ describe.skipIf(!HOST_AVAILABLE)('export driver on a stored run', () => {
         [false, 400, 200, '', false],
         [true, 0, 200, '', false],
       ]);
-      const { progress, workersStarted, results } = await log(page);
+      const { progress, workersStarted, results, messages } = await log(page);
+      expect(messages).toEqual(['start', 'batch placed 200', 'batch placed 200', 'batch placed 50', 'batch unplaced 0', 'finish']);
       expect(progress).toEqual([
         'Preparing layouts: 200 of 450…',
         'Preparing layouts: 400 of 450…',
@@ -179,8 +180,9 @@ describe.skipIf(!HOST_AVAILABLE)('export driver on a stored run', () => {
       expect((await host.requests('result_page')).map((r) => r.offset)).toEqual([0, 200]);
       expect(await host.requests('begin_export')).toEqual([]);
       expect((await host.calls()).some((call) => call.cmd === 'dialog.save')).toBe(false);
-      const { progress } = await log(page);
+      const { progress, messages } = await log(page);
       expect(progress).toEqual(['Preparing layouts: 200 of 450…']);
+      expect(messages).toEqual(['start', 'batch placed 200']);
       await expect.poll(() => page.getByRole('status').count()).toBe(0);
     });
   });
