@@ -8,6 +8,7 @@ import { area_text, layout_svg } from '../../../src/lib/export/layoutSvg';
 import { layer_token, nested_dxf, placement_csv, placement_workbook } from '../../../src/lib/export/sheetFiles';
 import type { JsonObject } from '../../../src/lib/export/values';
 import { import_drawing } from '../../../src/lib/drawing/importDrawing';
+import { fnv1a_hex } from '../../../src/lib/fnv1a';
 import { copy, fixture_run } from '../../helpers/exportFixtures';
 import { describe_with_python } from '../../helpers/python';
 
@@ -38,16 +39,12 @@ describe('nested DXF', () => {
   const sheet = fixture_run('sheet-run');
   const dxf = nested_dxf(sheet.result);
 
-  test.each([
-    ['P 1/2', 'P_1_2'],
-    ['', 'item'],
-    ['a'.repeat(40), `aaaaaaaaaaa_${'aaaaaaaaaaa'.length === 11 ? '' : ''}`],
-  ])('layer token of %j', (id, start) => {
-    const token = layer_token(id);
-    if (id.length === 40) {
-      expect(token).toHaveLength(20);
-      expect(token).toMatch(/^a{11}_[0-9a-f]{8}$/);
-    } else expect(token).toBe(start);
+  test('layer tokens: runs of other characters become one underscore; long ids keep 11 characters and a hash', () => {
+    expect(layer_token('P 1/2')).toBe('P_1_2');
+    expect(layer_token('')).toBe('item');
+    const long = 'a'.repeat(40);
+    expect(layer_token(long)).toBe(`${'a'.repeat(11)}_${fnv1a_hex(long)}`);
+    expect(layer_token(long)).toHaveLength(20);
   });
 
   test('the second sheet lies 50 mm below the first sheet’s height', () => {
