@@ -37,6 +37,18 @@ describe.skipIf(!HOST_AVAILABLE)('shared widgets', () => {
     expect(await page.evaluate(() => document.querySelector('dialog')!.matches(':modal'))).toBe(true);
   });
 
+  test.for([
+    { width: 1280, height: 800 },
+    { width: 1920, height: 1080 },
+  ])('a dialog sits in the middle of a $width×$height window', async ({ width, height }, { host, page }) => {
+    await page.setViewportSize({ width, height });
+    await page.goto(host.page('__fixtures/index.html?view=dialog'));
+    const box = (await page.getByRole('dialog', { name: 'Delete Frame A?' }).boundingBox())!;
+    expect(Math.abs(box.x - (width - box.x - box.width))).toBeLessThanOrEqual(1);
+    expect(Math.abs(box.y - (height - box.y - box.height))).toBeLessThanOrEqual(1);
+    expect(box.x).toBeGreaterThan(0);
+  });
+
   test('a dialog opens with the first text field focused and closes on Escape when idle', async ({ host, page }) => {
     await page.goto(host.page('__fixtures/index.html?view=dialog'));
     const dialog = page.getByRole('dialog', { name: 'Delete Frame A?' });
