@@ -13,6 +13,16 @@ export function unit_factor(unit: string): number {
   return is_length_unit(unit) ? FACTORS[unit] : 1;
 }
 
+/**
+ * A length in another unit, rounded to 6 decimal places (machine epsilon added first, so a
+ * half rounds up). A value that is not a finite number, or a conversion between equal
+ * units, comes back unchanged and unrounded.
+ */
+export function convert_length(value: number, from: string, to: string): number {
+  if (!Number.isFinite(value) || from === to) return value;
+  return Math.round(((value * unit_factor(from)) / unit_factor(to) + Number.EPSILON) * 1e6) / 1e6;
+}
+
 const UNIT_WORDS: Record<string, LengthUnit> = {
   mm: 'mm', millimeter: 'mm', millimeters: 'mm', millimetre: 'mm', millimetres: 'mm',
   cm: 'cm', centimeter: 'cm', centimeters: 'cm', centimetre: 'cm', centimetres: 'cm',

@@ -1,4 +1,7 @@
-// Mitred end cuts of a linear part row: validation and outline.
+// Mitred end cuts of a linear part row: validation, outline, the allowances a mitred part
+// takes from a bar, its caption and its drawing. The arithmetic follows the desktop
+// program's step for step (degrees to radians by one multiplication, the same rounding),
+// so page and program agree to the last digit.
 
 export interface MiterSpec {
   leftAngleDeg: number;
@@ -21,8 +24,15 @@ function number_of(value: unknown): number {
   return text === '' ? 0 : Number(text);
 }
 
+const DEGREES_TO_RADIANS = Math.PI / 180;
+
+/** Rounds half up to 3 decimal places. */
 function round3(value: number): number {
   return Math.floor(value * 1000 + 0.5) / 1000;
+}
+
+function ceil3(value: number): number {
+  return Math.ceil(value * 1000) / 1000;
 }
 
 /**
@@ -34,8 +44,8 @@ export function miter_outline(
   spec: Pick<MiterSpec, 'leftAngleDeg' | 'rightAngleDeg' | 'profileWidth'>,
 ): MiterPoint[] {
   const w = spec.profileWidth;
-  const tl = w * Math.tan((spec.leftAngleDeg * Math.PI) / 180);
-  const tr = w * Math.tan((spec.rightAngleDeg * Math.PI) / 180);
+  const tl = w * Math.tan(spec.leftAngleDeg * DEGREES_TO_RADIANS);
+  const tr = w * Math.tan(spec.rightAngleDeg * DEGREES_TO_RADIANS);
   return [
     { x: Math.max(tl, 0), y: 0 },
     { x: length - Math.max(-tr, 0), y: 0 },
@@ -64,6 +74,54 @@ export function miter_spec_of(data: RowData): MiterCheck {
     return { ok: false, error: `${label}: the end cuts intersect. Increase overall length or reduce width/angles.` };
   }
   return { ok: true, value: { leftAngleDeg: a, rightAngleDeg: b, profileWidth: w, lengthBasis: 'overall' } };
+}
+
+export interface MiterAllowances {
+  left: number;
+  right: number;
+  separation: number;
+  /** The square blank one mitred part takes from a bar, kerf included. */
+  consumedLength: number;
+}
+
+function end_allowance(angleDeg: number, kerf: number): number {
+  return angleDeg === 0 ? 0 : ceil3(kerf / Math.cos(angleDeg * DEGREES_TO_RADIANS));
+}
+
+export function miter_allowances(
+  length: number,
+  spec: Pick<MiterSpec, 'leftAngleDeg' | 'rightAngleDeg'>,
+  kerf: number,
+): MiterAllowances {
+  const left = end_allowance(spec.leftAngleDeg, kerf);
+  const right = end_allowance(spec.rightAngleDeg, kerf);
+  const separation = ceil3(kerf);
+  return { left, right, separation, consumedLength: round3(round3(length) + left + right + separation) };
+}
+
+/** A result piece as the drawings see it: its overall length and, when mitred, its end cuts. */
+export interface MiterPiece {
+  length: number;
+  miter?: Pick<MiterSpec, 'leftAngleDeg' | 'rightAngleDeg' | 'profileWidth'> | null;
+}
+
+/**
+ * SVG points of a piece drawn at (x, y): the mitred outline when its end cuts have a width,
+ * else a plain bar; along the bar by `scale`, across it stretched to `height`.
+ */
+export function miter_outline_points(piece: MiterPiece, x: number, y: number, height: number, scale = 1): string {
+  const miter = piece.miter;
+  const mitred = miter !== null && miter !== undefined && miter.profileWidth > 0;
+  const outline = mitred
+    ? miter_outline(piece.length, miter)
+    : [
+        { x: 0, y: 0 },
+        { x: piece.length, y: 0 },
+        { x: piece.length, y: 1 },
+        { x: 0, y: 1 },
+      ];
+  const w = mitred ? miter.profileWidth : 1;
+  return outline.map((point) => `${(x + point.x) * scale},${y + (point.y / w) * height}`).join(' ');
 }
 
 function end_caption(angle: number): string {
