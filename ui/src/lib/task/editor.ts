@@ -1,0 +1,499 @@
+// The task editor: every change of a task's rows or settings goes through it. Changes
+// wait in memory over the stored task (and in the recovery store, in case the page
+// dies) and are saved in the background as one patch, one save at a time, with an
+// undo and redo history of the user's actions.
+import { failure_text, type DataRequest } from '../../bridge/host';
+import type { Run, Task, TaskRow } from '../../records/types';
+import type { RecoveryDraft, RecoveryStore } from './recoveryStore';
+import type { SettingsDocument } from './settings';
+
+/** One row change: an insert (no `before`), a deletion (no `after`) or an update. */
+export interface RowEdit {
+  before: TaskRow | null;
+  after: TaskRow | null;
+}
+
+/** One user action, undone and redone as a whole. */
+export interface HistoryEntry {
+  edits: RowEdit[];
+  settings?: { before: SettingsDocument; after: SettingsDocument };
+}
+
+export type SaveStatus =
+  | 'Loading…'
+  | 'All changes saved'
+  | 'Recovered unsaved edits'
+  | 'Unsaved changes'
+  | 'Saving…'
+  | 'Could not save';
+
+export interface Selections {
+  parts: ReadonlySet<string>;
+  stock: ReadonlySet<string>;
+}
+
+/** What views read; replaced as a whole on every change, so views can compare it by identity. */
+export interface EditorState {
+  task: Task | null;
+  runs: Run[];
+  /** Pending row changes by row id: the whole new row, or null for a deletion. Do not change. */
+  changes: ReadonlyMap<string, TaskRow | null>;
+  pendingSettings: SettingsDocument | null;
+  saveStatus: SaveStatus;
+  error: string;
+  generation: number;
+  dirtyTick: number;
+  recovery: RecoveryDraft | null;
+  selections: Selections;
+  layoutDirty: boolean;
+  canUndo: boolean;
+  canRedo: boolean;
+  /** Whether the task as last read is a draft; nothing is edited otherwise. */
+  editable: boolean;
+}
+
+export interface EditorDependencies {
+  request: <T>(request: DataRequest) => Promise<T>;
+  store: RecoveryStore;
+  /** Quiet time after the last change before the autosave; 600 ms unless a test says otherwise. */
+  autosaveMs?: number;
+  now?: () => Date;
+}
+
+export const AUTOSAVE_MS = 600;
+
+export function row_id_of(edit: RowEdit): string {
+  return (edit.after ?? edit.before)!.id;
+}
+
+function reversed(edits: readonly RowEdit[]): RowEdit[] {
+  const out: RowEdit[] = new Array(edits.length);
+  for (let i = 0; i < edits.length; i += 1) {
+    const edit = edits[edits.length - 1 - i]!;
+    out[i] = { before: edit.after, after: edit.before };
+  }
+  return out;
+}
+
+export class TaskEditor {
+  readonly taskId: string;
+  private readonly deps: EditorDependencies;
+  private readonly autosaveMs: number;
+
+  private task: Task | null = null;
+  private runs: Run[] = [];
+  private readonly changes = new Map<string, TaskRow | null>();
+  private pendingSettings: SettingsDocument | null = null;
+  private readonly undoStack: HistoryEntry[] = [];
+  private readonly redoStack: HistoryEntry[] = [];
+  private saveStatus: SaveStatus = 'Loading…';
+  private error = '';
+  private generation = 0;
+  private dirtyTick = 0;
+  private recovery: RecoveryDraft | null = null;
+  private selections: Selections = { parts: new Set(), stock: new Set() };
+  private layoutDirty = false;
+
+  private snapshot: EditorState;
+  private readonly listeners = new Set<() => void>();
+  /** Raised by every open and close: replies of an earlier opening are dropped. */
+  private epoch = 0;
+  private open_ = false;
+  private autosaveTimer: ReturnType<typeof setTimeout> | null = null;
+  private saveChain: Promise<void> = Promise.resolve();
+  private recoveryRun: Promise<void> | null = null;
+  private recoveryWanted = false;
+
+  constructor(taskId: string, deps: EditorDependencies) {
+    this.taskId = taskId;
+    this.deps = deps;
+    this.autosaveMs = deps.autosaveMs ?? AUTOSAVE_MS;
+    this.snapshot = this.build_state();
+  }
+
+  // ---- views -------------------------------------------------------------------------
+
+  get state(): EditorState {
+    return this.snapshot;
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private build_state(): EditorState {
+    return {
+      task: this.task,
+      runs: this.runs,
+      changes: this.changes,
+      pendingSettings: this.pendingSettings,
+      saveStatus: this.saveStatus,
+      error: this.error,
+      generation: this.generation,
+      dirtyTick: this.dirtyTick,
+      recovery: this.recovery,
+      selections: this.selections,
+      layoutDirty: this.layoutDirty,
+      canUndo: this.undoStack.length > 0,
+      canRedo: this.redoStack.length > 0,
+      editable: this.is_editable(),
+    };
+  }
+
+  private emit(): void {
+    this.snapshot = this.build_state();
+    for (const listener of this.listeners) listener();
+  }
+
+  private is_editable(): boolean {
+    return this.task?.status === 'draft';
+  }
+
+  // ---- opening and closing -----------------------------------------------------------
+
+  /** Loads the task, its runs and its recovery draft; replies after `close` are dropped. */
+  open(): void {
+    const epoch = ++this.epoch;
+    this.open_ = true;
+    const alive = () => epoch === this.epoch;
+    const draft = this.deps.store.read(this.taskId).catch((failure: unknown) => {
+      if (alive()) this.set_error(`Editing recovery is unavailable: ${failure_text(failure)}`);
+      return null;
+    });
+    Promise.all([this.deps.request<Task>({ type: 'task', taskId: this.taskId }), draft]).then(
+      ([task, found]) => {
+        if (alive()) this.arrive(task, found);
+      },
+      (failure: unknown) => {
+        if (alive()) this.set_error(failure_text(failure));
+      },
+    );
+    this.deps.request<Run[]>({ type: 'runs', taskId: this.taskId }).then(
+      (runs) => {
+        if (!alive()) return;
+        this.runs = runs;
+        this.emit();
+      },
+      (failure: unknown) => {
+        if (alive()) this.set_error(failure_text(failure));
+      },
+    );
+  }
+
+  /** The workspace left the task: late replies are dropped and the autosave stops. */
+  close(): void {
+    this.epoch += 1;
+    this.open_ = false;
+    this.stop_autosave();
+  }
+
+  private arrive(task: Task, draft: RecoveryDraft | null): void {
+    this.task = task;
+    this.saveStatus = 'All changes saved';
+    if (draft) {
+      if (task.status === 'draft' && draft.revision === task.revision) {
+        this.adopt_rows(draft);
+        if (draft.settings !== null) {
+          this.pendingSettings = draft.settings;
+          this.task = { ...task, settings: draft.settings };
+        }
+        this.saveStatus = 'Recovered unsaved edits';
+        this.mark_dirty();
+      } else {
+        this.recovery = draft;
+      }
+    }
+    this.emit();
+  }
+
+  private adopt_rows(draft: RecoveryDraft): void {
+    this.changes.clear();
+    for (const [id, row] of draft.rows) this.changes.set(id, row);
+  }
+
+  // ---- editing -----------------------------------------------------------------------
+
+  /**
+   * Records row edits (a later edit of a row replaces the earlier one) and, when given,
+   * new settings; with `recordHistory` the whole call is one undo step.
+   */
+  edit = (edits: readonly RowEdit[], recordHistory = true, settings?: SettingsDocument): void => {
+    if (!this.is_editable() || !this.task) return;
+    for (const edit of edits) this.changes.set(row_id_of(edit), edit.after);
+    if (recordHistory) {
+      const entry: HistoryEntry = { edits: [...edits] };
+      if (settings !== undefined) entry.settings = { before: this.shown_settings(), after: settings };
+      this.push_history(entry);
+    }
+    if (settings !== undefined) this.set_pending_settings(settings);
+    this.changed();
+  };
+
+  changeSettings = (settings: SettingsDocument, recordHistory = true): void => {
+    if (!this.is_editable() || !this.task) return;
+    if (recordHistory) this.push_history({ edits: [], settings: { before: this.shown_settings(), after: settings } });
+    this.set_pending_settings(settings);
+    this.changed();
+  };
+
+  undo = (): void => {
+    if (!this.is_editable()) return;
+    const entry = this.undoStack.pop();
+    if (!entry) return;
+    this.redoStack.push(entry);
+    this.edit(reversed(entry.edits), false, entry.settings?.before);
+  };
+
+  redo = (): void => {
+    if (!this.is_editable()) return;
+    const entry = this.redoStack.pop();
+    if (!entry) return;
+    this.undoStack.push(entry);
+    this.edit(entry.edits, false, entry.settings?.after);
+  };
+
+  private shown_settings(): SettingsDocument {
+    return (this.task?.settings ?? {}) as SettingsDocument;
+  }
+
+  private push_history(entry: HistoryEntry): void {
+    this.undoStack.push(entry);
+    this.redoStack.length = 0;
+  }
+
+  private set_pending_settings(settings: SettingsDocument): void {
+    this.pendingSettings = settings;
+    this.task = { ...this.task!, settings };
+  }
+
+  private changed(): void {
+    this.request_recovery_write();
+    this.saveStatus = 'Unsaved changes';
+    this.mark_dirty();
+    this.emit();
+  }
+
+  private mark_dirty(): void {
+    this.dirtyTick += 1;
+    this.stop_autosave();
+    if (!this.open_) return;
+    this.autosaveTimer = setTimeout(() => {
+      this.autosaveTimer = null;
+      // A failed save has shown its error already.
+      this.flush().catch(() => undefined);
+    }, this.autosaveMs);
+  }
+
+  private stop_autosave(): void {
+    if (this.autosaveTimer !== null) clearTimeout(this.autosaveTimer);
+    this.autosaveTimer = null;
+  }
+
+  // ---- saving ------------------------------------------------------------------------
+
+  /**
+   * Completes when the changes present now are stored, or fails with the error that
+   * stopped it. Calls queue up: at most one patch is in flight, and changes made while
+   * it is out go in the next pass.
+   */
+  flush = (): Promise<void> => {
+    const loop = this.saveChain.then(
+      () => this.save_loop(),
+      () => this.save_loop(),
+    );
+    this.saveChain = loop.catch(() => undefined);
+    return loop;
+  };
+
+  private has_pending(): boolean {
+    return this.changes.size > 0 || this.pendingSettings !== null;
+  }
+
+  private async save_loop(): Promise<void> {
+    // A task that is no longer a draft takes no save; its edits stay in the recovery store.
+    while (this.task && this.is_editable() && this.has_pending()) await this.save_pass();
+  }
+
+  private async save_pass(): Promise<void> {
+    const task = this.task!;
+    const sent = new Map(this.changes);
+    const sentSettings = this.pendingSettings;
+    const upserts: TaskRow[] = [];
+    const deletes: string[] = [];
+    for (const [id, row] of sent) {
+      if (row === null) deletes.push(id);
+      else upserts.push(row);
+    }
+    await this.recovery_idle();
+    this.saveStatus = 'Saving…';
+    this.emit();
+    let revision: number;
+    try {
+      revision = await this.deps.request<number>({
+        type: 'patch_rows',
+        taskId: this.taskId,
+        revision: this.task!.revision,
+        patch: { upserts, deletes, settings: sentSettings },
+      });
+    } catch (failure) {
+      this.saveStatus = 'Could not save';
+      this.error = failure_text(failure);
+      this.emit();
+      await this.reread_status();
+      throw failure;
+    }
+    for (const [id, row] of sent) {
+      if (this.changes.has(id) && this.changes.get(id) === row) this.changes.delete(id);
+    }
+    if (this.pendingSettings === sentSettings) this.pendingSettings = null;
+    this.task = { ...(this.task ?? task), revision };
+    this.request_recovery_write();
+    this.generation += 1;
+    this.error = '';
+    this.saveStatus = this.has_pending() ? 'Unsaved changes' : 'All changes saved';
+    this.emit();
+    await this.recovery_idle();
+  }
+
+  // A refused save may mean the task was approved meanwhile; editing then stops.
+  private async reread_status(): Promise<void> {
+    try {
+      const stored = await this.deps.request<Task>({ type: 'task', taskId: this.taskId });
+      if (this.task && stored.status !== this.task.status) {
+        this.task = { ...this.task, status: stored.status };
+        this.emit();
+      }
+    } catch {
+      // The status stays as last read.
+    }
+  }
+
+  /** Reloads the task and its runs; the shown revision never goes back and pending settings stay shown. */
+  refresh = async (): Promise<void> => {
+    const epoch = this.epoch;
+    const [stored, runs] = await Promise.all([
+      this.deps.request<Task>({ type: 'task', taskId: this.taskId }),
+      this.deps.request<Run[]>({ type: 'runs', taskId: this.taskId }),
+    ]);
+    if (epoch !== this.epoch) return;
+    this.task = {
+      ...stored,
+      revision: Math.max(stored.revision, this.task?.revision ?? stored.revision),
+      settings: this.pendingSettings ?? stored.settings,
+    };
+    this.runs = runs;
+    this.generation += 1;
+    this.emit();
+  };
+
+  // ---- recovery ----------------------------------------------------------------------
+
+  /**
+   * Writes the newest pending set. Writes run one after another; requests made while one
+   * runs collapse into one write of the state as it then stands, so an older set never
+   * lands after a newer one (nor after a deletion).
+   */
+  private request_recovery_write(): void {
+    if (!this.task) return;
+    this.recoveryWanted = true;
+    if (this.recoveryRun === null) this.recoveryRun = this.run_recovery_writes();
+  }
+
+  private async run_recovery_writes(): Promise<void> {
+    // Let the edits of this turn land first, so a burst of changes costs one write.
+    await Promise.resolve();
+    while (this.recoveryWanted) {
+      this.recoveryWanted = false;
+      const draft = this.current_draft();
+      try {
+        await this.deps.store.write(draft);
+      } catch (failure) {
+        this.set_error(`Editing recovery could not be saved: ${failure_text(failure)}`);
+      }
+    }
+    this.recoveryRun = null;
+  }
+
+  private current_draft(): RecoveryDraft {
+    return {
+      taskId: this.taskId,
+      revision: this.task?.revision ?? 0,
+      rows: Array.from(this.changes),
+      settings: this.pendingSettings,
+      recordedAt: (this.deps.now?.() ?? new Date()).toISOString(),
+    };
+  }
+
+  /** Completes when the newest requested recovery write has ended, whatever its outcome. */
+  recovery_idle(): Promise<void> {
+    return this.recoveryRun ?? Promise.resolve();
+  }
+
+  /** Answers the recovery dialog: apply the draft's edits to the current task, or drop them. */
+  resolveRecovery = (apply: boolean): void => {
+    const draft = this.recovery;
+    if (!draft) return;
+    if (!apply) {
+      this.recovery = null;
+      this.request_recovery_write();
+      this.emit();
+      return;
+    }
+    if (!this.is_editable()) return;
+    this.recovery = null;
+    this.adopt_rows(draft);
+    if (draft.settings !== null) {
+      this.changeSettings(draft.settings, false);
+      return;
+    }
+    this.request_recovery_write();
+    this.saveStatus = 'Recovered unsaved edits';
+    this.mark_dirty();
+    this.emit();
+  };
+
+  // ---- plain setters -----------------------------------------------------------------
+
+  private set_error(text: string): void {
+    this.error = text;
+    this.emit();
+  }
+
+  setError = (text: string): void => this.set_error(text);
+
+  setRuns = (runs: Run[]): void => {
+    this.runs = runs;
+    this.emit();
+  };
+
+  setSelections = (selections: Selections): void => {
+    this.selections = selections;
+    this.emit();
+  };
+
+  setLayoutDirty = (dirty: boolean): void => {
+    this.layoutDirty = dirty;
+    this.emit();
+  };
+}
+
+/**
+ * Stored rows with the pending changes laid over: a pending row replaces the stored one
+ * of its id, a pending deletion removes it, and pending rows not among the stored ones
+ * follow in the order they were made.
+ */
+export function overlay_pending(stored: readonly TaskRow[], changes: ReadonlyMap<string, TaskRow | null>): TaskRow[] {
+  const out: TaskRow[] = [];
+  const seen = new Set<string>();
+  for (const row of stored) {
+    seen.add(row.id);
+    if (!changes.has(row.id)) out.push(row);
+    else {
+      const pending = changes.get(row.id);
+      if (pending) out.push(pending);
+    }
+  }
+  for (const [id, row] of changes) if (row && !seen.has(id)) out.push(row);
+  return out;
+}
