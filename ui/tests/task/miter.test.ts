@@ -18,7 +18,7 @@ describe('mitred parts on a bar', () => {
     [{ leftAngleDeg: 22.5, rightAngleDeg: -45, profileWidth: 0 }, 'Left 22.5° / · Right 45° \\ · Overall length · Width 0'],
     [null, ''],
   ] as const)('caption of %j', (spec, caption) => {
-    expect(miter_caption(spec && { ...spec, lengthBasis: 'overall' })).toBe(caption);
+    expect(miter_caption(spec)).toBe(caption);
   });
 
   test('drawing points: the mitred outline, or a plain bar without a cut-plane width', () => {
