@@ -55,6 +55,9 @@ const LINEAR_JOB_FIELDS = [
   ['notes', 'Shop notes'],
 ] as const;
 
+/** A choice field: its label, the option it sets and the values offered with their texts. */
+type Choices = [label: string, key: string, offered: (readonly [string, string])[]];
+
 const choices = <T extends string>(values: readonly T[], texts: Record<T, string>) =>
   values.map((value) => [value, texts[value]] as const);
 const underscored = (values: readonly string[]) => values.map((value) => [value, value.replaceAll('_', ' ')] as const);
@@ -104,6 +107,14 @@ export function CuttingRulesPanel({ task, editable, onSettings, onUnit, converti
       onInput={(text) => setOption(key, linear ? text : text === '' ? 0 : Number(text))}
     />
   );
+  const choiceFields: Choices[] = [
+    linear
+      ? ['Optimization goal', 'goal', choices(LINEAR_GOALS, GOAL_TEXTS)]
+      : ['Optimization goal', 'objective', choices(SHEET_OBJECTIVES, OBJECTIVE_TEXTS)],
+    linear
+      ? ['Search quality', 'solverMode', choices(SOLVER_MODES, SOLVER_MODE_TEXTS)]
+      : ['Search quality', 'quality', choices(SHEET_QUALITIES, QUALITY_TEXTS)],
+  ];
   const timeLimit = typeof options.timeLimitMs === 'number' ? options.timeLimitMs : null;
 
   return (
@@ -146,40 +157,16 @@ export function CuttingRulesPanel({ task, editable, onSettings, onUnit, converti
             {lengthOption('edgeMargin', 'Sheet edge margin')}
           </>
         )}
-        {linear ? (
+        {choiceFields.map(([label, key, offered]) => (
           <ChoiceSetting
-            label="Optimization goal"
-            value={options.goal}
-            choices={choices(LINEAR_GOALS, GOAL_TEXTS)}
+            key={key}
+            label={label}
+            value={options[key]}
+            choices={offered}
             disabled={disabled}
-            onChange={(value) => setOption('goal', value)}
+            onChange={(value) => setOption(key, value)}
           />
-        ) : (
-          <ChoiceSetting
-            label="Optimization goal"
-            value={options.objective}
-            choices={choices(SHEET_OBJECTIVES, OBJECTIVE_TEXTS)}
-            disabled={disabled}
-            onChange={(value) => setOption('objective', value)}
-          />
-        )}
-        {linear ? (
-          <ChoiceSetting
-            label="Search quality"
-            value={options.solverMode}
-            choices={choices(SOLVER_MODES, SOLVER_MODE_TEXTS)}
-            disabled={disabled}
-            onChange={(value) => setOption('solverMode', value)}
-          />
-        ) : (
-          <ChoiceSetting
-            label="Search quality"
-            value={options.quality}
-            choices={choices(SHEET_QUALITIES, QUALITY_TEXTS)}
-            disabled={disabled}
-            onChange={(value) => setOption('quality', value)}
-          />
-        )}
+        ))}
         <div className="search-time">
           {/* An empty, zero or negative entry is not stored: a stored time must always reach the solver. */}
           <NumberSetting
