@@ -51,11 +51,12 @@ describe('workbooks made by office programs', () => {
     expect(sheets[0]!.rows[0]!.sheetName).toBe('Cut list');
   });
 
+  // A fresh LibreOffice profile starts slowly on a busy machine; the converter itself allows 120 s.
   test.skipIf(!has_libreoffice)('LibreOffice (shared strings with rich text, relationship ids)', () => {
     libreoffice_convert([join(directory, 'openpyxl.xlsx')], 'xlsx', join(directory, 'lo'));
     const bytes = readFileSync(join(directory, 'lo', 'openpyxl.xlsx'));
     expect(tables(read_xlsx_sheets('list.xlsx', bytes))).toEqual(expected);
-  });
+  }, 120_000);
 });
 
 describe('workbook parts read by the rules of the format', () => {

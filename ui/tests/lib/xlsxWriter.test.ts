@@ -76,6 +76,7 @@ describe('workbook writer', () => {
     expect(cuts.widths).toEqual({ A: 23, B: 10, C: 21, D: 10, E: 45 });
   });
 
+  // A fresh LibreOffice profile starts slowly on a busy machine; the converter itself allows 120 s.
   test.skipIf(!has_libreoffice)('LibreOffice converts the workbook to the same table', () => {
     const directory = temp_dir();
     const path = join(directory, 'book.xlsx');
@@ -86,7 +87,7 @@ describe('workbook writer', () => {
     expect(csv[1]).toBe('"Bolt & <nut> ""M8"" \'A\'",12.5,TRUE,12.5,');
     expect(csv[2]).toBe('Grüße Ø 12,NaN,FALSE,=1+1,"a much longer text than the header holds, longer than forty-five"');
     expect(readdirSync(directory)).toContain('book.csv');
-  });
+  }, 120_000);
 
   test('reads back through the page reader', () => {
     const [cuts] = read_xlsx_sheets('book.xlsx', workbook);
