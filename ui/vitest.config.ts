@@ -4,6 +4,8 @@ export default defineConfig({
   test: {
     include: ['tests/**/*.test.{ts,tsx}'],
     environment: 'node',
-    testTimeout: 20000,
+    // Heavy cases (megabytes of Base64, a ZIP bomb) take a few seconds alone and many times
+    // that on a loaded build machine.
+    testTimeout: 60000,
   },
 });
