@@ -9,3 +9,8 @@ export function file_stem(name: string): string {
   const dot = name.lastIndexOf('.');
   return dot <= 0 ? name : name.slice(0, dot);
 }
+
+/** The last part of a chosen path after its last "/" or "\", or `fallback` when that is empty. */
+export function path_file_name(path: string, fallback: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1) || fallback;
+}

@@ -10,3 +10,9 @@ export function local_date(instant: string): string {
   const time = new Date(instant);
   return Number.isNaN(time.getTime()) ? instant : time.toLocaleDateString();
 }
+
+/** An RFC 3339 instant as a local date and time; the text itself when it does not read. */
+export function local_date_time(instant: string): string {
+  const time = new Date(instant);
+  return Number.isNaN(time.getTime()) ? instant : time.toLocaleString();
+}
