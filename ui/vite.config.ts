@@ -1,5 +1,16 @@
 import tailwindcss from '@tailwindcss/vite';
+import { execFileSync } from 'node:child_process';
 import { defineConfig } from 'vite';
+
+/** The first 12 digits of the source revision, or zeros outside a checkout (as the program itself reports). */
+function source_revision(): string {
+  try {
+    const head = execFileSync('git', ['rev-parse', 'HEAD'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+    return /^[0-9a-f]{40}$/.test(head) ? head.slice(0, 12) : '000000000000';
+  } catch {
+    return '000000000000';
+  }
+}
 
 // The built page is embedded into the desktop program as a fixed set of files:
 // the entry document, one main script, one stylesheet and one module script per
@@ -8,6 +19,7 @@ import { defineConfig } from 'vite';
 export default defineConfig({
   plugins: [tailwindcss()],
   base: '/',
+  define: { __TREVAMORIX_SOURCE_REVISION__: JSON.stringify(source_revision()) },
   server: { port: 1421, strictPort: true },
   worker: { format: 'es' },
   build: {
