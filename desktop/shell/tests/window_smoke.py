@@ -169,6 +169,21 @@ def check_run(checks, driver):
                   outcome.get("error") is None, str(outcome))
 
 
+def check_inventory_page(checks, driver):
+    """The inventory page, served from the embedded files, lists a lot received through the core."""
+    lot = {"id": "", "name": "Smoke bar", "kind": "1d", "material": "steel", "grade": "S275", "profile": "flat",
+           "length": 6000, "quantity": 12, "reserved": 0, "location": "Rack 1", "isRemnant": False}
+    received = invoke(driver, "command", {"request": {"type": "receive_stock", "lot": lot, "reason": "Smoke test"}})
+    driver.run("""[...document.querySelectorAll('nav button')].find(b => b.textContent.trim() === 'Inventory').click();
+return true;""")
+    row = h.wait_for(lambda: driver.run(
+        "const r = document.querySelector('.lot-table tbody tr'); return r ? r.innerText : ''"), 10)
+    heading = driver.run("return document.querySelector('h1') ? document.querySelector('h1').textContent : ''")
+    checks.expect("the inventory page lists a received lot", "ok" in received and heading == "Inventory" and
+                  "Smoke bar" in (row or "") and "S275 · flat" in (row or "") and "Rack 1" in (row or ""),
+                  repr((received, heading, row)))
+
+
 def check_second_start(checks, env, program):
     started = time.monotonic()
     run = subprocess.run([program], env=env, capture_output=True, text=True, timeout=30)
@@ -317,6 +332,7 @@ def main():
             driver.start(args.program)
             check_window(checks, driver, env, args, root)
             check_run(checks, driver)
+            check_inventory_page(checks, driver)
             check_second_start(checks, env, args.program)
             write_storage(driver)
             check_close_through_page(checks, driver, env, args.send_close)
