@@ -50,8 +50,17 @@ describe.skipIf(!HOST_AVAILABLE)('settings page', () => {
     await page.clock.setFixedTime(new Date('2025-03-09T00:30:00+01:00'));
     await page.goto(host.page());
     await page.locator('.app').waitFor();
+    // Without an answer from the host the cards show what the page knows of itself.
+    await host.refuse({ cmd: 'command', type: 'info' }, 'Database lock unavailable');
+    await open_settings(page);
+    await eventually(async () => expect(await page.getByRole('alert').innerText()).toBe('Error: Database lock unavailable'));
+    expect(await page.getByText(/^Version 0\.1\.0 · /).count()).toBe(1);
+    expect(await page.getByText(/source revision [0-9a-f]{12}\./).count()).toBe(1);
+    expect(await page.getByText('Loading database location…').count()).toBe(0);
+    await page.getByRole('navigation', { name: 'Workspace' }).getByRole('button', { name: 'Overview', exact: true }).click();
     await open_settings(page);
     await eventually(async () => expect(await page.locator('.database-path').innerText()).toBe(database_path(host)));
+    expect(await page.getByRole('alert').count()).toBe(0);
     expect(await page.getByText('Version 0.1.0 · ').count()).toBe(1);
     const info = await host.request<{ sourceCommit: string }>({ type: 'info' });
     expect(await page.getByText(`source revision ${info.sourceCommit.slice(0, 12)}.`).count()).toBe(1);

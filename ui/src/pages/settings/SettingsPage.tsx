@@ -36,7 +36,10 @@ export function SettingsPage({ onOpenCatalog, onRestored }: SettingsPageProps) {
         if (current) setInfo(reply ?? {});
       },
       (failure) => {
-        if (current) setError(failure_text(failure));
+        if (!current) return;
+        setError(failure_text(failure));
+        // The cards then show what the page knows of itself rather than waiting on.
+        setInfo({});
       },
     );
     return () => {
@@ -122,7 +125,11 @@ export function SettingsPage({ onOpenCatalog, onRestored }: SettingsPageProps) {
             seven copies.
           </p>
           {info?.backupError ? <ErrorBanner message={`Automatic backup failed: ${info.backupError}`} /> : null}
-          <code className="database-path">{info?.databasePath ?? (info ? '' : 'Loading database location…')}</code>
+          {info === null ? (
+            <p className="muted">Loading database location…</p>
+          ) : info.databasePath ? (
+            <code className="database-path">{info.databasePath}</code>
+          ) : null}
           <div className="page-actions">
             <button type="button" className="button primary" disabled={busy} aria-busy={backingUp} onClick={() => void createBackup()}>
               {backingUp ? (
