@@ -26,6 +26,13 @@ describe.skipIf(!HOST_AVAILABLE)('help and support page', () => {
     await app.getByRole('button', { name: 'Clear search' }).click();
     expect(await search.inputValue()).toBe('');
     expect(await entries.count()).toBe(6);
+
+    // The pages lead on: help to settings, settings to the catalog.
+    const title = app.locator('.breadcrumb-current');
+    await app.getByRole('button', { name: 'Open settings' }).click();
+    await eventually(async () => expect(await title.innerText()).toBe('Settings'));
+    await app.getByRole('button', { name: 'Open material catalog' }).click();
+    await eventually(async () => expect(await title.innerText()).toBe('Material catalog'));
   });
 
   test('copies and mails the support details through the desktop, reporting failures in place', async ({ host, app }) => {
