@@ -259,6 +259,24 @@ describe('recovery at opening', () => {
   });
 });
 
+test('a browser database that cannot be opened fails every read and write alike, opened once', async () => {
+  let opens = 0;
+  const refusing = {
+    open() {
+      opens += 1;
+      const request = { error: new DOMException('The profile is read-only.', 'InvalidStateError') } as unknown as IDBOpenDBRequest;
+      setTimeout(() => (request.onerror as () => void)());
+      return request;
+    },
+  } as unknown as IDBFactory;
+  const store = create_recovery_store(refusing);
+  await expect(store.read('t')).rejects.toThrow('The profile is read-only.');
+  await expect(store.write({ taskId: 't', revision: 0, rows: [], settings: null, recordedAt: '' })).rejects.toThrow(
+    'The profile is read-only.',
+  );
+  expect(opens).toBe(1);
+});
+
 describe('recovery writes', () => {
   // A store whose writes wait until the test lets them finish.
   function gated_store() {
