@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace kerfwork {
 
 namespace {
 
+constexpr std::string_view kParentGone = "The program that started the worker has ended.";
 constexpr std::string_view kStartLine = R"({"label":"Optimizing cutting plan","phase":"running"})";
 
 trv::Result<std::string> read_input(std::string_view path) {
@@ -57,6 +59,15 @@ void print_error_line(std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+// A worker whose program is gone would go on searching, a core busy for a plan nobody
+// waits for: the system kills it when its parent ends. A parent that ends while the
+// signal is being asked for is noticed by the change of parent, as the signal never comes.
+bool follow_parent() {
+  const pid_t parent = ::getppid();
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return true;
+  return ::getppid() == parent;
 }
 
 }  // namespace
@@ -99,9 +110,14 @@ trv::Result<void> execute(std::string_view kind, std::string_view input_path, st
 }
 
 int main(int argc, char** argv) {
-  // A closed reader of standard output must show up as a write error, not end the
-  // process by a signal.
+  // A closed reader of standard output, and a file grown past the size limit, must show
+  // up as write errors, not end the process by a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (!follow_parent()) {
+    print_error_line(kParentGone);
+    return 1;
+  }
   static char stdout_buffer[BUFSIZ];
   std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 

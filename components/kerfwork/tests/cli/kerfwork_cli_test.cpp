@@ -4,18 +4,24 @@
 // compared with golden files after masking search times and the engine header.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kerfwork/run_files.hpp"
@@ -79,9 +85,10 @@ struct Outcome {
   std::string err;
 };
 
-// An empty working directory is inherited; an empty stdout target is captured.
+// An empty working directory is inherited; an empty stdout target is captured; a file
+// size limit, when given, binds the worker alone.
 Outcome run_kerfwork(const std::vector<std::string>& arguments, const fs::path& working_directory = {},
-                     const std::string& stdout_target = {}) {
+                     const std::string& stdout_target = {}, std::optional<rlim_t> file_size_limit = {}) {
   ScratchDirectory capture;
   const std::string out_path = capture / "stdout";
   const std::string err_path = capture / "stderr";
@@ -100,7 +107,16 @@ Outcome run_kerfwork(const std::vector<std::string>& arguments, const fs::path& 
 
   Outcome outcome;
   pid_t pid = 0;
+  // The child inherits the limit; this process writes nothing while it is lowered.
+  rlimit own{};
+  ::getrlimit(RLIMIT_FSIZE, &own);
+  if (file_size_limit) {
+    rlimit lowered = own;
+    lowered.rlim_cur = *file_size_limit;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
   const int spawned = posix_spawn(&pid, KERFWORK_PROGRAM, &actions, nullptr, argv.data(), environ);
+  if (file_size_limit) ::setrlimit(RLIMIT_FSIZE, &own);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << KERFWORK_PROGRAM;
@@ -202,6 +218,71 @@ TEST(KerfworkCli, AFailingFlushOfStandardOutputFailsTheRun) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "No space left on device (os error 28)\n");
   EXPECT_EQ(run.names(), std::vector<std::string>{"input.json"});
+}
+
+TEST(KerfworkCli, AResultPastTheFileSizeLimitFailsWithTheSystemsText) {
+  ScratchDirectory run;
+  write_file(run / "input.json", case_file("linear-plain.input.json"));
+  const Outcome outcome = run_kerfwork({"1d", run / "input.json", run / "result.json"}, {}, {}, 512);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, kStartLine);
+  EXPECT_EQ(outcome.err, "File too large (os error 27)\n");
+  EXPECT_FALSE(fs::exists(run / "result.json"));
+}
+
+// The worker goes with the program that started it. A shell stands in for that program;
+// this process adopts the orphan, so it sees how the worker ends.
+TEST(KerfworkCli, TheWorkerEndsWhenItsParentDies) {
+  ScratchDirectory run;
+  // Reading an input pipe that nobody writes keeps the worker waiting past its start.
+  const std::string input = run / "input.json";
+  ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, report[1], 1);
+  const std::string script = R"("$0" 2d "$1" "$2" >/dev/null 2>&1 & echo $!; wait)";
+  const std::string output = run / "result.json";
+  std::vector<char*> argv{const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
+                          const_cast<char*>(KERFWORK_PROGRAM), const_cast<char*>(input.c_str()),
+                          const_cast<char*>(output.c_str()), nullptr};
+  pid_t shell = 0;
+  ASSERT_EQ(posix_spawn(&shell, "/bin/sh", &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(report[1]);
+  std::string line;
+  char c = 0;
+  while (::read(report[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(report[0]);
+  ASSERT_FALSE(line.empty());
+  const pid_t worker = static_cast<pid_t>(std::stol(line));
+
+  using namespace std::chrono_literals;
+  const auto waiting = [](auto deadline, auto done) {
+    for (const auto end = std::chrono::steady_clock::now() + deadline; std::chrono::steady_clock::now() < end;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  // The worker has opened its input once a writer can open the pipe without waiting.
+  int writer = -1;
+  EXPECT_TRUE(waiting(10s, [&] { return (writer = ::open(input.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
+
+  ::kill(shell, SIGKILL);
+  int status = 0;
+  ::waitpid(shell, &status, 0);
+  const bool ended = waiting(10s, [&] { return ::waitpid(worker, &status, WNOHANG) == worker; });
+  if (!ended) {
+    ::kill(worker, SIGKILL);
+    ::waitpid(worker, &status, 0);
+  }
+  if (writer >= 0) ::close(writer);
+  EXPECT_TRUE(ended) << "the worker outlived its parent";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
 TEST(KerfworkCli, LinearRunsWriteTheResultWithTheEngineHeader) {
