@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -40,17 +41,22 @@ const std::string* first_text(const json::Value& value, std::string_view key) {
 constexpr std::string_view kStandingSolverNotice =
     "This beta result is a deterministic heuristic, not a proof of globally optimal nesting.";
 
-// Why a sheet solver reports a failed layout: its first warning other than the standing
-// notice, else its first invariant error. Without either, the ordinary checks word the refusal.
+// Why a sheet solver reports a failed layout. A layout that broke a rule opens its
+// warnings with whatever preparation noticed about other parts, then the standing
+// notice: its reason is the first broken rule. A failure without a layout (unreadable
+// or refused input, an internal fault) comes without the notice, and its warning says
+// more than its invariant error. Without either, the ordinary checks word the refusal.
 const std::string* sheet_failure(const json::Value& result) {
   const json::Value* solver = result.get("solver");
   const json::Value* status = solver ? solver->get("status") : nullptr;
   if (status == nullptr || !status->is_string() || *status->as_string() != "failed") return nullptr;
-  if (const json::Array* warnings = array_member(result, "warnings")) {
-    for (const json::Value& warning : *warnings) {
-      const std::string* text = warning.as_string();
-      if (text != nullptr && *text != kStandingSolverNotice) return text;
-    }
+  const json::Array* warnings = array_member(result, "warnings");
+  const bool laid_out = warnings != nullptr && std::ranges::any_of(*warnings, [](const json::Value& warning) {
+    const std::string* text = warning.as_string();
+    return text != nullptr && *text == kStandingSolverNotice;
+  });
+  if (!laid_out) {
+    if (const std::string* reason = first_text(result, "warnings")) return reason;
   }
   return first_text(*solver, "invariantErrors");
 }

@@ -173,19 +173,24 @@ TEST_F(ResultsTest, SheetResultsNeedValidGeometryAndNameTheirFailure) {
       {sheet_result("null"), "The layout failed its geometry checks."},
       // The count comes before the geometry.
       {sheet_result(R"({"invariantsValid":false})", 2, 0), std::string(kAccounting)},
-      // A failed solve carries its reason: the first warning, else the first invariant error.
+      // A failed solve without a layout carries its reason as its warning, else as its
+      // first invariant error.
       {R"({"sheets":[],"unplaced":[],"warnings":["2D nesting input is invalid: expected value"],)"
        R"("solver":{"status":"failed","invariantsValid":false,"invariantErrors":["The input could not be parsed."]}})",
        "2D nesting input is invalid: expected value"},
       {R"({"sheets":[],"unplaced":[],"warnings":[],)"
        R"("solver":{"status":"failed","invariantErrors":["Result serialization failed."]}})",
        "Result serialization failed."},
-      // The standing notice that opens every sheet result is not a reason.
-      {R"({"sheets":[],"unplaced":[],"warnings":["This beta result is a deterministic heuristic, not a proof of )"
-       R"(globally optimal nesting.","The generated layout failed an internal geometry invariant and must not be )"
-       R"(exported.","Part instance P-1 is outside the usable stock boundary."],)"
-       R"("solver":{"status":"failed","invariantErrors":["Part instance P-1 is outside the usable stock boundary."]}})",
-       "The generated layout failed an internal geometry invariant and must not be exported."},
+      // A layout that broke a rule names the first broken rule, not a preparation
+      // warning about another part, the standing notice or the general geometry notice.
+      {R"({"sheets":[],"unplaced":[],"warnings":["Part G has an invalid outer contour and cannot be nested.",)"
+       R"("This beta result is a deterministic heuristic, not a proof of globally optimal nesting.",)"
+       R"("The generated layout failed an internal geometry invariant and must not be exported.",)"
+       R"("Part instances L-1 and L-2 overlap or violate the required gap.",)"
+       R"("Part-in-hole placement and machine toolpath generation are not enabled."],)"
+       R"("solver":{"status":"failed","invariantErrors":["Part instances L-1 and L-2 overlap or violate the required )"
+       R"(gap."]}})",
+       "Part instances L-1 and L-2 overlap or violate the required gap."},
       {R"({"sheets":[],"unplaced":[],"solver":{"status":"failed"}})", std::string(kAccounting)},
   };
   for (const auto& c : cases) {

@@ -226,6 +226,36 @@ TEST_F(RunnerTest, SheetRunWithTheRealWorkerStreamsLayoutsAndCompletes) {
   EXPECT_EQ(driver_->finish(), 0);
 }
 
+// Two locked placements that overlap break the layout; the preparation's warning about
+// another part's outline comes first in the result but is not why the run failed.
+TEST_F(RunnerTest, AFailedLayoutIsStoredWithItsBrokenRule) {
+  use_real_worker();
+  start_driver();
+  const std::string task = make_task("2d");
+  const std::string input =
+      R"({"schemaVersion":1,"jobId":"job-1","unit":"mm","deterministicSeed":9,"parts":[)"
+      R"({"id":"L","name":"Locked","quantity":2,"materialGroup":"steel::s235::2",)"
+      R"("geometry":{"outer":[[0,0],[40,0],[40,30],[0,30]]}},)"
+      R"({"id":"G","name":"Bent","quantity":1,"materialGroup":"steel::s235::2",)"
+      R"("geometry":{"outer":[[0,0],[20,20],[20,0],[0,20]]}}],)"
+      R"("sheets":[{"id":"S","name":"Sheet","width":100,"height":100,"materialGroup":"steel::s235::2",)"
+      R"("geometry":{"outer":[[0,0],[100,0],[100,100],[0,100]]}}],"lockedPlacements":[)"
+      R"({"sheetDefinitionId":"S","placement":{"partDefinitionId":"L","partInstanceId":"L-1","partName":"Locked",)"
+      R"("sheetInstanceId":"S-1","x":10,"y":10,"rotationDeg":0,"mirrored":false,)"
+      R"("outer":[[10,10],[50,10],[50,40],[10,40]],"holes":[],"bounds":{"minX":10,"minY":10,"maxX":50,"maxY":40},)"
+      R"("area":1200,"locked":true,"manuallyEdited":false}},)"
+      R"({"sheetDefinitionId":"S","placement":{"partDefinitionId":"L","partInstanceId":"L-2","partName":"Locked",)"
+      R"("sheetInstanceId":"S-1","x":20,"y":20,"rotationDeg":0,"mirrored":false,)"
+      R"("outer":[[20,20],[60,20],[60,50],[20,50]],"holes":[],"bounds":{"minX":20,"minY":20,"maxX":60,"maxY":50},)"
+      R"("area":1200,"locked":true,"manuallyEdited":false}}],)"
+      R"("options":{"partGap":1,"edgeMargin":2,"quality":"fast","objective":"fewest_sheets","timeLimitMs":1000}})";
+  const std::string id = run_id_of(start_run(task, input));
+  wait_for(id);
+  json::Value stored = run_record(id);
+  EXPECT_EQ(text_member(stored, "status"), "failed");
+  EXPECT_EQ(text_member(stored, "error"), "Part instances L-1 and L-2 overlap or violate the required gap.");
+}
+
 TEST_F(RunnerTest, TheWorkerGetsTheStoredInputSortedTheTaskKindAndQuietStreams) {
   use_fake_worker(at_home(R"(echo "$1" > @HOME@/kind.txt
 cp "$2" @HOME@/input-copy.json
