@@ -34,6 +34,18 @@ std::optional<double> finite_non_negative(const json::Value& value) {
   return number;
 }
 
+// A whole count, as an integer or as a double without fraction (the merged summary of
+// a grouped linear run writes every sum as a double, 3.0 for three), that fits a
+// signed 64-bit value.
+std::optional<std::int64_t> whole_count(const json::Value& value) {
+  if (value.is_integer()) return value.as_i64();
+  auto number = value.is_double() ? value.as_f64() : std::nullopt;
+  if (!number || !std::isfinite(*number) || std::trunc(*number) != *number) return std::nullopt;
+  // 2^63 is the first double outside the range; every double below it converts exactly.
+  if (*number < -9223372036854775808.0 || *number >= 9223372036854775808.0) return std::nullopt;
+  return static_cast<std::int64_t>(*number);
+}
+
 // A decimal floating-point text as a whole: an optional sign, digits with an
 // optional point and exponent, or inf, infinity and nan in any case.
 std::optional<double> read_float(std::string_view text) {
@@ -354,8 +366,7 @@ Result<MaterialRequirements> Database::material_requirements(std::string_view jo
     planning.unplaced = unplaced->total;
     if (linear) {
       if (auto waste = member(counted_run.summary, "wastePercent").as_f64()) planning.utilization = 100 - *waste;
-      const json::Value& offcuts = member(counted_run.summary, "reusableOffcutCount");
-      if (offcuts.is_integer()) planning.reusable_offcuts = offcuts.as_i64();
+      planning.reusable_offcuts = whole_count(member(counted_run.summary, "reusableOffcutCount"));
     } else {
       planning.utilization = member(counted_run.summary, "utilizationPercent").as_f64();
     }

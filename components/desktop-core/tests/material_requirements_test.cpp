@@ -152,6 +152,27 @@ TEST_F(MaterialRequirementsTest, GroupedLinearRunReadsSpecificationsAndLengthsOf
   EXPECT_EQ(counts(answer.lines[1]), (Counts{1, 0, 0, 1}));
 }
 
+// A grouped linear run's merged summary writes every sum with a fraction, 1.0 for one.
+TEST_F(MaterialRequirementsTest, ReusableOffcutsAreWholeCountsWrittenEitherWay) {
+  std::string run = seed_run(steel_task(), linear_input(R"({"id":"S","label":"Bar","length":6000})"), bars("S", 1));
+  const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+      {"2", 2},
+      {"1.0", 1},
+      {"0.0", 0},
+      {"1.5", std::nullopt},
+      {"\"1\"", std::nullopt},
+      {"1e300", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& [count, expected] : cases) {
+    sql("UPDATE runs SET summary='{\"reusableOffcutCount\":" + count + ",\"wastePercent\":2.5}' WHERE id='" + run + "'");
+    MaterialRequirements answer = requirements();
+    ASSERT_EQ(answer.tasks.size(), 1u);
+    EXPECT_EQ(answer.tasks[0].reusable_offcuts, expected) << count;
+    EXPECT_EQ(answer.tasks[0].utilization, 97.5) << count;
+  }
+}
+
 TEST_F(MaterialRequirementsTest, SheetLinesFromMaterialGroupsAndOutlines) {
   std::string task = seed_task("2d", R"({"unit":"cm"})");
   auto sheet_row = [](const std::string& id, const std::string& group, const std::string& outer,
