@@ -1,6 +1,8 @@
 #include "trv/app/setup.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -44,6 +46,21 @@ std::optional<fs::path> data_directory(const EnvLookup& env) {
   return *base / std::string(kAppIdentifier);
 }
 
+Result<UniqueFd> lock_data_directory(const fs::path& directory) {
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) return std::unexpected(io_error(error));
+  auto file = open_file(directory / std::string(kLockFileName), O_RDWR | O_CREAT);
+  if (!file) return std::unexpected(file.error());
+  while (::flock(file->get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      return fail("Trevamorix is already running with the data directory " + directory.string() +
+                  ". Close it before starting it again.");
+    if (errno != EINTR) return std::unexpected(AppError::from_errno(errno));
+  }
+  return std::move(*file);
+}
+
 Result<void> reset_runs_directory(const fs::path& runs_root) {
   std::error_code error;
   // symlink_status: a link, dangling or not, is found and removed as itself.
@@ -66,6 +83,11 @@ Result<std::shared_ptr<AppState>> setup(const SetupOptions& options) {
   if (!directory) return fail("unknown path");
   const fs::path database_path = *directory / std::string(kDatabaseFileName);
 
+  // One data directory, one core: a second one would mark the first one's live run
+  // interrupted and delete its run files, so it stops here and changes nothing.
+  auto lock = lock_data_directory(*directory);
+  if (!lock) return std::unexpected(lock.error());
+
   auto database = core::Database::open(database_path);
   if (!database) return std::unexpected(database.error());
 
@@ -75,7 +97,8 @@ Result<std::shared_ptr<AppState>> setup(const SetupOptions& options) {
   const fs::path runs_root = *directory / std::string(kRunsDirectoryName);
   if (auto reset = reset_runs_directory(runs_root); !reset) return std::unexpected(reset.error());
 
-  auto state = std::make_shared<AppState>(std::move(*database), runs_root, std::move(backup_error), database_path);
+  auto state = std::make_shared<AppState>(std::move(*lock), std::move(*database), runs_root, std::move(backup_error),
+                                          database_path);
   start_backup_thread(state, options.backup_interval);
   return state;
 }

@@ -108,6 +108,41 @@ TEST(Setup, FailuresStopSetupWithTheirTexts) {
   EXPECT_FALSE(fs::exists(dir / "runs"));
 }
 
+TEST(Setup, ASecondCoreOnTheDataDirectoryIsRefusedAndChangesNothing) {
+  TempDir home;
+  const fs::path dir = home / "data" / kAppDir;
+  auto first = setup(options_for(home / "data"));
+  ASSERT_TRUE(first) << first.error().message;
+  // The first core's live run, with its files in the run directory.
+  std::string run_id;
+  {
+    auto database = (*first)->database.lock();
+    core::Database& db = **database;
+    auto job = db.save_entity(core::Entity{"", "job", "J", {}, {}, json::Value(json::Object()), ""});
+    auto task = db.create_task(job->id, "T", "1d", json::Value(json::Object()));
+    auto run = db.start_run(task->id, 0, *json::parse(R"({"unit":"mm","material":"steel","options":{"timeLimitMs":500},)"
+                                                        R"("cuts":[{"id":"A","label":"A","length":1000,"quantity":1}],)"
+                                                        R"("stock":[{"id":"S","label":"Bar","length":6000}]})"));
+    ASSERT_TRUE(run) << run.error().message;
+    run_id = run->id;
+  }
+  fs::create_directories(dir / "runs" / run_id);
+  write_text(dir / "runs" / run_id / "input.json", "{}");
+
+  auto second = setup(options_for(home / "data"));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message, "Trevamorix is already running with the data directory " + dir.string() +
+                                        ". Close it before starting it again.");
+  EXPECT_EQ((*(*first)->database.lock())->run(run_id)->status, "running");
+  EXPECT_EQ(file_text(dir / "runs" / run_id / "input.json"), "{}");
+
+  // The claim ends with the first core's state.
+  first->reset();
+  auto next = setup(options_for(home / "data"));
+  ASSERT_TRUE(next) << next.error().message;
+  EXPECT_EQ((*(*next)->database.lock())->run(run_id)->status, "interrupted");
+}
+
 TEST(BackupThread, RemembersTheLatestOutcomeAndSkipsAPoisonedDatabase) {
   TempDir home;
   const fs::path dir = home / "data" / kAppDir;

@@ -194,6 +194,22 @@ def check_second_start(checks, env, program):
     checks.expect("no second window appears", h.count_windows(env) == 1, str(h.count_windows(env)))
 
 
+def check_second_start_without_session_bus(checks, env, program, root):
+    """Without a session bus a second start cannot hand over; it must not take the data
+    directory from the running program."""
+    lonely = dict(env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(root, "no-bus"))
+    try:
+        run = subprocess.run([program], env=lonely, capture_output=True, text=True, timeout=30)
+        status, stderr = run.returncode, run.stderr
+    except subprocess.TimeoutExpired:
+        status, stderr = "still running", ""
+    directory = os.path.join(root, "data", APP_ID)
+    checks.expect("a second start without a session bus refuses the data directory in use",
+                  status == 101 and ("Trevamorix is already running with the data directory " + directory) in stderr,
+                  "status %s, %r" % (status, stderr[-400:]))
+    h.wait_for(lambda: h.count_windows(env) == 1, 5)
+
+
 def check_close_through_page(checks, driver, env, send_close):
     """The page's frame takes the close request over: it vetoes the platform's own
     closing, saves what is pending (nothing here) and destroys the window itself."""
@@ -334,6 +350,7 @@ def main():
             check_run(checks, driver)
             check_inventory_page(checks, driver)
             check_second_start(checks, env, args.program)
+            check_second_start_without_session_bus(checks, env, args.program, root)
             write_storage(driver)
             check_close_through_page(checks, driver, env, args.send_close)
             driver.stop()

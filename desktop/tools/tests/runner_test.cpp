@@ -336,6 +336,27 @@ TEST_F(RunnerTest, StartsAreRefusedBeforeAnyRunRecordExists) {
   wait_for(id);
 }
 
+// A second core on the data directory of a live run stops before it touches anything,
+// and the run ends as its own core decides.
+TEST_F(RunnerTest, ASecondCoreOnTheDataDirectoryOfALiveRunRefusesToStart) {
+  use_fake_worker(at_home("echo $$ > @HOME@/worker.pid\nexec sleep 30\n"));
+  start_driver();
+  const std::string id = run_id_of(start_run(make_task("2d")));
+  ASSERT_FALSE(worker_pid().empty());
+
+  DriverProcess second(driver_path().string(), {{"XDG_DATA_HOME", (home_ / "data").string()}}, home_ / "second.txt");
+  EXPECT_EQ(second.finish(), 101);
+  EXPECT_EQ(file_text(home_ / "second.txt"),
+            "Trevamorix could not start.\n\nTrevamorix is already running with the data directory " +
+                (home_ / "data" / kAppDir).string() + ". Close it before starting it again.\n");
+  EXPECT_EQ(text_member(run_record(id), "status"), "running");
+  EXPECT_TRUE(fs::exists(runs_dir() / id / "input.json"));
+
+  EXPECT_EQ(run_command("cancel_optimization", id), ok("null"));
+  wait_for(id);
+  EXPECT_EQ(text_member(run_record(id), "status"), "cancelled");
+}
+
 TEST_F(RunnerTest, CancelKillsTheWorkerAndEndsTheRunCancelled) {
   use_fake_worker(at_home("echo $$ > @HOME@/worker.pid\nexec sleep 30\n"));
   start_driver();

@@ -9,19 +9,23 @@
 
 #include "trv/app/active_run.hpp"
 #include "trv/app/export_file.hpp"
+#include "trv/app/file_io.hpp"
 #include "trv/common/panic.hpp"
 #include "trv/core/db.hpp"
 
 namespace trv::app {
 
 struct AppState {
-  AppState(core::Database&& opened, std::filesystem::path runs_root, std::optional<std::string> first_backup_error,
-           std::filesystem::path database_path)
-      : database(std::move(opened)),
+  AppState(UniqueFd data_directory_lock, core::Database&& opened, std::filesystem::path runs_root,
+           std::optional<std::string> first_backup_error, std::filesystem::path database_path)
+      : data_directory_lock(std::move(data_directory_lock)),
+        database(std::move(opened)),
         runs_root(std::move(runs_root)),
         backup_error(std::move(first_backup_error)),
         database_path(std::move(database_path)) {}
 
+  // The claim on the data directory, held while this state lives (see setup).
+  UniqueFd data_directory_lock;
   PoisonableMutex<core::Database> database;
   // The runner's slot for the one active optimization run.
   PoisonableMutex<std::optional<ActiveRun>> active_run;

@@ -16,6 +16,7 @@ namespace trv::app {
 inline constexpr std::string_view kAppIdentifier = "com.halvorstane.trevamorix.desktop";
 inline constexpr std::string_view kDatabaseFileName = "trevamorix.sqlite";
 inline constexpr std::string_view kRunsDirectoryName = "runs";
+inline constexpr std::string_view kLockFileName = "trevamorix.lock";
 
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
@@ -31,6 +32,11 @@ struct SetupOptions {
 // <XDG_DATA_HOME when absolute, else $HOME/.local/share>/<app identifier>; none when
 // neither is known.
 std::optional<std::filesystem::path> data_directory(const EnvLookup& env);
+
+// Creates the data directory when missing and takes the exclusive lock of its lock
+// file without waiting; while another program holds it, refuses with a message that
+// names the directory. The lock ends with the returned descriptor.
+Result<UniqueFd> lock_data_directory(const std::filesystem::path& directory);
 
 // Deletes whatever is at `runs_root` (a link or file itself, never what a link
 // points to) and creates it as an empty directory.
