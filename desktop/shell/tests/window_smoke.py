@@ -290,18 +290,35 @@ open.onsuccess = () => {
 open.onerror = () => done('error');""")
 
 
+def running_copies(program):
+    """Process ids running `program`, read from /proc."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink("/proc/%s/exe" % entry) == os.path.realpath(program):
+                found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
 def check_plain_close(checks, program, env, send_close):
+    # A program whose window is gone may still be ending and hold the session bus name
+    # and the data directory; a start then would hand over or be refused.
+    h.wait_for(lambda: not running_copies(program), 15)
     process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     shown = h.wait_for(lambda: h.count_windows(env) == 1, 10)
     time.sleep(0.5)
     subprocess.run([send_close, h.WINDOW_TITLE], env=env)
     try:
-        status = process.wait(timeout=10)
+        _, stderr = process.communicate(timeout=10)
+        status = process.returncode
     except subprocess.TimeoutExpired:
         process.kill()
+        _, stderr = process.communicate()
         status = "still running"
     checks.expect("a close request closes the window and the program exits 0", shown and status == 0,
-                  "status %s" % status)
+                  "shown %s, status %s, %r" % (shown, status, stderr[-600:]))
 
 
 def check_newer_database(checks, program, display):
