@@ -124,6 +124,55 @@ describe('DXF outlines from ezdxf drawings', () => {
   });
 });
 
+describe('what a drawing holds besides the part', () => {
+  test.each(['paper-space-r12.dxf', 'paper-space-r2000.dxf'])(
+    '%s: only model space is read; the paper-space frame and title block are not parts',
+    (name) => {
+      const report = sheet(name);
+      expect(report.items.map((i) => [i.layerName, i.widthMm, i.heightMm, i.collisionGeometryMm.holes.length])).toEqual([
+        ['PLATE', 100, 50, 1],
+      ]);
+      // R12 has no unit declaration; nothing else is reported.
+      expect(report.issues.map((i) => i.code).filter((code) => !code.startsWith('unit_'))).toEqual([]);
+    },
+  );
+
+  test('R12 POLYLINE outlines inside a block are read as at the top level, with their holes', () => {
+    const report = sheet('r12-block-polylines.dxf');
+    expect(report.items.map((i) => [i.layerName, i.sourceOriginMm, i.widthMm, i.heightMm])).toEqual([
+      ['PLATES', { x: 0, y: 0 }, 200, 100],
+      ['PLATES', { x: 500, y: 0 }, 200, 100],
+    ]);
+    expect(report.items.map((i) => i.collisionGeometryMm.holes.map(box))).toEqual([[[20, 20, 50, 50]], [[20, 20, 50, 50]]]);
+    expect(report.issues.map((i) => i.code)).toEqual(['unit_confirmation_required', 'unit_assumption']);
+  });
+
+  test('a polyline whose last vertex repeats its first within the tolerance is closed', () => {
+    const report = sheet('repeated-first-vertex.dxf');
+    expect(report.items.map((i) => [i.layerName, i.widthMm, i.heightMm, i.collisionGeometryMm.outer.length])).toEqual([
+      ['PLATE', 120, 80, 4],
+      ['SLOTS', 100, 40, 4],
+    ]);
+    // Only the polyline that really stays open is reported.
+    expect(report.issues.map((i) => i.message)).toEqual(['repeated-first-vertex.dxf contains an open polyline that was ignored.']);
+    // A gap beyond the tolerance keeps a polyline open.
+    const gap = dxf(lwpolyline([[0, 0], [10, 0], [10, 10], [0, 10], [0, 0.05]], '0', false));
+    expect(import_drawing({ name: 'gap.dxf', text: gap, size: gap.length }, 'mm', 'part').items).toEqual([]);
+  });
+
+  test('the bulge of the edge into the repeated vertex shapes the closing edge', () => {
+    // (0, 0) → (100, 0) bulge 1 → (100, 40) → (0, 40) bulge 1 → (0, 0) again, without the closed flag.
+    const text = dxf([
+      '0', 'LWPOLYLINE', '8', '0', '90', '5', '70', '0',
+      '10', '0', '20', '0', '10', '100', '20', '0', '42', '1', '10', '100', '20', '40', '10', '0', '20', '40', '42', '1',
+      '10', '0', '20', '0',
+    ]);
+    const item = import_drawing({ name: 'slot.dxf', text, size: text.length }, 'mm', 'part').items[0]!;
+    expect(item.widthMm).toBeCloseTo(140, 6);
+    expect(item.heightMm).toBeCloseTo(40, 6);
+  });
+});
+
 describe('report model', () => {
   test('ids, roles, statistics and independent geometry copies', () => {
     const file = fixture_file('duplicate-outlines.dxf');

@@ -43,6 +43,15 @@ describe('DXF member candidates', () => {
     expect(report.issues.map((i) => i.code)).toEqual(['unfilled_dimensions', 'excluded_candidates']);
   });
 
+  test('a paper-space frame and title block are neither an outline nor member lines', () => {
+    const report = members('member-paper-space.dxf');
+    expect(pick(report)).toEqual([
+      { basis: 'line', lengthMm: '2500', included: true, unsupported: false },
+      { basis: 'line', lengthMm: '1800', included: true, unsupported: false },
+    ]);
+    expect(report.issues).toEqual([]);
+  });
+
   test('lines of 2500 and 1800 in an inch drawing are 63500 and 45720 mm', () => {
     const report = members('member-inch-lines.dxf');
     expect(report.items.map((i) => [i.lengthMm, i.lineLengthMm])).toEqual([

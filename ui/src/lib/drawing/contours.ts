@@ -196,6 +196,9 @@ class BoxIndex {
   }
 }
 
+/** Ends of open geometry this close (in drawing units) meet: chained pieces close, and so do polylines. */
+export const CLOSING_TOLERANCE = 0.02;
+
 export interface OpenPiece {
   points: Point[];
 }
@@ -205,7 +208,7 @@ export interface OpenPiece {
  * takes, again and again, the first remaining piece (in file order) that touches one of its
  * ends; a grid of end points finds that piece without scanning every other piece.
  */
-export function chain_pieces(pieces: OpenPiece[], tolerance = 0.02): Contour[] {
+export function chain_pieces(pieces: OpenPiece[], tolerance = CLOSING_TOLERANCE): Contour[] {
   const n = pieces.length;
   const used = new Uint8Array(n);
   const cell = tolerance > 0 ? tolerance : 1e-9;

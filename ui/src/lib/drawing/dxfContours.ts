@@ -1,3 +1,4 @@
+import { append } from '../arrays';
 import { IDENTITY, MIRROR_X, apply, compose, insert_transform, type Affine } from './affine';
 import { arc_points, circle_points, expand_bulges, type BulgeVertex } from './arcs';
 import {
@@ -11,12 +12,15 @@ import {
   type OpenPiece,
 } from './contours';
 import {
+  closed_polyline,
   dxf_declared_unit,
   entity_layer,
   entity_number,
   entity_value,
   find_pair,
   has_pair,
+  in_paper_space,
+  is_paper_space_block,
   lwpolyline_vertices,
   polyline_end,
   polyline_vertices,
@@ -119,11 +123,15 @@ class ContourReader {
         this.stopWith(entity_cap_warning(this.fileName));
         return;
       }
-      if (e.type === 'POLYLINE' && scope.block === null) {
-        i = this.polyline(entities, i, scope);
+      const paper = in_paper_space(this.pairs, e);
+      if (e.type === 'POLYLINE') {
+        // R12 outlines are POLYLINE, VERTEX … SEQEND, at the top level and inside blocks alike.
+        const last = polyline_end(entities, i);
+        if (!paper) this.polyline(entities, i, last, scope);
+        i = last;
         continue;
       }
-      this.entity(e, scope);
+      if (!paper) this.entity(e, scope);
     }
   }
 
@@ -171,8 +179,8 @@ class ContourReader {
   }
 
   private lwpolyline(e: DxfEntity, scope: Scope): void {
-    const closed = (this.num(e, 70, 0) & 1) === 1;
-    if (!closed) {
+    const vertices = closed_polyline(lwpolyline_vertices(this.pairs, e), (this.num(e, 70, 0) & 1) === 1);
+    if (!vertices) {
       this.warn(
         scope.block === null
           ? `${this.fileName} contains an open polyline that was ignored.`
@@ -182,7 +190,7 @@ class ContourReader {
     }
     const t = this.entityTransform(e, scope);
     if (!t) return;
-    this.closedVertices(lwpolyline_vertices(this.pairs, e), t, this.layerOf(e, scope));
+    this.closedVertices(vertices, t, this.layerOf(e, scope));
   }
 
   private closedVertices(vertices: BulgeVertex[], t: Affine, layer: string): void {
@@ -194,20 +202,24 @@ class ContourReader {
     this.addContour(points, t, layer);
   }
 
-  /** Reads a POLYLINE with its VERTEX entities; returns the index of the last entity used. */
-  private polyline(entities: DxfEntity[], index: number, scope: Scope): number {
+  /** Reads the POLYLINE at `index` with its VERTEX entities up to its last entity `last`. */
+  private polyline(entities: DxfEntity[], index: number, last: number, scope: Scope): void {
     const head = entities[index] as DxfEntity;
-    const closed = (this.num(head, 70, 0) & 1) === 1;
-    const last = polyline_end(entities, index);
-    const vertices = polyline_vertices(this.pairs, entities, index, last);
     this.visits -= last - index;
-    if (!closed) {
-      this.warn(`${this.fileName} contains an open POLYLINE that was ignored.`);
-      return last;
+    const vertices = closed_polyline(
+      polyline_vertices(this.pairs, entities, index, last),
+      (this.num(head, 70, 0) & 1) === 1,
+    );
+    if (!vertices) {
+      this.warn(
+        scope.block === null
+          ? `${this.fileName} contains an open POLYLINE that was ignored.`
+          : `${this.fileName} contains an open POLYLINE inside block ${scope.block} that was ignored.`,
+      );
+      return;
     }
     const t = this.entityTransform(head, scope);
     if (t) this.closedVertices(vertices, t, this.layerOf(head, scope));
-    return last;
   }
 
   private insert(e: DxfEntity, scope: Scope): void {
@@ -217,6 +229,7 @@ class ContourReader {
       this.unsupported.add('INSERT without block name');
       return;
     }
+    if (is_paper_space_block(name)) return;
     const block = this.blocks.get(name);
     if (!block) {
       this.unsupported.add(`INSERT ${name}`);
@@ -320,7 +333,7 @@ function group_by_layers(contours: LayeredContour[]): ContourGroup[] {
   const passedOn: LayeredContour[] = [];
   for (const g of gatherings.values()) {
     if (g.outers.length === 0) {
-      passedOn.push(...g.holes);
+      append(passedOn, g.holes);
       continue;
     }
     for (const outer of g.outers) {
@@ -349,7 +362,7 @@ export function parse_dxf_pairs_contours(fileName: string, pairs: DxfPairs, unit
   for (const [layer, list] of reader.pieces) {
     for (const contour of chain_pieces(list)) reader.contours.push({ points: contour, layer });
   }
-  warnings.push(...reader.warnings);
+  append(warnings, reader.warnings);
   if (reader.unsupported.size > 0) {
     warnings.push(`Unsupported DXF entities were ignored: ${[...reader.unsupported].sort().join(', ')}.`);
   }

@@ -1,4 +1,5 @@
 import type { BulgeVertex } from './arcs';
+import { CLOSING_TOLERANCE } from './contours';
 import { unit_of_insunits } from './units';
 import type { LengthUnit } from './types';
 
@@ -141,6 +142,32 @@ export function lwpolyline_vertices(pairs: DxfPairs, entity: DxfEntity): BulgeVe
   }
   flush();
   return vertices;
+}
+
+/**
+ * Whether the entity lies in paper space (code 67 = 1): a layout's title block, frame or
+ * viewport, not a part of the drawn object. Readers of outlines and members take model space only.
+ */
+export function in_paper_space(pairs: DxfPairs, entity: DxfEntity): boolean {
+  return entity_number(pairs, entity, 67, 0) === 1;
+}
+
+/** Blocks that hold a paper-space layout ("*Paper_Space", "*Paper_Space0", …). */
+export function is_paper_space_block(name: string): boolean {
+  return name.toUpperCase().startsWith('*PAPER_SPACE');
+}
+
+/**
+ * The vertices to read as a closed outline, or null for an open polyline. Many programs close
+ * an outline by repeating its first vertex instead of setting the closed flag; such a polyline
+ * is closed, read without the repeated vertex (the edge into it keeps its bulge).
+ */
+export function closed_polyline(vertices: BulgeVertex[], flaggedClosed: boolean): BulgeVertex[] | null {
+  if (flaggedClosed) return vertices;
+  const first = vertices[0];
+  const last = vertices[vertices.length - 1];
+  if (vertices.length < 3 || !first || !last) return null;
+  return Math.hypot(last.x - first.x, last.y - first.y) <= CLOSING_TOLERANCE ? vertices.slice(0, -1) : null;
 }
 
 /** The index of the last entity of the POLYLINE at `index`: its SEQEND, or else its last VERTEX. */

@@ -1,3 +1,4 @@
+import { largest } from '../arrays';
 import { IDENTITY, MIRROR_X, apply, compose, insert_transform, type Affine } from './affine';
 import { ccw_sweep_degrees, type BulgeVertex } from './arcs';
 import { decode_dxf_text } from './dxfText';
@@ -5,6 +6,7 @@ import {
   entity_layer,
   entity_number,
   entity_value,
+  in_paper_space,
   lwpolyline_vertices,
   polyline_end,
   polyline_vertices,
@@ -127,7 +129,7 @@ class PreviewBuilder {
         return;
       }
       const e = entities[i] as DxfEntity;
-      if (topLevel && this.num(e, 67, 0) === 1) {
+      if (topLevel && in_paper_space(this.pairs, e)) {
         if (e.type === 'POLYLINE') i = polyline_end(entities, i);
         continue;
       }
@@ -327,7 +329,7 @@ class PreviewBuilder {
     const layer = this.layerOf(e, scope);
     this.texts.push({ layer, lines, height, anchor, matrix });
     this.layers.add(layer);
-    const width = Math.max(...lines.map((line) => line.length)) * height * 0.65;
+    const width = largest(lines.map((line) => line.length)) * height * 0.65;
     const x0 = anchor === 'start' ? 0 : anchor === 'middle' ? -width / 2 : -width;
     const y0 = -height;
     const y1 = 1.3 * height * lines.length;

@@ -1,5 +1,15 @@
 import { entities_section } from './dxfContours';
-import { entity_number, entity_value, read_dxf_pairs, section_entities, type DxfEntity, type DxfPairs } from './dxfPairs';
+import {
+  closed_polyline,
+  entity_number,
+  entity_value,
+  in_paper_space,
+  lwpolyline_vertices,
+  read_dxf_pairs,
+  section_entities,
+  type DxfEntity,
+  type DxfPairs,
+} from './dxfPairs';
 import type { MemberItem, Point } from './types';
 import { file_stem } from '../fileNames';
 
@@ -45,7 +55,7 @@ function points_of(pairs: DxfPairs, e: DxfEntity): { points: Point[]; straight: 
       straight: num(30, 0) === num(31, 0),
     };
   }
-  if (e.type === 'LWPOLYLINE' && (num(70, 0) & 1) === 0) {
+  if (e.type === 'LWPOLYLINE' && !closed_polyline(lwpolyline_vertices(pairs, e), (num(70, 0) & 1) === 1)) {
     const points: Point[] = [];
     let straight = true;
     let pending: { x: number; y?: number } | null = null;
@@ -81,7 +91,7 @@ export function straight_line_candidates(
   if (start < 0) return { items, ignored };
   const stem = file_stem(fileName);
   for (const e of section_entities(pairs, start + 1).entities) {
-    if (SKIPPED.has(e.type)) continue;
+    if (SKIPPED.has(e.type) || in_paper_space(pairs, e)) continue;
     const shape = points_of(pairs, e);
     if (!shape) {
       if (!ignored.includes(e.type)) ignored.push(e.type);

@@ -1,3 +1,4 @@
+import { append } from '../arrays';
 import { parse_dstv_member } from './dstvMember';
 import { dxf_drawing_preview } from './dxfPreview';
 import { read_dxf_pairs } from './dxfPairs';
@@ -47,7 +48,7 @@ function dxf_member_report(fileName: string, text: string, taskUnit: string): Li
   if (onlyAnnotations || (items.length === 0 && noContour)) {
     const lines = straight_line_candidates(fileName, pairs, unit_factor(report.interpretedUnit));
     if (lines.items.length > 0) {
-      items.push(...lines.items);
+      append(items, lines.items);
       issues = issues.filter((i) => i.code !== 'parse_failed');
       if (lines.ignored.length > 0) {
         issues.push({
