@@ -76,7 +76,8 @@ describe('workbook parts read by the rules of the format', () => {
         `<x:worksheet ${MAIN}><x:sheetData>` +
         '<x:row><x:c t="inlineStr"><x:is><x:t>no reference</x:t></x:is></x:c><x:c r="AA7" t="s"><x:v>0</x:v></x:c></x:row>' +
         '<x:row><x:c r="B9" t="s"><x:v>5</x:v></x:c><x:c r="C9" t="str"><x:f>A1</x:f><x:v>R&amp;D &lt;2&gt; &amp;amp;</x:v></x:c>' +
-        '<x:c r="D9"><x:v>1</x:v></x:c><x:c r="D9" t="b"><x:v>0</x:v></x:c><x:c r="E9"><x:v> 7 </x:v></x:c></x:row>' +
+        '<x:c r="D9"><x:v>1</x:v></x:c><x:c r="D9" t="b"><x:v>0</x:v></x:c><x:c r="E9"><x:v> 7 </x:v></x:c>' +
+        '<x:c r="F9"><x:v><![CDATA[8]]></x:v><x:v>9</x:v></x:c></x:row>' +
         '</x:sheetData></x:worksheet>',
       'xl/worksheets/sheet2.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c><x:v>two</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
       'xl/worksheets/plain.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c t="s"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
@@ -89,7 +90,8 @@ describe('workbook parts read by the rules of the format', () => {
     expect(first!.headers).toHaveLength(27);
     // Out-of-range shared string → empty; the formula's string result is unescaped once only;
     // a later cell of the same column replaces the earlier one.
-    expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7']);
+    // A value may come as character data; only the first value counts.
+    expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7', '8']);
   });
 
   test('a column beyond the worksheet grid is refused', () => {
@@ -112,6 +114,13 @@ describe('workbook parts read by the rules of the format', () => {
     const broken = hand_made({ 'xl/workbook.xml': '<workbook><sheets></workbook>' });
     expect(() => read_xlsx_sheets('b.xlsx', broken)).toThrow('Opening and ending tag mismatch: "sheets" != "workbook"');
     expect(() => read_xlsx_sheets('b.xlsx', broken, { xmlFailure: 'generic' })).toThrow('XLSX XML could not be parsed.');
+    // Worksheets are read as a stream; the parser names the part and the place.
+    const brokenSheet = hand_made({
+      'xl/workbook.xml': workbook('<x:sheet name="S"/>'),
+      'xl/worksheets/sheet1.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c><x:v>1</x:c></x:row></x:sheetData></x:worksheet>`,
+    });
+    expect(() => read_xlsx_sheets('b.xlsx', brokenSheet)).toThrow(/^xl\/worksheets\/sheet1\.xml:1:\d+: unexpected close tag/);
+    expect(() => read_xlsx_sheets('b.xlsx', brokenSheet, { xmlFailure: 'generic' })).toThrow('XLSX XML could not be parsed.');
   });
 });
 

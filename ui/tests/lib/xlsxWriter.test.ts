@@ -1,6 +1,7 @@
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
+import { write_template_workbook } from '../../src/lib/xlsx/templateWorkbook';
 import { read_xlsx_sheets } from '../../src/lib/xlsx/xlsxReader';
 import { MAX_DATA_ROWS, split_long_sheets, write_xlsx, type WorkbookSheet } from '../../src/lib/xlsx/xlsxWriter';
 import { read_zip_directory, read_zip_entry } from '../../src/lib/zip/zipReader';
@@ -97,6 +98,34 @@ describe('workbook writer', () => {
       lineNumber: 2,
       sheetName: 'Cut list',
     });
+  });
+
+  test('characters XML cannot hold are dropped, so openpyxl opens every workbook and template written', () => {
+    const forbidden: WorkbookSheet = {
+      name: 'Cut\u000Blist',
+      headers: ['La\u0001bel', 'Note'],
+      rows: [
+        ['Frame\u000B A', 'tab\tand\nline feed stay'],
+        ['lone \uD800 surrogate \uDC00 and \uFFFE\uFFFF', 'pair \uD83D\uDD29 stays'],
+      ],
+    };
+    const [described] = describe_with_python({ 'book.xlsx': write_xlsx([forbidden], WRITE_TIME) });
+    const [sheet] = described!.sheets!;
+    expect(sheet!.title).toBe('Cutlist');
+    expect(sheet!.rows.map((row) => row.map((cell) => cell.value))).toEqual([
+      ['Label', 'Note'],
+      ['Frame A', 'tab\tand\nline feed stay'],
+      ['lone  surrogate  and ', 'pair \uD83D\uDD29 stays'],
+    ]);
+    const template = write_template_workbook([
+      { name: 'Parts\u0007', headers: ['name\u001F'], rows: [['Panel\u000C A']] },
+      { name: 'Stock', headers: ['name'], rows: [] },
+    ]);
+    const [read] = describe_with_python({ 'template.xlsx': template });
+    expect(read!.sheets!.map((s) => [s.title, s.rows.map((row) => row.map((cell) => cell.value))])).toEqual([
+      ['Parts', [['name'], ['Panel A']]],
+      ['Stock', [['name']]],
+    ]);
   });
 
   test('refuses an empty workbook and a sheet beyond the row limit', () => {

@@ -1,4 +1,5 @@
 import { encode_zip } from '../zip/zipWriter';
+import { drop_xml_forbidden } from './xml';
 import { column_letters } from './xlsxWriter';
 
 export interface TemplateSheet {
@@ -14,7 +15,7 @@ const PACKAGE_RELS_NS = 'http://schemas.openxmlformats.org/package/2006/relation
 
 // The template's text escaping leaves the apostrophe as it is.
 function escape_template_text(text: string): string {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  return drop_xml_forbidden(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
 function template_sheet_xml(sheet: TemplateSheet): string {

@@ -1,6 +1,7 @@
 import { normalize_header } from '../text/header';
-import { read_zip_directory, read_zip_entry, type ZipDirectoryEntry } from '../zip/zipReader';
-import { descendants, first_descendant, parse_xml, text_of, type Document, type Element } from './xml';
+import { read_zip_directory, read_zip_entry, stream_zip_entry, type ZipDirectoryEntry } from '../zip/zipReader';
+import { descendants, parse_xml, type Document } from './xml';
+import { XmlStream, XmlSyntaxError, type XmlHandler } from './xmlStream';
 
 /** One non-empty worksheet row: trimmed cell texts by column (missing columns are holes) and its 1-based position. */
 export interface CellRow {
@@ -65,6 +66,11 @@ class WorkbookPackage {
     return this.directory.has(path);
   }
 
+  private unparsable(): Error {
+    return new Error('XLSX XML could not be parsed.');
+  }
+
+  /** A small part (workbook, relationships) as a document. */
   xml(path: string): Document | null {
     const entry = this.directory.get(path);
     if (!entry) return null;
@@ -73,8 +79,27 @@ class WorkbookPackage {
     try {
       return parse_xml(text);
     } catch {
-      throw new Error('XLSX XML could not be parsed.');
+      throw this.unparsable();
     }
+  }
+
+  /**
+   * A part that can be large (worksheets, shared strings) read as a stream of elements and
+   * text, so that memory follows what the handler keeps rather than the size of the XML.
+   * Returns false when the part does not exist.
+   */
+  stream(path: string, handler: XmlHandler): boolean {
+    const entry = this.directory.get(path);
+    if (!entry) return false;
+    const stream = new XmlStream(path, handler);
+    try {
+      stream_zip_entry(this.bytes, entry, (piece) => stream.write(piece));
+      stream.end();
+    } catch (error) {
+      if (error instanceof XmlSyntaxError && this.options.xmlFailure === 'generic') throw this.unparsable();
+      throw error;
+    }
+    return true;
   }
 }
 
@@ -89,39 +114,181 @@ function relationship_targets(rels: Document | null): Map<string, string> {
   return targets;
 }
 
-function shared_strings(doc: Document | null): string[] {
-  if (!doc) return [];
-  return descendants(doc, 'si').map((item) => descendants(item, 't').map(text_of).join(''));
-}
+/**
+ * The text of the first element of one name among the elements it is shown, or of every such
+ * element when `every`; the text of elements nested inside it counts too.
+ */
+class ElementText {
+  private depth = 0;
+  private done = false;
+  text = '';
 
-function cell_text(cell: Element, strings: readonly string[]): string {
-  const type = cell.getAttribute('t');
-  if (type === 'inlineStr') {
-    // Rich inline text comes as several runs; the cell's text is all of them.
-    const inline = first_descendant(cell, 'is');
-    return inline ? descendants(inline, 't').map(text_of).join('') : text_of(first_descendant(cell, 't'));
-  }
-  const value = text_of(first_descendant(cell, 'v'));
-  if (type === 's') {
-    const index = Number(value.trim());
-    return Number.isInteger(index) && index >= 0 && index < strings.length ? strings[index]! : '';
-  }
-  // A formula's string result (type str) is taken as parsed: its entities are resolved once.
-  return value;
-}
+  constructor(
+    private readonly name: string,
+    private readonly every = false,
+  ) {}
 
-function read_cell_rows(sheet: Document, sheetName: string, strings: readonly string[]): CellRow[] {
-  const rowElements = descendants(sheet, 'row');
-  if (rowElements.length > MAX_ROWS) throw new Error(`XLSX worksheet ${sheetName} has too many rows.`);
-  const rows: CellRow[] = [];
-  for (const rowElement of rowElements) {
-    const cells: string[] = [];
-    for (const cell of descendants(rowElement, 'c')) {
-      cells[column_index(cell.getAttribute('r') ?? '')] = cell_text(cell, strings).trim();
+  get found(): boolean {
+    return this.depth > 0 || this.done;
+  }
+
+  get inside(): boolean {
+    return this.depth > 0;
+  }
+
+  open(name: string): void {
+    if (this.depth > 0) this.depth += 1;
+    else if (name === this.name && (this.every || !this.done)) this.depth = 1;
+  }
+
+  close(): void {
+    if (this.depth > 0) {
+      this.depth -= 1;
+      if (this.depth === 0) this.done = true;
     }
-    if (cells.some((text) => text !== '')) rows.push({ cells, lineNumber: rows.length + 1 });
   }
-  return rows;
+
+  add(text: string): void {
+    if (this.depth > 0) this.text += text;
+  }
+}
+
+/** Each `si` item's text is the text of all its `t` elements joined (rich text comes as several runs). */
+class SharedStringsReader implements XmlHandler {
+  readonly strings: string[] = [];
+  private item: ElementText | null = null;
+  private depth = 0;
+
+  open(name: string): void {
+    if (this.item) {
+      this.depth += 1;
+      this.item.open(name);
+    } else if (name === 'si') {
+      this.item = new ElementText('t', true);
+      this.depth = 0;
+    }
+  }
+
+  close(): void {
+    if (!this.item) return;
+    if (this.depth === 0) {
+      this.strings.push(this.item.text);
+      this.item = null;
+      return;
+    }
+    this.depth -= 1;
+    this.item.close();
+  }
+
+  text(text: string): void {
+    this.item?.add(text);
+  }
+}
+
+/**
+ * One cell being read. Its text is, for an inline string, the text of all `t` elements of its
+ * first `is` element (else of its first `t` element); for any other type, the text of its first
+ * `v` element, which for type `s` is an index into the shared strings.
+ */
+class CellReader {
+  private depth = 0;
+  private readonly v = new ElementText('v');
+  private readonly t = new ElementText('t');
+  private readonly inline = new ElementText('is');
+  private readonly inlineRuns = new ElementText('t', true);
+
+  constructor(
+    readonly column: number,
+    private readonly type: string | undefined,
+  ) {}
+
+  open(name: string): void {
+    this.depth += 1;
+    this.v.open(name);
+    this.t.open(name);
+    // The runs are looked for inside the first `is` only, not in the `is` element itself.
+    if (this.inline.inside) this.inlineRuns.open(name);
+    this.inline.open(name);
+  }
+
+  /** Closes an element inside the cell; false when it is the cell's own end. */
+  close(): boolean {
+    if (this.depth === 0) return false;
+    this.depth -= 1;
+    this.v.close();
+    this.t.close();
+    this.inlineRuns.close();
+    this.inline.close();
+    return true;
+  }
+
+  text(text: string): void {
+    this.v.add(text);
+    this.t.add(text);
+    this.inlineRuns.add(text);
+  }
+
+  value(strings: readonly string[]): string {
+    if (this.type === 'inlineStr') return this.inline.found ? this.inlineRuns.text : this.t.text;
+    const value = this.v.text;
+    if (this.type === 's') {
+      const index = Number(value.trim());
+      return Number.isInteger(index) && index >= 0 && index < strings.length ? strings[index]! : '';
+    }
+    // A formula's string result (type str) is taken as parsed: its entities are resolved once.
+    return value;
+  }
+}
+
+/** The rows of one worksheet, read element by element; rows whose cells are all empty are dropped. */
+class WorksheetReader implements XmlHandler {
+  readonly rows: CellRow[] = [];
+  private rowCount = 0;
+  private rowDepth = 0;
+  private cells: string[] | null = null;
+  private cell: CellReader | null = null;
+
+  constructor(
+    private readonly sheetName: string,
+    private readonly strings: readonly string[],
+  ) {}
+
+  open(name: string, attributes: Readonly<Record<string, string>>): void {
+    if (this.cell) {
+      this.cell.open(name);
+      return;
+    }
+    if (name === 'row') {
+      if (this.rowDepth === 0) {
+        this.rowCount += 1;
+        if (this.rowCount > MAX_ROWS) throw new Error(`XLSX worksheet ${this.sheetName} has too many rows.`);
+        this.cells = [];
+      }
+      this.rowDepth += 1;
+    } else if (name === 'c' && this.cells) {
+      this.cell = new CellReader(column_index(attributes.r ?? ''), attributes.t);
+    }
+  }
+
+  close(name: string): void {
+    if (this.cell) {
+      if (this.cell.close()) return;
+      // A later cell in the same column replaces an earlier one.
+      this.cells![this.cell.column] = this.cell.value(this.strings).trim();
+      this.cell = null;
+      return;
+    }
+    if (name !== 'row' || this.rowDepth === 0) return;
+    this.rowDepth -= 1;
+    if (this.rowDepth > 0) return;
+    const cells = this.cells!;
+    this.cells = null;
+    if (cells.some((text) => text !== '')) this.rows.push({ cells, lineNumber: this.rows.length + 1 });
+  }
+
+  text(text: string): void {
+    this.cell?.text(text);
+  }
 }
 
 /** Every worksheet of the workbook that has a non-empty row, as raw rows of cells. */
@@ -134,7 +301,8 @@ export function read_xlsx_cell_sheets(
   const workbook = workbookPackage.xml('xl/workbook.xml');
   if (!workbook) throw new Error(`${fileName} is missing an XLSX workbook.`);
   const targets = relationship_targets(workbookPackage.xml('xl/_rels/workbook.xml.rels'));
-  const strings = shared_strings(workbookPackage.xml('xl/sharedStrings.xml'));
+  const sharedStrings = new SharedStringsReader();
+  workbookPackage.stream('xl/sharedStrings.xml', sharedStrings);
 
   const sheets: CellSheet[] = [];
   descendants(workbook, 'sheet').forEach((sheetElement, index) => {
@@ -145,9 +313,8 @@ export function read_xlsx_cell_sheets(
       sheetElement.getAttributeNS(RELATIONSHIPS_NS, 'id') ||
       '';
     const path = (id && targets.get(id)) || `xl/worksheets/sheet${index + 1}.xml`;
-    if (!workbookPackage.has(path)) return;
-    const rows = read_cell_rows(workbookPackage.xml(path)!, sheetName, strings);
-    if (rows.length > 0) sheets.push({ sheetName, rows });
+    const reader = new WorksheetReader(sheetName, sharedStrings.strings);
+    if (workbookPackage.stream(path, reader) && reader.rows.length > 0) sheets.push({ sheetName, rows: reader.rows });
   });
   return sheets;
 }

@@ -1,6 +1,6 @@
 import { number_text } from '../text/numbers';
 import { write_zip, type ZipEntryToWrite } from '../zip/zipWriter';
-import { escape_xml } from './xml';
+import { drop_xml_forbidden, escape_xml } from './xml';
 
 export type CellValue = number | boolean | string | null;
 
@@ -54,7 +54,7 @@ function cut(text: string, length: number): string {
 }
 
 function clean_sheet_name(name: string, position: number): string {
-  const cleaned = cut(name.replace(/[\\/*?:[\]]/g, ' ').trim(), MAX_SHEET_NAME);
+  const cleaned = cut(drop_xml_forbidden(name).replace(/[\\/*?:[\]]/g, ' ').trim(), MAX_SHEET_NAME);
   return cleaned === '' ? `Sheet ${position}` : cleaned;
 }
 

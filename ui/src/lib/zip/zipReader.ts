@@ -4,6 +4,8 @@ export interface ZipDirectoryEntry {
   path: string;
   method: number;
   compressedSize: number;
+  /** The size the directory states; checked before inflating, while the real size is capped as it grows. */
+  uncompressedSize: number;
   localHeaderOffset: number;
 }
 
@@ -18,6 +20,8 @@ export const MAX_INFLATED_ENTRY_BYTES = 128 * 1024 * 1024;
 // Each push of at most this much compressed input yields at most ~1,032 times as much output,
 // so the size check runs long before an oversized entry is held in memory.
 const INFLATE_INPUT_STEP = 16 * 1024;
+// Stored entries are handed on in pieces of this size, like inflated ones.
+const STORED_PIECE = 64 * 1024;
 
 const utf8 = new TextDecoder('utf-8');
 
@@ -46,41 +50,24 @@ export function read_zip_directory(bytes: Uint8Array): Map<string, ZipDirectoryE
     }
     const method = data.getUint16(at + 10, true);
     const compressedSize = data.getUint32(at + 20, true);
+    const uncompressedSize = data.getUint32(at + 24, true);
     const nameLength = data.getUint16(at + 28, true);
     const extraLength = data.getUint16(at + 30, true);
     const commentLength = data.getUint16(at + 32, true);
     const localHeaderOffset = data.getUint32(at + 42, true);
     if (at + 46 + nameLength > bytes.length) throw new Error('XLSX ZIP directory is damaged.');
     const path = utf8.decode(bytes.subarray(at + 46, at + 46 + nameLength));
-    entries.set(path, { path, method, compressedSize, localHeaderOffset });
+    entries.set(path, { path, method, compressedSize, uncompressedSize, localHeaderOffset });
     at += 46 + nameLength + extraLength + commentLength;
   }
   return entries;
 }
 
-function inflate_capped(compressed: Uint8Array, path: string): Uint8Array {
-  const chunks: Uint8Array[] = [];
-  let total = 0;
-  const inflater = new Inflate((chunk) => {
-    total += chunk.length;
-    if (total > MAX_INFLATED_ENTRY_BYTES) throw new Error(`XLSX ZIP entry ${path} is too large.`);
-    chunks.push(chunk);
-  });
-  if (compressed.length === 0) inflater.push(compressed, true);
-  for (let at = 0; at < compressed.length; at += INFLATE_INPUT_STEP) {
-    const next = Math.min(compressed.length, at + INFLATE_INPUT_STEP);
-    inflater.push(compressed.subarray(at, next), next === compressed.length);
-  }
-  const out = new Uint8Array(total);
-  let offset = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, offset);
-    offset += chunk.length;
-  }
-  return out;
-}
-
-export function read_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry): Uint8Array {
+/**
+ * Hands the entry's uncompressed bytes to `consume` piece by piece, in order, so that a reader
+ * that works on a stream never holds the whole entry. Fails like `read_zip_entry`.
+ */
+export function stream_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry, consume: (piece: Uint8Array) => void): void {
   const data = view(bytes);
   const at = entry.localHeaderOffset;
   if (at + 30 > bytes.length || data.getUint32(at, true) !== LOCAL_SIGNATURE) {
@@ -89,10 +76,39 @@ export function read_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry): Uin
   const start = at + 30 + data.getUint16(at + 26, true) + data.getUint16(at + 28, true);
   if (start + entry.compressedSize > bytes.length) throw new Error(`XLSX ZIP entry ${entry.path} is damaged.`);
   const stored = bytes.subarray(start, start + entry.compressedSize);
+  const tooLarge = () => new Error(`XLSX ZIP entry ${entry.path} is too large.`);
+  if (entry.uncompressedSize > MAX_INFLATED_ENTRY_BYTES) throw tooLarge();
   if (entry.method === 0) {
-    if (stored.length > MAX_INFLATED_ENTRY_BYTES) throw new Error(`XLSX ZIP entry ${entry.path} is too large.`);
-    return stored.slice();
+    if (stored.length > MAX_INFLATED_ENTRY_BYTES) throw tooLarge();
+    for (let from = 0; from < stored.length; from += STORED_PIECE) consume(stored.subarray(from, from + STORED_PIECE));
+    return;
   }
-  if (entry.method === 8) return inflate_capped(stored, entry.path);
-  throw new Error(`XLSX ZIP compression method ${entry.method} is not supported.`);
+  if (entry.method !== 8) throw new Error(`XLSX ZIP compression method ${entry.method} is not supported.`);
+  let total = 0;
+  const inflater = new Inflate((chunk) => {
+    total += chunk.length;
+    if (total > MAX_INFLATED_ENTRY_BYTES) throw tooLarge();
+    consume(chunk);
+  });
+  if (stored.length === 0) inflater.push(stored, true);
+  for (let from = 0; from < stored.length; from += INFLATE_INPUT_STEP) {
+    const next = Math.min(stored.length, from + INFLATE_INPUT_STEP);
+    inflater.push(stored.subarray(from, next), next === stored.length);
+  }
+}
+
+export function read_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry): Uint8Array {
+  const chunks: Uint8Array[] = [];
+  let total = 0;
+  stream_zip_entry(bytes, entry, (chunk) => {
+    chunks.push(chunk);
+    total += chunk.length;
+  });
+  const out = new Uint8Array(total);
+  let offset = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, offset);
+    offset += chunk.length;
+  }
+  return out;
 }
