@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const SCRIPT = join(__dirname, '..', 'fixtures', 'workbooks.py');
+const IMPORT_FILES = join(__dirname, '..', 'fixtures', 'import_files.py');
 
 export function temp_dir(): string {
   return mkdtempSync(join(tmpdir(), 'trevamorix-ui-'));
@@ -11,6 +12,11 @@ export function temp_dir(): string {
 
 export function make_python_workbooks(directory: string): void {
   execFileSync('/usr/bin/python3', [SCRIPT, 'make', directory], { stdio: 'pipe' });
+}
+
+/** Writes the named import fixtures (see import_files.py) into `directory`. */
+export function make_import_files(directory: string, names: readonly string[]): void {
+  execFileSync('/usr/bin/python3', [IMPORT_FILES, directory, ...names], { stdio: 'pipe' });
 }
 
 export interface PythonSheet {

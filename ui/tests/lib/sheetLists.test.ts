@@ -88,7 +88,7 @@ describe('sheet-task lists', () => {
     const result = read_sheet_lists('book.xlsx', bytes, 'mm', 'stock');
     expect(result.warnings).toEqual([
       'Cut parts row 3: width must be a positive number.',
-      'book.xlsx is missing a height column.',
+      'book.xlsx Notes is missing a height column.',
       'book.xlsx Empty has no importable rows.',
     ]);
     expect(result.parts.map((p) => [p.name, p.sourceFormat])).toEqual([['P', 'xlsx']]);

@@ -1,6 +1,14 @@
+import { append } from '../arrays';
 import { file_extension } from '../fileNames';
+import { decode_list_text } from '../text/decode';
 import { read_xlsx_cell_sheets } from '../xlsx/xlsxReader';
-import { read_linear_table, type ImportSection, type LinearListResult, type RowSection } from './linearList';
+import {
+  read_linear_table,
+  type ImportSection,
+  type LinearListResult,
+  type ListRow,
+  type RowSection,
+} from './linearList';
 import { read_sheet_lists, type SheetRole } from './sheetLists';
 import { parse_table, table_from_rows } from './table';
 
@@ -45,6 +53,8 @@ export interface DrawingReaders {
   sheet?: (file: ImportFile, defaultRole: SheetRole) => { report: unknown; nc1Preview?: unknown };
 }
 
+const utf8 = new TextDecoder('utf-8');
+
 export const LINEAR_DRAWING_EXTENSIONS: readonly string[] = ['dxf', 'nc1', 'nc', 'dstv'];
 export const SHEET_DRAWING_EXTENSIONS: readonly string[] = ['dxf', 'nc', 'nc1'];
 
@@ -64,27 +74,50 @@ function numbered<T extends { id: string; section: RowSection; data: object }>(r
   return rows.map((row, position) => ({ id: row.id, section: row.section, position, data: row.data }));
 }
 
+interface LinearList {
+  /** The workbook sheet the list comes from; null for a text file. */
+  sheetName: string | null;
+  result: LinearListResult;
+}
+
+function linear_lists(file: ImportFile, warnings: string[]): LinearList[] {
+  const { request } = file;
+  if (file.extension !== 'xlsx') {
+    const decoded = decode_list_text(request.name, file.bytes);
+    if (decoded.warning) warnings.push(decoded.warning);
+    return [{ sheetName: null, result: read_linear_table(parse_table(decoded.text), request.section, null) }];
+  }
+  return read_xlsx_cell_sheets(request.name, file.bytes).map((sheet) => {
+    const rows = sheet.rows.map((row) => ({ values: row.cells, lineNumber: row.lineNumber }));
+    return {
+      sheetName: sheet.sheetName,
+      result: read_linear_table(table_from_rows(rows, 'XLSX'), request.section, sheet.sheetName),
+    };
+  });
+}
+
+/**
+ * Reads every list of the file. A list with errors refuses the whole import, except a workbook
+ * sheet that holds no part or stock table at all (notes, a logo) while another sheet gives
+ * rows: that sheet is skipped with a warning naming it.
+ */
 function read_linear_lists(file: ImportFile): ImportAnswer {
   const { request } = file;
-  const lists: { read: () => LinearListResult }[] =
-    file.extension === 'xlsx'
-      ? read_xlsx_cell_sheets(request.name, file.bytes).map((sheet) => ({
-          read: () =>
-            read_linear_table(
-              table_from_rows(sheet.rows.map((row) => ({ values: row.cells, lineNumber: row.lineNumber })), 'XLSX'),
-              request.section,
-              sheet.sheetName,
-            ),
-        }))
-      : [{ read: () => read_linear_table(parse_table(file.text), request.section, null) }];
-  const rows = [];
-  for (const list of lists) {
-    const result = list.read();
-    if (result.errors.length > 0) throw new Error(result.errors.join('\n'));
-    rows.push(...result.rows);
+  const warnings: string[] = [];
+  const lists = linear_lists(file, warnings);
+  const failing = lists.find((list) => list.result.errors.length > 0 && list.result.recognised);
+  if (failing) throw new Error(failing.result.errors.join('\n'));
+  const rows: ListRow[] = [];
+  for (const list of lists) append(rows, list.result.rows);
+  const unrecognised = lists.filter((list) => list.result.errors.length > 0);
+  if (rows.length === 0) {
+    const first = unrecognised[0];
+    throw new Error(first ? first.result.errors.join('\n') : no_rows_message(request.section));
   }
-  if (rows.length === 0) throw new Error(no_rows_message(request.section));
-  return { rows: numbered(rows), warnings: [] };
+  for (const list of unrecognised) {
+    warnings.push(`${request.name} sheet ${list.sheetName} was skipped: it holds no recognisable part or stock table.`);
+  }
+  return { rows: numbered(rows), warnings };
 }
 
 function read_sheet_task_lists(file: ImportFile, defaultRole: SheetRole): ImportAnswer {
@@ -103,10 +136,15 @@ function read_sheet_task_lists(file: ImportFile, defaultRole: SheetRole): Import
  */
 export function import_file(request: ImportRequest, drawings: DrawingReaders = {}): ImportAnswer {
   const bytes = as_bytes(request.bytes);
+  let text: string | null = null;
   const file: ImportFile = {
     request,
     bytes,
-    text: new TextDecoder('utf-8').decode(bytes).replace(/^\uFEFF/, ''),
+    // Only drawings need the text as such; lists are decoded by their readers.
+    get text() {
+      text ??= utf8.decode(bytes).replace(/^\uFEFF/, '');
+      return text;
+    },
     extension: file_extension(request.name),
   };
   if (request.kind === '1d') {

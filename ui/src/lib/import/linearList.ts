@@ -16,6 +16,11 @@ export interface ListRow {
 export interface LinearListResult {
   rows: ListRow[];
   errors: string[];
+  /**
+   * False when the list holds no table of parts or stock at all: no data row, or no label or
+   * length column (a sheet of notes beside the parts list of a workbook, say).
+   */
+  recognised: boolean;
 }
 
 const TYPE_ALIASES = ['type', 'kind', 'row_type', 'item_type', 'section'];
@@ -92,12 +97,21 @@ function find_columns(table: Table): LinearColumns {
   };
 }
 
-function missing_columns(columns: LinearColumns, needsQuantity: boolean): string[] {
+/** How messages name a list: a workbook sheet by its name, any text file as "CSV". */
+function list_name(sheetName: string | null): string {
+  return sheetName === null ? 'CSV' : `XLSX sheet ${sheetName}`;
+}
+
+function missing_columns(columns: LinearColumns, needsQuantity: boolean, sheetName: string | null): string[] {
   const missing: string[] = [];
   if (columns.label < 0) missing.push('label');
   if (columns.length < 0) missing.push('length');
   if (needsQuantity && columns.quantity < 0) missing.push('quantity');
-  return missing.map((name) => `CSV is missing a ${name} column.`);
+  return missing.map((name) => `${list_name(sheetName)} is missing a ${name} column.`);
+}
+
+function is_recognised(table: Table, columns: LinearColumns): boolean {
+  return table.errors.length === 0 && columns.label >= 0 && columns.length >= 0;
 }
 
 function optional_values(row: TableRow, table: Table, columns: LinearColumns): Record<string, string> {
@@ -151,14 +165,21 @@ function stock_row(row: TableRow, table: Table, columns: LinearColumns, id: stri
   };
 }
 
-function refused(errors: string[]): LinearListResult {
-  return { rows: [], errors };
+function refused(errors: string[], recognised: boolean): LinearListResult {
+  return { rows: [], errors, recognised };
 }
 
 /** Reads a list of one kind; with a type column only the rows of that kind are kept. */
-function read_one_kind(table: Table, columns: LinearColumns, kind: RowType, listId: string): LinearListResult {
-  const structural = [...table.errors, ...missing_columns(columns, kind === 'cut')];
-  if (structural.length > 0) return refused(structural);
+function read_one_kind(
+  table: Table,
+  columns: LinearColumns,
+  kind: RowType,
+  listId: string,
+  sheetName: string | null,
+): LinearListResult {
+  const recognised = is_recognised(table, columns);
+  const structural = [...table.errors, ...missing_columns(columns, kind === 'cut', sheetName)];
+  if (structural.length > 0) return refused(structural, recognised);
   const errors: string[] = [];
   const rows: ListRow[] = [];
   for (const row of table.rows) {
@@ -177,15 +198,23 @@ function read_one_kind(table: Table, columns: LinearColumns, kind: RowType, list
   if (columns.type >= 0 && table.rows.length > 0 && rows.length === 0) {
     errors.push(kind === 'cut' ? 'No cut rows were found in the import.' : 'No stock rows were found in the import.');
   }
-  return errors.length > 0 ? refused(errors) : { rows, errors };
+  return errors.length > 0 ? refused(errors, recognised) : { rows, errors, recognised };
 }
 
-export function read_cut_list(table: Table, listId: string = crypto.randomUUID()): LinearListResult {
-  return read_one_kind(table, find_columns(table), 'cut', listId);
+export function read_cut_list(
+  table: Table,
+  listId: string = crypto.randomUUID(),
+  sheetName: string | null = null,
+): LinearListResult {
+  return read_one_kind(table, find_columns(table), 'cut', listId, sheetName);
 }
 
-export function read_stock_list(table: Table, listId: string = crypto.randomUUID()): LinearListResult {
-  return read_one_kind(table, find_columns(table), 'stock', listId);
+export function read_stock_list(
+  table: Table,
+  listId: string = crypto.randomUUID(),
+  sheetName: string | null = null,
+): LinearListResult {
+  return read_one_kind(table, find_columns(table), 'stock', listId, sheetName);
 }
 
 /** Reads a list whose type column says of every row whether it is stock or a cut. */
@@ -193,11 +222,13 @@ export function read_mixed_list(
   table: Table,
   section: ImportSection,
   listId: string = crypto.randomUUID(),
+  sheetName: string | null = null,
 ): LinearListResult {
   const columns = find_columns(table);
+  const recognised = is_recognised(table, columns);
   const types = table.rows.map((row) => row_type(value_at(row.values, columns.type)));
-  const structural = [...table.errors, ...missing_columns(columns, types.includes('cut'))];
-  if (structural.length > 0) return refused(structural);
+  const structural = [...table.errors, ...missing_columns(columns, types.includes('cut'), sheetName)];
+  if (structural.length > 0) return refused(structural, recognised);
   const errors: string[] = [];
   const rows: ListRow[] = [];
   let cuts = 0;
@@ -216,7 +247,7 @@ export function read_mixed_list(
       errors.push(`Line ${row.lineNumber}: type must be stock or cut.`);
     }
   });
-  return errors.length > 0 ? refused(errors) : { rows, errors };
+  return errors.length > 0 ? refused(errors, recognised) : { rows, errors, recognised };
 }
 
 /** The kind a workbook sheet's name suggests ("Stock", "Cut list"); none for generic names like "Sheet1". */
@@ -230,19 +261,22 @@ export function sheet_name_role(sheetName: string | null): RowSection | null {
   return null;
 }
 
-/** Reads one linear list given as a table of cells (a text file's table or a workbook sheet's rows). */
+/**
+ * Reads one linear list given as a table of cells: a text file's table, or a workbook sheet's
+ * rows with the sheet's name (`sheetName` is null for text files).
+ */
 export function read_linear_table(source: Table, section: ImportSection, sheetName: string | null): LinearListResult {
   const listId = crypto.randomUUID();
   const table = normalize_length_table(source);
   const columns = find_columns(table);
   if (columns.type >= 0) {
-    const mixed = read_mixed_list(table, section, listId);
+    const mixed = read_mixed_list(table, section, listId, sheetName);
     // Falling back to one kind would drop the other kind's rows, and their errors, without a word
     // when the user asked for both.
     if (mixed.errors.length === 0 || section === 'both') return mixed;
   }
   const kind = section === 'parts' || section === 'stock' ? section : (sheet_name_role(sheetName) ?? 'parts');
-  return read_one_kind(table, columns, kind === 'parts' ? 'cut' : 'stock', listId);
+  return read_one_kind(table, columns, kind === 'parts' ? 'cut' : 'stock', listId, sheetName);
 }
 
 export function read_linear_list(text: string, section: ImportSection, sheetName: string | null): LinearListResult {

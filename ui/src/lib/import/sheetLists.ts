@@ -1,3 +1,5 @@
+import { append } from '../arrays';
+import { decode_list_text } from '../text/decode';
 import { normalize_header } from '../text/header';
 import { read_number } from '../text/numbers';
 import { unit_factor, unit_of_word } from '../units';
@@ -96,8 +98,9 @@ function read_grouped_number(text: string): number {
   return read_number(trimmed.replace(/,/g, ''));
 }
 
-function text_tables(bytes: Uint8Array): SheetListTable[] {
-  const text = new TextDecoder('utf-8').decode(bytes).replace(/^\uFEFF/, '');
+function text_tables(fileName: string, bytes: Uint8Array, warnings: string[]): SheetListTable[] {
+  const { text, warning } = decode_list_text(fileName, bytes);
+  if (warning) warnings.push(warning);
   const lines = table_lines(text);
   const delimiter = choose_delimiter(lines, false);
   const [header, ...rest] = lines;
@@ -156,8 +159,8 @@ function read_table(
   defaultRole: SheetRole,
   result: SheetListsResult,
 ): void {
+  const source = table.sheetName === null ? fileName : `${fileName} ${table.sheetName}`;
   if (table.headers.length === 0 || table.rows.length === 0) {
-    const source = table.sheetName === null ? fileName : `${fileName} ${table.sheetName}`;
     result.warnings.push(`${source} has no importable rows.`);
     return;
   }
@@ -166,7 +169,8 @@ function read_table(
   ) as Record<ColumnRole, number>;
   const missing = (['name', 'width', 'height'] as const).filter((role) => column[role] < 0);
   if (missing.length > 0) {
-    for (const role of missing) result.warnings.push(`${fileName} is missing a ${role} column.`);
+    // A workbook's sheet is named, so that a sheet of notes beside the lists is easy to tell.
+    for (const role of missing) result.warnings.push(`${source} is missing a ${role} column.`);
     return;
   }
   const role = sheet_role(table.sheetName, defaultRole);
@@ -212,7 +216,7 @@ function read_table(
     if (cost !== null && !(Number.isFinite(cost) && cost >= 0)) errors.push(`${where}: cost must be zero or greater.`);
 
     if (errors.length > 0) {
-      result.warnings.push(...errors);
+      append(result.warnings, errors);
       return;
     }
 
@@ -281,7 +285,7 @@ export function read_sheet_lists(
     result.warnings.push(`${fileName} is not a supported CSV, TSV, TXT, or XLSX file.`);
     return result;
   }
-  const tables = extension === 'xlsx' ? workbook_tables(fileName, bytes) : text_tables(bytes);
+  const tables = extension === 'xlsx' ? workbook_tables(fileName, bytes) : text_tables(fileName, bytes, result.warnings);
   for (const table of tables) read_table(fileName, table, unit, defaultRole, result);
   if (result.parts.length === 0 && result.stock.length === 0 && result.warnings.length === 0) {
     result.warnings.push('No spreadsheet rows were found to import.');

@@ -32,12 +32,18 @@ export function value_at(values: readonly string[], column: number): string {
   return column < 0 ? '' : (values[column] ?? '');
 }
 
-/** Non-empty trimmed lines; a carriage return before a line feed is dropped with the trim. */
+/**
+ * The lines that hold something other than white space, with a carriage return before the line
+ * feed dropped. The lines are not trimmed: a leading tab separates an empty first cell, so
+ * only the fields are trimmed once the line is split.
+ */
 export function table_lines(text: string): string[] {
-  return text
-    .split('\n')
-    .map((line) => line.trim())
-    .filter((line) => line !== '');
+  const lines: string[] = [];
+  for (const raw of text.split('\n')) {
+    const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
+    if (line.trim() !== '') lines.push(line);
+  }
+  return lines;
 }
 
 function count_outside_quotes(line: string, delimiter: string): number {
