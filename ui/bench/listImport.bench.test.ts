@@ -1,0 +1,94 @@
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'vitest';
+import { build } from 'vite';
+
+// Figures for the import worker's list path: time and peak memory (RSS of a process of its own)
+// for a 100,000 × 6 workbook made by openpyxl, set against openpyxl reading the same file; a
+// workbook whose worksheet inflates to 120 MiB; a 100 MB CSV.
+// The files are made once by import_files.py into $TREVAMORIX_BENCH_FILES (default: a folder
+// in the temporary directory) and kept there for the next run.
+
+const HERE = __dirname;
+const SCRIPT = join(HERE, 'import_files.py');
+const FILES = process.env.TREVAMORIX_BENCH_FILES ?? join(tmpdir(), 'trevamorix-list-import-bench');
+
+interface Figures {
+  ms: number;
+  peakMb: number;
+  summary?: string;
+  cells?: number;
+}
+
+async function bundle_child(): Promise<string> {
+  const out = mkdtempSync(join(tmpdir(), 'trevamorix-bench-'));
+  await build({
+    configFile: false,
+    logLevel: 'warn',
+    // The bundle runs from a temporary folder, so the libraries go into it.
+    ssr: { noExternal: true },
+    build: {
+      ssr: join(HERE, 'importChild.ts'),
+      outDir: out,
+      emptyOutDir: true,
+      rolldownOptions: { output: { entryFileNames: 'importChild.mjs' } },
+    },
+  });
+  return join(out, 'importChild.mjs');
+}
+
+/** Runs one import in a child process; a child that fails (out of memory, say) is reported with its last words. */
+async function run_child(child: string, path: string, name: string, kind: string): Promise<Figures> {
+  const started = performance.now();
+  const process_ = spawn(process.execPath, [child, path, name, kind], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  process_.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
+  process_.stderr.on('data', (chunk: Buffer) => (stderr = (stderr + chunk.toString()).slice(-4000)));
+  // The child's own figure is exact; while it runs, its high-water mark is polled so that a
+  // child that dies still leaves one.
+  let polledMb = 0;
+  const poll = setInterval(() => {
+    try {
+      const hwm = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${process_.pid}/status`, 'utf8'));
+      if (hwm) polledMb = Math.max(polledMb, Number(hwm[1]) / 1024);
+    } catch {
+      // The child has just ended.
+    }
+  }, 50);
+  const status = await new Promise<number | null>((resolve) => process_.on('close', resolve));
+  clearInterval(poll);
+  if (status === 0) return JSON.parse(stdout.trim().split('\n').pop()!) as Figures;
+  const reason = stderr.split('\n').find((text) => /FATAL ERROR|Error/.test(text)) ?? `exit status ${status}`;
+  return { ms: performance.now() - started, peakMb: polledMb, summary: `failed: ${reason.trim()}` };
+}
+
+function line(label: string, figures: Figures): string {
+  const detail = figures.summary ?? `${figures.cells} cells`;
+  return `${label}: ${(figures.ms / 1000).toFixed(2)} s, peak RSS ${figures.peakMb.toFixed(0)} MB (${detail})`;
+}
+
+test('list import figures', { timeout: 3_600_000 }, async () => {
+  mkdirSync(FILES, { recursive: true });
+  execFileSync('/usr/bin/python3', [SCRIPT, 'make', FILES], { stdio: 'inherit' });
+  const child = await bundle_child();
+  const workbook = join(FILES, 'parts-100k.xlsx');
+  const compact = join(FILES, 'compact-120mib.xlsx');
+  const csv = join(FILES, 'parts-100mb.csv');
+
+  const report = (label: string, figures: Figures) => console.log(line(label, figures));
+  const size = (path: string) => `${(statSync(path).size / 1e6).toFixed(1)} MB`;
+  report(`process with the ${size(workbook)} workbook read, nothing imported`, await run_child(child, workbook, 'parts.xlsx', 'none'));
+  report(`100,000 × 6 workbook (${size(workbook)}), linear task`, await run_child(child, workbook, 'parts.xlsx', '1d'));
+  const openpyxl = JSON.parse(execFileSync('/usr/bin/python3', [SCRIPT, 'openpyxl', workbook], { encoding: 'utf8' })) as Record<
+    string,
+    Figures
+  >;
+  report('openpyxl load_workbook, same workbook, all values read', openpyxl.normal!);
+  report('openpyxl load_workbook(read_only=True), same workbook', openpyxl.read_only!);
+  report(`${size(compact)} workbook whose worksheet inflates to 120 MiB, linear task`, await run_child(child, compact, 'compact.xlsx', '1d'));
+  report(`process with the ${size(csv)} CSV read, nothing imported`, await run_child(child, csv, 'parts.csv', 'none'));
+  report(`${size(csv)} CSV, linear task`, await run_child(child, csv, 'parts.csv', '1d'));
+});
