@@ -137,6 +137,14 @@ describe('what a drawing holds besides the part', () => {
     },
   );
 
+  test('a paper-space block is not drawn even where an INSERT names it', () => {
+    const frame = ['0', 'BLOCK', '2', '*Paper_Space0', '10', '0', '20', '0', ...lwpolyline([[0, 0], [420, 0], [420, 297], [0, 297]]), '0', 'ENDBLK'];
+    const text = dxf([...lwpolyline([[0, 0], [100, 0], [100, 50], [0, 50]]), '0', 'INSERT', '2', '*Paper_Space0'], undefined, frame);
+    const report = import_drawing({ name: 'x.dxf', text, size: text.length }, 'mm', 'part');
+    expect(report.items.map((i) => [i.widthMm, i.heightMm])).toEqual([[100, 50]]);
+    expect(report.issues).toEqual([]);
+  });
+
   test('R12 POLYLINE outlines inside a block are read as at the top level, with their holes', () => {
     const report = sheet('r12-block-polylines.dxf');
     expect(report.items.map((i) => [i.layerName, i.sourceOriginMm, i.widthMm, i.heightMm])).toEqual([
