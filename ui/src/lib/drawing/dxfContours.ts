@@ -179,18 +179,22 @@ class ContourReader {
   }
 
   private lwpolyline(e: DxfEntity, scope: Scope): void {
-    const vertices = closed_polyline(lwpolyline_vertices(this.pairs, e), (this.num(e, 70, 0) & 1) === 1);
-    if (!vertices) {
+    this.outline(e, lwpolyline_vertices(this.pairs, e), 'polyline', scope);
+  }
+
+  /** A polyline's vertices as an outline; an open one is reported under the name its type goes by. */
+  private outline(head: DxfEntity, vertices: BulgeVertex[], name: 'polyline' | 'POLYLINE', scope: Scope): void {
+    const closed = closed_polyline(vertices, (this.num(head, 70, 0) & 1) === 1);
+    if (!closed) {
       this.warn(
         scope.block === null
-          ? `${this.fileName} contains an open polyline that was ignored.`
-          : `${this.fileName} contains an open polyline inside block ${scope.block} that was ignored.`,
+          ? `${this.fileName} contains an open ${name} that was ignored.`
+          : `${this.fileName} contains an open ${name} inside block ${scope.block} that was ignored.`,
       );
       return;
     }
-    const t = this.entityTransform(e, scope);
-    if (!t) return;
-    this.closedVertices(vertices, t, this.layerOf(e, scope));
+    const t = this.entityTransform(head, scope);
+    if (t) this.closedVertices(closed, t, this.layerOf(head, scope));
   }
 
   private closedVertices(vertices: BulgeVertex[], t: Affine, layer: string): void {
@@ -204,22 +208,8 @@ class ContourReader {
 
   /** Reads the POLYLINE at `index` with its VERTEX entities up to its last entity `last`. */
   private polyline(entities: DxfEntity[], index: number, last: number, scope: Scope): void {
-    const head = entities[index] as DxfEntity;
     this.visits -= last - index;
-    const vertices = closed_polyline(
-      polyline_vertices(this.pairs, entities, index, last),
-      (this.num(head, 70, 0) & 1) === 1,
-    );
-    if (!vertices) {
-      this.warn(
-        scope.block === null
-          ? `${this.fileName} contains an open POLYLINE that was ignored.`
-          : `${this.fileName} contains an open POLYLINE inside block ${scope.block} that was ignored.`,
-      );
-      return;
-    }
-    const t = this.entityTransform(head, scope);
-    if (t) this.closedVertices(vertices, t, this.layerOf(head, scope));
+    this.outline(entities[index] as DxfEntity, polyline_vertices(this.pairs, entities, index, last), 'POLYLINE', scope);
   }
 
   private insert(e: DxfEntity, scope: Scope): void {
