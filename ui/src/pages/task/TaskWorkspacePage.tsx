@@ -1,19 +1,25 @@
 // The page on which one cutting task is edited. It owns the task's editor: every view
 // reads the task through it and writes through it, and leaving the page saves first.
-import { ArrowLeft, FlaskConical, Redo2, Undo2 } from 'lucide-react';
+import { ArrowLeft, FileUp, FlaskConical, Redo2, Undo2 } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
-import { export_to_file, failure_text, send_request } from '../../bridge/host';
+import { export_to_file, failure_text, in_desktop_shell, listen_file_drop, send_request } from '../../bridge/host';
 import type { LeaveGuard } from '../../frame/LeaveGuard';
+import { clear_section } from '../../lib/task/clearSection';
 import type { TaskEditor } from '../../lib/task/editor';
 import { load_example } from '../../lib/task/loadExample';
 import { change_unit } from '../../lib/task/unitChange';
-import type { Task } from '../../records/types';
+import type { RowSection, Task } from '../../records/types';
 import { BusyIndicator, ErrorBanner, StatusPill } from '../../widgets';
+import { ClearSectionDialog } from './ClearSectionDialog';
 import { CuttingRulesPanel } from './CuttingRulesPanel';
+import { RowGrid } from './grid/RowGrid';
+import { ImportDialog } from './import/ImportDialog';
 import { MaterialDefaultsPanel } from './MaterialDefaultsPanel';
 import { MiterSwitch } from './MiterSwitch';
 import { RecoveryDialog } from './RecoveryDialog';
+import { StockValidationPanel } from './StockValidationPanel';
 import { useTaskEditor } from './useTaskEditor';
+import { useTaskInputs } from './useTaskInputs';
 import './taskWorkspace.css';
 
 export const DRAWING_CHANGES_PENDING = 'Apply or discard drawing changes before leaving this task.';
@@ -63,10 +69,45 @@ function useEditorKeys(editor: TaskEditor) {
   }, [editor]);
 }
 
+/** The list a Clear empties, as its confirmation names it. */
+function list_name(kind: Task['kind'], section: RowSection): string {
+  if (section === 'parts') return kind === '2d' ? 'parts' : 'cut list';
+  return kind === '2d' ? 'sheet stock' : 'stock lengths';
+}
+
+/** Files dropped on the window open the import while the task can take them. */
+function useFileDrops(editor: TaskEditor, onDrop: (paths: string[]) => void) {
+  useEffect(() => {
+    if (!in_desktop_shell) return undefined;
+    let stop: (() => Promise<void>) | null = null;
+    let closed = false;
+    listen_file_drop((paths) => {
+      if (paths.length > 0 && editor.state.editable) onDrop(paths);
+    }).then(
+      (unlisten) => {
+        if (closed) void unlisten();
+        else stop = unlisten;
+      },
+      () => undefined,
+    );
+    return () => {
+      closed = true;
+      void stop?.();
+    };
+  }, [editor, onDrop]);
+}
+
 export function TaskWorkspacePage({ taskId, beforeLeave, onBack }: TaskWorkspacePageProps) {
   const { editor, state } = useTaskEditor(taskId);
   const [converting, setConverting] = useState(false);
   const [loadingExample, setLoadingExample] = useState(false);
+  const inputs = useTaskInputs(editor, state);
+  const [importing, setImporting] = useState<{ paths: string[] | null } | null>(null);
+  const [clearing, setClearing] = useState<RowSection | null>(null);
+  const [clearBusy, setClearBusy] = useState(false);
+  const [clearCounts, setClearCounts] = useState<Record<RowSection, number>>({ parts: 0, stock: 0 });
+  const onDrop = useCallback((paths: string[]) => setImporting({ paths }), []);
+  useFileDrops(editor, onDrop);
 
   useEffect(() => {
     const action = leave_action(editor);
@@ -97,6 +138,21 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack }: TaskWorkspace
       .catch(show_failure)
       .finally(() => setLoadingExample(false));
   }, [editor, show_failure]);
+
+  const onClear = useCallback(() => {
+    const section = clearing;
+    if (!section) return;
+    setClearBusy(true);
+    editor.setError('');
+    clear_section(editor, send_request, section)
+      .then(async () => {
+        setClearCounts((counts) => ({ ...counts, [section]: counts[section] + 1 }));
+        await editor.refresh();
+        setClearing(null);
+      })
+      .catch(show_failure)
+      .finally(() => setClearBusy(false));
+  }, [clearing, editor, show_failure]);
 
   const { task, editable, recovery } = state;
   const dismissError = () => editor.setError('');
@@ -156,12 +212,41 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack }: TaskWorkspace
         <button type="button" className="button" title="Redo" disabled={!editable || !state.canRedo} onClick={editor.redo}>
           <Redo2 aria-hidden="true" size={16} /> Redo
         </button>
+        <button type="button" className="button import-button" disabled={!editable} onClick={() => setImporting({ paths: null })}>
+          <FileUp aria-hidden="true" size={16} />
+          {linear ? (
+            'Import files'
+          ) : (
+            <span className="button-lines">
+              <span>Import files</span>
+              <small>Part lists &amp; irregular shapes</small>
+              <small>CSV / XLSX lists · DXF / NC1 shapes</small>
+            </span>
+          )}
+        </button>
         <button type="button" className="button" disabled={!editable || loadingExample} onClick={onLoadExample}>
           <FlaskConical aria-hidden="true" size={16} /> Load example
         </button>
       </div>
 
+      <StockValidationPanel issues={inputs.stockIssues} onReview={inputs.review} />
+
       {linear ? <MaterialDefaultsPanel task={task} editable={editable} onSettings={editor.changeSettings} /> : null}
+
+      {(['parts', 'stock'] as const).map((section) => (
+        <RowGrid
+          key={section}
+          editor={editor}
+          state={state}
+          section={section}
+          onClear={() => setClearing(section)}
+          clearCount={clearCounts[section]}
+          fieldMessages={inputs.fieldMessages}
+          fieldLabels={inputs.fieldLabels}
+          choices={inputs.choices}
+          reviewTarget={inputs.reviewTarget}
+        />
+      ))}
 
       <details className="fold rules-fold" open>
         <summary>Cutting rules &amp; units</summary>
@@ -173,6 +258,20 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack }: TaskWorkspace
           onUnit={onUnit}
         />
       </details>
+
+      {clearing ? (
+        <ClearSectionDialog
+          listName={list_name(task.kind, clearing)}
+          busy={clearBusy}
+          error={state.error}
+          onClear={onClear}
+          onCancel={() => setClearing(null)}
+        />
+      ) : null}
+
+      {importing ? (
+        <ImportDialog editor={editor} task={task} paths={importing.paths} onClose={() => setImporting(null)} />
+      ) : null}
 
       {recovery ? (
         <RecoveryDialog

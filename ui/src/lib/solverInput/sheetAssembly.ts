@@ -1,0 +1,244 @@
+// Assembling the sheet-nesting document from a sheet task's input document: blank rows
+// left out, every length in millimetres to the thousandth, outlines, allowed rotations,
+// material groups and the deterministic seed. It refuses nothing: the checks that stop a
+// run belong to the builder around it, while the stock validation reads this document
+// as it stands, odd values and all.
+import { fnv1a_hex } from '../fnv1a';
+import type { SheetTaskInput } from '../task/inputDocument';
+import { options_of } from '../task/settings';
+import { to_lower, trim_text } from '../text/unicode';
+import { convert_length } from '../units';
+
+export interface NestingPoint {
+  x: number;
+  y: number;
+}
+
+export interface NestingGeometry {
+  outer: NestingPoint[];
+  holes: NestingPoint[][];
+}
+
+export interface NestingPart {
+  id: string;
+  name: string;
+  quantity: unknown;
+  geometry: NestingGeometry;
+  allowedRotations: number[];
+  materialGroup: string;
+  priority: unknown;
+}
+
+export interface NestingSheet {
+  id: string;
+  name: string;
+  width: number;
+  height: number;
+  quantity: unknown;
+  materialGroup: string;
+  cost: unknown;
+  isRemnant: unknown;
+  geometry: NestingGeometry;
+}
+
+export interface NestingOptions {
+  partGap: number;
+  edgeMargin: number;
+  quality: unknown;
+  objective: unknown;
+  timeLimitMs: unknown;
+  preferRemnants: unknown;
+}
+
+export interface NestingDocument {
+  schemaVersion: 1;
+  jobId: string;
+  unit: 'mm';
+  deterministicSeed: number;
+  lockedPlacements: unknown[];
+  parts: NestingPart[];
+  sheets: NestingSheet[];
+  options: NestingOptions;
+}
+
+type RowData = Record<string, unknown>;
+
+const ANY_ANGLE = Array.from({ length: 24 }, (_, k) => k * 15);
+const CIRCLE_CORNERS = 32;
+
+function text(value: unknown): string {
+  return typeof value === 'string' ? trim_text(value) : value === undefined || value === null ? '' : trim_text(String(value));
+}
+
+function is_zero(value: unknown): boolean {
+  return value === 0 || value === undefined || value === null;
+}
+
+/** Nearest thousandth, halves upward. */
+export function round_thousandth(value: number): number {
+  return Math.round(value * 1000) / 1000;
+}
+
+function to_mm(value: unknown, unit: string): number {
+  return round_thousandth(convert_length(typeof value === 'number' ? value : Number.NaN, unit, 'mm'));
+}
+
+function group_part(value: unknown): string {
+  const part = to_lower(text(value));
+  return part === '' ? 'unspecified' : part;
+}
+
+/**
+ * The material group of a sheet row: material code and grade trimmed and lower-cased, the
+ * thickness as the shortest decimal text in the task unit, "unspecified" for what is missing.
+ */
+export function sheet_material_group(data: RowData): string {
+  const thickness = data.thickness;
+  const thicknessText = thickness === null || thickness === undefined ? 'unspecified' : String(thickness);
+  return `${group_part(data.materialCode)}::${group_part(data.grade)}::${thicknessText}`;
+}
+
+function copied_contour(value: unknown): NestingPoint[] {
+  if (!Array.isArray(value)) return [];
+  return value.map((point) => {
+    const p = (point ?? {}) as { x?: unknown; y?: unknown };
+    return { x: round_thousandth(Number(p.x)), y: round_thousandth(Number(p.y)) };
+  });
+}
+
+function imported_outline(data: RowData): NestingGeometry | null {
+  const geometry = data.geometryMm;
+  if (typeof geometry !== 'object' || geometry === null) return null;
+  const { outer, holes } = geometry as { outer?: unknown; holes?: unknown };
+  return { outer: copied_contour(outer), holes: Array.isArray(holes) ? holes.map(copied_contour) : [] };
+}
+
+function rectangle(width: number, height: number): NestingGeometry {
+  return {
+    outer: [
+      { x: 0, y: 0 },
+      { x: width, y: 0 },
+      { x: width, y: height },
+      { x: 0, y: height },
+    ],
+    holes: [],
+  };
+}
+
+function circle(diameterMm: number): NestingGeometry {
+  const r = diameterMm / 2;
+  const outer: NestingPoint[] = [];
+  for (let k = 0; k < CIRCLE_CORNERS; k += 1) {
+    const angle = (2 * Math.PI * k) / CIRCLE_CORNERS;
+    outer.push({ x: round_thousandth(r + r * Math.cos(angle)), y: round_thousandth(r + r * Math.sin(angle)) });
+  }
+  return { outer, holes: [] };
+}
+
+function part_geometry(data: RowData, unit: string): NestingGeometry {
+  const imported = imported_outline(data);
+  if (imported) return imported;
+  if (data.shape === 'circle') return circle(convert_length(Number(data.diameter), unit, 'mm'));
+  return rectangle(to_mm(data.width, unit), to_mm(data.height, unit));
+}
+
+function allowed_rotations(data: RowData, policy: unknown): number[] {
+  if (data.shape === 'circle' && !imported_outline(data)) return [0];
+  if (policy === 'right_angles') return [0, 90];
+  if (policy === 'any' && data.rotationRule !== 'fixed') return [...ANY_ANGLE];
+  if (data.rotationRule === 'fixed') return [0];
+  if (data.rotationRule === 'any') return [...ANY_ANGLE];
+  return [0, 90];
+}
+
+export function is_blank_sheet_part(data: RowData): boolean {
+  return (
+    text(data.name) === '' &&
+    text(data.materialCode) === '' &&
+    text(data.grade) === '' &&
+    is_zero(data.width) &&
+    is_zero(data.height) &&
+    is_zero(data.diameter) &&
+    (data.thickness === null || data.thickness === undefined)
+  );
+}
+
+export function is_blank_sheet(data: RowData): boolean {
+  return (
+    text(data.name) === '' &&
+    text(data.materialCode) === '' &&
+    text(data.grade) === '' &&
+    is_zero(data.width) &&
+    is_zero(data.height) &&
+    (data.thickness === null || data.thickness === undefined) &&
+    (data.cost === null || data.cost === undefined) &&
+    (data.geometryMm === undefined || data.geometryMm === null)
+  );
+}
+
+function seed_entry(data: RowData, quantity: string): string {
+  const hash = typeof data.geometryHash === 'string' ? data.geometryHash : 'manual';
+  return `${String(data.id)}:${hash}:${quantity}`;
+}
+
+/** The unsigned 32-bit FNV-1a of the job name and every row's id, outline hash and quantity. */
+function deterministic_seed(jobName: unknown, parts: readonly RowData[], sheets: readonly RowData[]): number {
+  const entries = [typeof jobName === 'string' ? jobName : String(jobName ?? '')];
+  for (const part of parts) entries.push(seed_entry(part, String(part.quantity)));
+  for (const sheet of sheets) {
+    const quantity = sheet.quantity === null || sheet.quantity === undefined ? 'unlimited' : String(sheet.quantity);
+    entries.push(seed_entry(sheet, quantity));
+  }
+  return Number.parseInt(fnv1a_hex(entries.join('|')), 16);
+}
+
+/** The sheet-nesting document of a sheet task's input document, without refusing anything. */
+export function assemble_sheet_input(doc: SheetTaskInput): NestingDocument {
+  const unit = typeof doc.unit === 'string' ? doc.unit : 'mm';
+  const options = options_of(doc);
+  const partRows = doc.parts.filter((data) => !is_blank_sheet_part(data));
+  const sheetRows = doc.sheets.filter((data) => !is_blank_sheet(data));
+  const parts = partRows.map(
+    (data): NestingPart => ({
+      id: String(data.id),
+      name: text(data.name) || 'Unnamed part',
+      quantity: data.quantity,
+      geometry: part_geometry(data, unit),
+      allowedRotations: allowed_rotations(data, options.rotationPolicy),
+      materialGroup: sheet_material_group(data),
+      priority: data.priority === null || data.priority === undefined ? 0 : data.priority,
+    }),
+  );
+  const sheets = sheetRows.map((data): NestingSheet => {
+    const width = to_mm(data.width, unit);
+    const height = to_mm(data.height, unit);
+    return {
+      id: String(data.id),
+      name: text(data.name) || 'Unnamed sheet',
+      width,
+      height,
+      quantity: data.quantity === undefined ? null : data.quantity,
+      materialGroup: sheet_material_group(data),
+      cost: data.cost === undefined ? null : data.cost,
+      isRemnant: data.isRemnant,
+      geometry: imported_outline(data) ?? rectangle(width, height),
+    };
+  });
+  return {
+    schemaVersion: 1,
+    jobId: text(doc.jobName),
+    unit: 'mm',
+    deterministicSeed: deterministic_seed(doc.jobName, partRows, sheetRows),
+    lockedPlacements: [],
+    parts,
+    sheets,
+    options: {
+      partGap: to_mm(options.partGap, unit),
+      edgeMargin: to_mm(options.edgeMargin, unit),
+      quality: options.quality,
+      objective: options.objective,
+      timeLimitMs: options.timeLimitMs,
+      preferRemnants: options.preferRemnants,
+    },
+  };
+}

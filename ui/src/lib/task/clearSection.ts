@@ -1,0 +1,27 @@
+// "Clear": removes every row of one section, rows on other pages included, as one undoable
+// action. Pending edits are saved first so the deletion names every stored row.
+import type { DataRequest } from '../../bridge/host';
+import type { RowSection, TaskSnapshot } from '../../records/types';
+import type { TaskEditor } from './editor';
+
+export async function clear_section(
+  editor: TaskEditor,
+  request: <T>(request: DataRequest) => Promise<T>,
+  section: RowSection,
+): Promise<void> {
+  if (!editor.state.editable) return;
+  await editor.flush();
+  const snapshot = await request<TaskSnapshot>({ type: 'snapshot', taskId: editor.taskId });
+  const rows = snapshot.rows.filter((row) => row.section === section);
+  if (rows.length > 0) {
+    editor.edit(rows.map((row) => ({ before: row, after: null })));
+    try {
+      await editor.flush();
+    } catch (failure) {
+      // A deletion that cannot be stored is taken back at once, so the list stays as it is.
+      editor.undo();
+      throw failure;
+    }
+  }
+  editor.setSelections({ ...editor.state.selections, [section]: new Set<string>() });
+}

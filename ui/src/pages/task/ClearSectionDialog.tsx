@@ -1,0 +1,30 @@
+import { ErrorBanner, Modal } from '../../widgets';
+
+export interface ClearSectionDialogProps {
+  listName: string;
+  busy: boolean;
+  error: string;
+  onClear: () => void;
+  onCancel: () => void;
+}
+
+/** "Clear <list name>?": asks before every row of a section goes, pages beyond the first included. */
+export function ClearSectionDialog({ listName, busy, error, onClear, onCancel }: ClearSectionDialogProps) {
+  return (
+    <Modal title={`Clear ${listName}?`} onClose={() => (busy ? undefined : onCancel())}>
+      <ErrorBanner message={error} />
+      <p>
+        This removes every row from the {listName}, including rows on other pages. You can use Undo to restore them while
+        this task stays open.
+      </p>
+      <div className="modal-actions">
+        <button type="button" className="button" disabled={busy} onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="button danger" disabled={busy} onClick={onClear}>
+          {busy ? 'Clearing...' : 'Clear'}
+        </button>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,195 @@
+// One row of a grid: its number, its check box, its cells with the stock validation's
+// marks, and the name cell's tools (issue details, end cuts, drawing, preview card).
+import { memo, type ReactNode } from 'react';
+import { ShapeCard } from '../../../components/drawing/ShapeCard';
+import type { ShapeCardData } from '../../../lib/drawing/rowFaces';
+import type { Bounds } from '../../../lib/drawing/types';
+import {
+  cell_display,
+  is_outline_locked,
+  row_name,
+  type GridColumn,
+} from '../../../lib/task/gridColumns';
+import type { RowSection, Task, TaskRow } from '../../../records/types';
+
+export interface RowTools {
+  /** "View <badge>" for rows with drawing faces; null without. */
+  drawingBadge: string | null;
+  card: ShapeCardData | null;
+  endCuts: boolean;
+}
+
+export interface GridRowProps {
+  task: Pick<Task, 'kind' | 'settings'>;
+  section: RowSection;
+  row: TaskRow;
+  number: number;
+  columns: readonly GridColumn[];
+  selected: boolean;
+  editable: boolean;
+  messages: ReadonlyMap<string, string> | undefined;
+  labels: ReadonlyMap<string, string> | undefined;
+  expanded: boolean;
+  tools: RowTools;
+  showCard: boolean;
+  miterViewBox: Bounds;
+  gradeList: string;
+  profileList: string;
+  angleList: string;
+  onCell: (row: TaskRow, key: string, value: string) => void;
+  onSelect: (id: string, selected: boolean) => void;
+  onExpand: (id: string) => void;
+  onEndCuts: (row: TaskRow) => void;
+  onDrawing: (row: TaskRow) => void;
+}
+
+function distinct(messages: ReadonlyMap<string, string> | undefined): string[] {
+  return messages ? [...new Set(messages.values())] : [];
+}
+
+function list_of(column: GridColumn, props: GridRowProps): string | undefined {
+  if (column.kind === 'angle') return props.angleList;
+  if (column.key === 'grade') return props.gradeList;
+  if (column.key === 'profile') return props.profileList;
+  return undefined;
+}
+
+function Cell({ column, props }: { column: GridColumn; props: GridRowProps }) {
+  const { row, task, section, editable } = props;
+  const display = cell_display(task, section, row.data, column.key);
+  const message = props.messages?.get(column.key);
+  const locked = !editable || is_outline_locked(row.data, column.key);
+  const name = `${column.header} of ${row_name(row.data)}`;
+  const common = {
+    'data-cell': column.key,
+    'data-row-id': row.id,
+    'aria-label': name,
+    'aria-invalid': message ? true : undefined,
+    title: display.inherited ? 'Inherited from task defaults' : undefined,
+  };
+  let control: ReactNode;
+  if (column.kind === 'choice') {
+    const choices = column.choices ?? [];
+    const value = display.value;
+    control = (
+      <select {...common} value={value} disabled={locked} onChange={(event) => props.onCell(row, column.key, event.target.value)}>
+        {choices.includes(value) ? null : <option value={value}>{value}</option>}
+        {choices.map((choice) => (
+          <option key={choice} value={choice}>
+            {choice}
+          </option>
+        ))}
+      </select>
+    );
+  } else {
+    control = (
+      <input
+        {...common}
+        className={display.inherited ? 'inherited' : undefined}
+        value={display.value}
+        placeholder={display.placeholder}
+        readOnly={locked}
+        inputMode={column.kind === 'number' || column.kind === 'angle' ? 'decimal' : undefined}
+        list={list_of(column, props)}
+        autoComplete="off"
+        onChange={(event) => props.onCell(row, column.key, event.target.value)}
+      />
+    );
+  }
+  const content = (
+    <>
+      {control}
+      {message ? (
+        <span className="cell-issue">
+          <strong>{props.labels?.get(column.key) ?? 'Needs review'}</strong>
+          <small>{message}</small>
+        </span>
+      ) : null}
+    </>
+  );
+  if (column.key === 'label' || column.key === 'name') {
+    return (
+      <td className={message ? 'name-cell field-validation-error' : 'name-cell'}>
+        <div className="name-wrap">
+          {props.showCard && props.tools.card ? (
+            <ShapeCard
+              card={props.tools.card}
+              miterViewBox={props.miterViewBox}
+              onOpen={props.tools.drawingBadge ? () => props.onDrawing(row) : undefined}
+            />
+          ) : null}
+          <div className="name-stack">
+            {content}
+            <NameTools props={props} />
+          </div>
+        </div>
+      </td>
+    );
+  }
+  return <td className={message ? 'field-validation-error' : undefined}>{content}</td>;
+}
+
+function NameTools({ props }: { props: GridRowProps }) {
+  const { row, tools } = props;
+  const flagged = props.messages !== undefined && props.messages.size > 0;
+  if (!flagged && !tools.endCuts && !tools.drawingBadge) return null;
+  return (
+    <span className="name-tools">
+      {flagged ? (
+        <button type="button" className="text-button" aria-expanded={props.expanded} onClick={() => props.onExpand(row.id)}>
+          {props.expanded ? 'Hide details' : 'View issue'}
+        </button>
+      ) : null}
+      {tools.endCuts ? (
+        <button type="button" className="text-button" onClick={() => props.onEndCuts(row)}>
+          End cuts
+        </button>
+      ) : null}
+      {tools.drawingBadge ? (
+        <button type="button" className="text-button" onClick={() => props.onDrawing(row)}>
+          View {tools.drawingBadge}
+        </button>
+      ) : null}
+    </span>
+  );
+}
+
+function GridRowView(props: GridRowProps) {
+  const { row, columns } = props;
+  const name = row_name(row.data);
+  const flagged = props.messages !== undefined && props.messages.size > 0;
+  return (
+    <>
+      <tr className={flagged ? 'row-validation-warning' : undefined} data-row={row.id}>
+        <td className="row-number">{props.number}</td>
+        <td className="row-select">
+          <input
+            type="checkbox"
+            aria-label={`Select ${name}`}
+            checked={props.selected}
+            onChange={(event) => props.onSelect(row.id, event.target.checked)}
+          />
+        </td>
+        {columns.map((column) => (
+          <Cell key={column.key} column={column} props={props} />
+        ))}
+      </tr>
+      {flagged && props.expanded ? (
+        <tr className="row-details">
+          <td />
+          <td />
+          <td colSpan={columns.length}>
+            <strong>{name} · Stock validation</strong>
+            <ul>
+              {distinct(props.messages).map((message) => (
+                <li key={message}>{message}</li>
+              ))}
+            </ul>
+          </td>
+        </tr>
+      ) : null}
+    </>
+  );
+}
+
+export const GridRow = memo(GridRowView);

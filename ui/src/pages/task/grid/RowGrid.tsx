@@ -1,0 +1,542 @@
+// The parts or stock list of a task as a spreadsheet-like grid. Stored rows come from the
+// desktop program 80 at a time; the task editor's pending changes are laid over them, so
+// an edit shows at once and never reloads the page. Every change is one action of the
+// editor, undone and saved like any other.
+import { ClipboardPaste, Copy, Eye, EyeOff, PackagePlus, Pencil, Plus, Trash2, Warehouse } from 'lucide-react';
+import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { failure_text, send_request, type DataRequest } from '../../../bridge/host';
+import { miter_view_box, row_faces, shape_cards, type ShapeCardData } from '../../../lib/drawing/rowFaces';
+import type { FieldMap } from '../../../lib/stockValidation/fieldMaps';
+import type { EditorState, RowEdit, TaskEditor } from '../../../lib/task/editor';
+import { ANGLE_SUGGESTIONS, grid_columns } from '../../../lib/task/gridColumns';
+import { current_rows, duplicated_rows, pasted_rows, with_value } from '../../../lib/task/gridEdits';
+import { section_extent } from '../../../lib/task/positions';
+import { lot_from_stock_row } from '../../../lib/task/receiveStock';
+import { new_task_row, stock_row_from_lot } from '../../../lib/task/rows';
+import { miter_cuts_of, settings_of, unit_of } from '../../../lib/task/settings';
+import type { Lot, RowSection, Task, TaskRow } from '../../../records/types';
+import { BusyIndicator, ErrorBanner, Pager, SearchBox } from '../../../widgets';
+import { BulkEditDialog } from './BulkEditDialog';
+import { EndCutsDialog } from './EndCutsDialog';
+import { GridRow, type RowTools } from './GridRow';
+import { InventoryDialog } from './InventoryDialog';
+import { PasteDialog } from './PasteDialog';
+import { ReceiveStockDialog, type ReceiptForm } from './ReceiveStockDialog';
+import { drawing_badge, RowDrawingDialog } from './RowDrawingDialog';
+import { GRID_PAGE_SIZE, page_key, useGridPage } from './useGridPage';
+import './rowGrid.css';
+
+/** Rows drawn at most: a page of stored rows and room for pending ones. */
+export const GRID_MAX_DRAWN = 100;
+
+/** A row to show and focus, asked for by the stock validation or the results. */
+export interface ReviewTarget {
+  rowId: string;
+  section: RowSection;
+  /** The row's index in the section's position order. */
+  index: number;
+  field: string;
+  /** A new number for every request, so the same row can be asked for again. */
+  token: number;
+}
+
+export interface MaterialChoices {
+  grades: readonly string[];
+  profiles: readonly string[];
+}
+
+export interface RowGridProps {
+  editor: TaskEditor;
+  state: EditorState;
+  section: RowSection;
+  /** Layout only: a tighter grid. */
+  compact?: boolean;
+  /** Asks the workspace to confirm clearing the section. */
+  onClear: () => void;
+  /** Raised by the workspace after a clear: the grid returns to its first page without a search. */
+  clearCount: number;
+  fieldMessages: FieldMap;
+  fieldLabels: FieldMap;
+  choices: MaterialChoices;
+  reviewTarget: ReviewTarget | null;
+  request?: <T>(request: DataRequest) => Promise<T>;
+}
+
+type Dialog =
+  | { kind: 'paste' }
+  | { kind: 'bulk'; count: number }
+  | { kind: 'inventory' }
+  | { kind: 'receive'; row: TaskRow; error: string }
+  | { kind: 'endCuts'; row: TaskRow }
+  | { kind: 'drawing'; row: TaskRow }
+  | null;
+
+const NO_TOOLS: RowTools = { drawingBadge: null, card: null, endCuts: false };
+
+function grid_title(task: Pick<Task, 'kind'>, section: RowSection): string {
+  if (section === 'parts') return task.kind === '2d' ? 'Parts' : 'Cut list';
+  return task.kind === '2d' ? 'Sheet stock' : 'Stock lengths';
+}
+
+function inserts(rows: readonly TaskRow[]): RowEdit[] {
+  return rows.map((row) => ({ before: null, after: row }));
+}
+
+export function RowGrid(props: RowGridProps) {
+  const { editor, state, section, reviewTarget } = props;
+  const request = props.request ?? send_request;
+  const task = state.task!;
+  const taskId = task.id;
+  const editable = state.editable;
+  const settings = settings_of(task);
+  const miterCuts = miter_cuts_of(settings);
+  const linear = task.kind !== '2d';
+  const columns = useMemo(() => grid_columns(task, section), [task.kind, task.settings, section]);
+
+  const [search, setSearch] = useState('');
+  const [offset, setOffset] = useState(0);
+  const [error, setError] = useState('');
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const [busy, setBusy] = useState(false);
+  const [previews, setPreviews] = useState(false);
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
+  const scroller = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const scrollToEnd = useRef(false);
+  const handledToken = useRef<number | null>(null);
+  const ids = useId();
+
+  const page = useGridPage(request, taskId, section, search, offset, state.generation, setError);
+  const key = page_key(taskId, section, search, offset);
+  const current = page !== null && page.key === key;
+
+  const { changes, dirtyTick } = state;
+  const rows = useMemo(() => {
+    const shown: TaskRow[] = [];
+    const onPage = new Set<string>();
+    if (current) {
+      for (const stored of page.rows) {
+        onPage.add(stored.id);
+        if (!changes.has(stored.id)) shown.push(stored);
+        else {
+          const pending = changes.get(stored.id);
+          if (pending) shown.push(pending);
+        }
+      }
+    }
+    if (search === '') {
+      for (const [id, pending] of changes) {
+        if (shown.length >= GRID_MAX_DRAWN) break;
+        if (pending && pending.section === section && !onPage.has(id)) shown.push(pending);
+      }
+    }
+    return shown.length > GRID_MAX_DRAWN ? shown.slice(0, GRID_MAX_DRAWN) : shown;
+    // The editor changes its map in place; `dirtyTick` tells when.
+  }, [page, current, changes, dirtyTick, search, section]);
+
+  // Row tools depend only on the row itself, so each is worked out once per row version.
+  const toolCache = useRef(new WeakMap<TaskRow, RowTools>());
+  const tools_of = useCallback(
+    (row: TaskRow): RowTools => {
+      let tools = toolCache.current.get(row);
+      if (!tools) {
+        const faces = row_faces(row.data);
+        tools = {
+          drawingBadge: faces.length > 0 ? drawing_badge(row.data) : null,
+          card: shape_cards([row], task.kind, section, miterCuts)[0] ?? null,
+          endCuts: linear && section === 'parts' && miterCuts,
+        };
+        toolCache.current.set(row, tools);
+      }
+      return tools;
+    },
+    [task.kind, section, miterCuts, linear],
+  );
+  useEffect(() => {
+    toolCache.current = new WeakMap();
+  }, [tools_of]);
+  const rowTools = rows.map(tools_of);
+  const cards = rowTools.map((tools) => tools.card).filter((card): card is ShapeCardData => card !== null);
+  const box = miter_view_box(cards);
+  // One object while the box stays the same, so unchanged rows are not drawn again.
+  const viewBox = useMemo(() => box, [box.x, box.y, box.width, box.height]);
+
+  const selection = state.selections[section];
+  const set_selection = useCallback(
+    (next: ReadonlySet<string>) => editor.setSelections({ ...editor.state.selections, [section]: next }),
+    [editor, section],
+  );
+
+  // ---- following the workspace -------------------------------------------------------
+
+  const firstClear = useRef(props.clearCount);
+  useEffect(() => {
+    if (props.clearCount === firstClear.current) return;
+    firstClear.current = props.clearCount;
+    setSearch('');
+    setOffset(0);
+  }, [props.clearCount]);
+
+  useEffect(() => {
+    if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
+    setSearch('');
+    setOffset(Math.floor(Math.max(0, reviewTarget.index) / GRID_PAGE_SIZE) * GRID_PAGE_SIZE);
+  }, [reviewTarget, section]);
+
+  useEffect(() => {
+    if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
+    if (!current || search !== '') return;
+    const grid = body.current;
+    if (!grid) return;
+    const rowSelector = `[data-row-id="${CSS.escape(reviewTarget.rowId)}"]`;
+    const cell =
+      grid.querySelector<HTMLElement>(`${rowSelector}[data-cell="${CSS.escape(reviewTarget.field)}"]`) ??
+      grid.querySelector<HTMLElement>(rowSelector);
+    if (!cell) return;
+    handledToken.current = reviewTarget.token;
+    cell.focus({ preventScroll: true });
+    cell.scrollIntoView({ block: 'center', behavior: 'smooth' });
+  }, [reviewTarget, section, current, search, rows]);
+
+  useEffect(() => {
+    if (!scrollToEnd.current || !current) return;
+    scrollToEnd.current = false;
+    const frame = requestAnimationFrame(() => {
+      const box = scroller.current;
+      if (box) box.scrollTop = box.scrollHeight;
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [current, rows]);
+
+  // ---- actions -----------------------------------------------------------------------
+
+  const fail = useCallback((failure: unknown) => setError(failure_text(failure)), []);
+  const extent = () => section_extent(request, taskId, section, editor.state.changes);
+  const selected_rows = () => current_rows(request, taskId, [...editor.state.selections[section]], editor.state.changes);
+
+  const add_row = () => {
+    extent().then((found) => {
+      editor.edit(inserts([new_task_row(task, section, found.next)]));
+      setSearch('');
+      setOffset(Math.floor(found.total / GRID_PAGE_SIZE) * GRID_PAGE_SIZE);
+      scrollToEnd.current = true;
+    }, fail);
+  };
+
+  const duplicate = () => {
+    Promise.all([selected_rows(), extent()]).then(([chosen, found]) => {
+      editor.edit(inserts(duplicated_rows(chosen, found.next)));
+      set_selection(new Set());
+    }, fail);
+  };
+
+  const remove = () => {
+    selected_rows().then((chosen) => {
+      editor.edit(chosen.map((row) => ({ before: row, after: null })));
+      set_selection(new Set());
+    }, fail);
+  };
+
+  const paste = (text: string) => {
+    setBusy(true);
+    extent()
+      .then(async (found) => {
+        editor.edit(inserts(pasted_rows(task, section, columns, text, found.next)));
+        await editor.flush();
+      })
+      .catch(fail)
+      .finally(() => {
+        setBusy(false);
+        setDialog(null);
+      });
+  };
+
+  const bulk = (field: string, value: string | null) => {
+    selected_rows().then((chosen) => {
+      editor.edit(chosen.map((row) => ({ before: row, after: with_value(row, field, value) })));
+      setDialog(null);
+    }, fail);
+  };
+
+  const choose_lot = (lot: Lot) => {
+    extent().then((found) => {
+      editor.edit(inserts([stock_row_from_lot(task, lot, found.next)]));
+      setDialog(null);
+    }, fail);
+  };
+
+  const open_receipt = () => {
+    selected_rows().then((chosen) => {
+      if (chosen.length === 1) setDialog({ kind: 'receive', row: chosen[0]!, error: '' });
+    }, fail);
+  };
+
+  const receive = (row: TaskRow, form: ReceiptForm) => {
+    setBusy(true);
+    const lot = lot_from_stock_row(task, row, { quantity: form.quantity, location: form.location });
+    request<Lot>({ type: 'receive_stock', lot, reason: form.reason })
+      .then((stored) => {
+        const latest = editor.state.changes.get(row.id) ?? row;
+        editor.edit([{ before: latest, after: with_value(latest, 'inventoryLotId', stored.id) }]);
+        setDialog(null);
+      })
+      .catch((failure: unknown) => setDialog({ kind: 'receive', row, error: failure_text(failure) }))
+      .finally(() => setBusy(false));
+  };
+
+  const on_cell = useCallback(
+    (row: TaskRow, field: string, value: string) => {
+      editor.edit([{ before: row, after: with_value(row, field, value) }]);
+    },
+    [editor],
+  );
+  const on_select = useCallback(
+    (id: string, selected: boolean) => {
+      const next = new Set(editor.state.selections[section]);
+      if (selected) next.add(id);
+      else next.delete(id);
+      set_selection(next);
+    },
+    [editor, section, set_selection],
+  );
+  const on_expand = useCallback((id: string) => {
+    setExpanded((open) => {
+      const next = new Set(open);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  }, []);
+  const on_end_cuts = useCallback((row: TaskRow) => setDialog({ kind: 'endCuts', row }), []);
+  const on_drawing = useCallback((row: TaskRow) => setDialog({ kind: 'drawing', row }), []);
+
+  // Arrow keys and Enter move down or up a column; grade and profile keep them for their suggestions.
+  const on_key_down = (event: KeyboardEvent<HTMLTableSectionElement>) => {
+    const target = event.target as HTMLElement;
+    const cell = target.dataset.cell;
+    if (cell === undefined || cell === 'grade' || cell === 'profile') return;
+    const step = event.key === 'ArrowDown' || event.key === 'Enter' ? 1 : event.key === 'ArrowUp' ? -1 : 0;
+    if (step === 0) return;
+    const cells = [...(body.current?.querySelectorAll<HTMLElement>('[data-cell]') ?? [])];
+    const next = cells[cells.indexOf(target) + step * columns.length];
+    event.preventDefault();
+    next?.focus();
+  };
+
+  // ---- view --------------------------------------------------------------------------
+
+  const title = grid_title(task, section);
+  const shownSelected = rows.length > 0 && rows.every((row) => selection.has(row.id));
+  const toggle_visible = (checked: boolean) => {
+    const next = new Set(selection);
+    for (const row of rows) {
+      if (checked) next.add(row.id);
+      else next.delete(row.id);
+    }
+    set_selection(next);
+  };
+  const live_row = (row: TaskRow) => editor.state.changes.get(row.id) ?? rows.find((shown) => shown.id === row.id) ?? row;
+  const itemWord = section === 'parts' ? 'part' : 'stock row';
+  const unit = unit_of(settings);
+
+  return (
+    <section className={props.compact ? 'grid-panel compact' : 'grid-panel'} aria-label={title}>
+      <header className="grid-head">
+        <div>
+          <h2>
+            {title} <span className="grid-count">{page ? page.total.toLocaleString() : ''}</span>
+          </h2>
+          <p>
+            {section === 'parts'
+              ? 'What do you need to make?'
+              : 'Add stock sizes to purchase, use Inventory for material on hand, or combine both. Blank quantity means unlimited planning stock.'}
+          </p>
+          {linear && section === 'parts' && miterCuts ? (
+            <p className="grid-note">
+              Length = overall tip-to-tip span. End angles: 0° square, positive /, negative \. Select End cuts to preview
+              and choose directions.
+            </p>
+          ) : null}
+        </div>
+        <div className="grid-actions">
+          {cards.length > 0 ? (
+            <button type="button" className="button" onClick={() => setPreviews((on) => !on)}>
+              {previews ? <EyeOff aria-hidden="true" size={16} /> : <Eye aria-hidden="true" size={16} />}
+              {previews ? 'Hide previews' : 'Previews'}
+            </button>
+          ) : null}
+          <button type="button" className="button" title="Paste tab-separated rows" disabled={!editable} onClick={() => setDialog({ kind: 'paste' })}>
+            <ClipboardPaste aria-hidden="true" size={16} /> Paste
+          </button>
+          {section === 'stock' ? (
+            <button type="button" className="button" disabled={!editable} onClick={() => setDialog({ kind: 'inventory' })}>
+              <Warehouse aria-hidden="true" size={16} /> Inventory
+            </button>
+          ) : null}
+          <button type="button" className="button primary" disabled={!editable} onClick={add_row}>
+            <Plus aria-hidden="true" size={16} /> Add row
+          </button>
+        </div>
+      </header>
+
+      <ErrorBanner message={error} onDismiss={() => setError('')} />
+
+      <div className="grid-tools">
+        <SearchBox
+          value={search}
+          placeholder={`Search ${section}…`}
+          onChange={(value) => {
+            setSearch(value);
+            setOffset(0);
+          }}
+        />
+        <span className="grid-hint">{selection.size > 0 ? `${selection.size.toLocaleString()} selected` : 'Tab to move · Enter for next row'}</span>
+        <span className="grid-tool-buttons">
+          {section === 'stock' ? (
+            <button type="button" className="button" disabled={!editable || selection.size !== 1} onClick={open_receipt}>
+              <PackagePlus aria-hidden="true" size={16} /> Receive as physical stock
+            </button>
+          ) : null}
+          <button
+            type="button"
+            className="button"
+            disabled={!editable || selection.size === 0}
+            onClick={() => setDialog({ kind: 'bulk', count: selection.size })}
+          >
+            <Pencil aria-hidden="true" size={16} /> Bulk edit
+          </button>
+          <button type="button" className="button" disabled={!editable || selection.size === 0} onClick={duplicate}>
+            <Copy aria-hidden="true" size={16} /> Duplicate
+          </button>
+          <button type="button" className="button" disabled={!editable || selection.size === 0} onClick={remove}>
+            <Trash2 aria-hidden="true" size={16} /> Delete
+          </button>
+        </span>
+      </div>
+
+      <div className="grid-scroll" ref={scroller}>
+        <table className="row-grid">
+          <thead>
+            <tr>
+              <th className="row-number" scope="col">
+                #
+              </th>
+              <th className="row-select" scope="col">
+                <input
+                  type="checkbox"
+                  aria-label="Select visible rows"
+                  checked={shownSelected}
+                  disabled={rows.length === 0}
+                  onChange={(event) => toggle_visible(event.target.checked)}
+                />
+              </th>
+              {columns.map((column) => (
+                <th key={column.key} scope="col" className={`col-${column.key}`}>
+                  {column.header}
+                </th>
+              ))}
+            </tr>
+          </thead>
+          <tbody ref={body} onKeyDown={on_key_down}>
+            {rows.map((row, index) => (
+              <GridRow
+                key={row.id}
+                task={task}
+                section={section}
+                row={row}
+                number={offset + index + 1}
+                columns={columns}
+                selected={selection.has(row.id)}
+                editable={editable}
+                messages={props.fieldMessages.get(row.id)}
+                labels={props.fieldLabels.get(row.id)}
+                expanded={expanded.has(row.id)}
+                tools={rowTools[index] ?? NO_TOOLS}
+                showCard={previews}
+                miterViewBox={viewBox}
+                gradeList={`${ids}-grades`}
+                profileList={`${ids}-profiles`}
+                angleList={`${ids}-angles`}
+                onCell={on_cell}
+                onSelect={on_select}
+                onExpand={on_expand}
+                onEndCuts={on_end_cuts}
+                onDrawing={on_drawing}
+              />
+            ))}
+          </tbody>
+        </table>
+        {rows.length === 0 && current ? (
+          <p className="grid-empty">
+            {search !== '' ? 'No matching rows.' : `Add your first ${itemWord}, paste a list, or import a file.`}
+          </p>
+        ) : null}
+        {rows.length === 0 && !current && !error ? <BusyIndicator /> : null}
+      </div>
+      <datalist id={`${ids}-grades`}>
+        {props.choices.grades.map((grade) => (
+          <option key={grade} value={grade} />
+        ))}
+      </datalist>
+      <datalist id={`${ids}-profiles`}>
+        {props.choices.profiles.map((profile) => (
+          <option key={profile} value={profile} />
+        ))}
+      </datalist>
+      <datalist id={`${ids}-angles`}>
+        {ANGLE_SUGGESTIONS.map((angle) => (
+          <option key={angle} value={angle} />
+        ))}
+      </datalist>
+
+      <footer className="grid-foot">
+        <Pager
+          offset={offset}
+          total={page?.total ?? 0}
+          size={GRID_PAGE_SIZE}
+          onChange={setOffset}
+          action={
+            <span className="grid-foot-actions">
+              <button type="button" className="button" disabled={!editable} onClick={props.onClear}>
+                Clear
+              </button>
+              <button type="button" className="button" disabled={!editable} onClick={add_row}>
+                <Plus aria-hidden="true" size={16} /> Add row
+              </button>
+            </span>
+          }
+        />
+      </footer>
+
+      {dialog?.kind === 'paste' ? (
+        <PasteDialog section={section} columns={columns} busy={busy} onPaste={paste} onClose={() => setDialog(null)} />
+      ) : null}
+      {dialog?.kind === 'bulk' ? (
+        <BulkEditDialog
+          count={dialog.count}
+          columns={columns}
+          linear={linear}
+          busy={busy}
+          onApply={bulk}
+          onClose={() => setDialog(null)}
+        />
+      ) : null}
+      {dialog?.kind === 'inventory' ? (
+        <InventoryDialog kind={task.kind} request={request} onChoose={choose_lot} onClose={() => setDialog(null)} />
+      ) : null}
+      {dialog?.kind === 'receive' ? (
+        <ReceiveStockDialog
+          row={dialog.row}
+          busy={busy}
+          error={dialog.error}
+          onReceive={(form) => receive(dialog.row, form)}
+          onClose={() => setDialog(null)}
+        />
+      ) : null}
+      {dialog?.kind === 'endCuts' ? (
+        <EndCutsDialog row={live_row(dialog.row)} unit={unit} editable={editable} onChange={on_cell} onClose={() => setDialog(null)} />
+      ) : null}
+      {dialog?.kind === 'drawing' ? <RowDrawingDialog row={live_row(dialog.row)} onClose={() => setDialog(null)} /> : null}
+    </section>
+  );
+}

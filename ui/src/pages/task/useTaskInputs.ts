@@ -1,0 +1,134 @@
+// What the inputs stage of the workspace works from: the task's stored rows (read 150 ms
+// after opening and after every save), the stock validation of those rows with the pending
+// edits laid over, the cells to mark, the material suggestions and the review of an issue.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { failure_text, send_request, type DataRequest } from '../../bridge/host';
+import { issue_field_labels, issue_field_messages } from '../../lib/stockValidation/fieldMaps';
+import { StockValidationRunner } from '../../lib/stockValidation/runner';
+import type { StockIssue } from '../../lib/stockValidation/validateStock';
+import { overlay_pending, type EditorState, type TaskEditor } from '../../lib/task/editor';
+import type { TaskRow, TaskSnapshot } from '../../records/types';
+import type { MaterialChoices, ReviewTarget } from './grid/RowGrid';
+
+export const SNAPSHOT_DELAY_MS = 150;
+export const REMOVED_ROW = 'This row was removed from the current inputs. Review the saved result details.';
+
+type Request = <T>(request: DataRequest) => Promise<T>;
+
+/** The stored rows as the last "snapshot" gave them; reread after every reload and save. */
+function useSnapshotRows(editor: TaskEditor, state: EditorState, request: Request): TaskRow[] | null {
+  const [rows, setRows] = useState<TaskRow[] | null>(null);
+  const ready = state.task !== null;
+  useEffect(() => {
+    if (!ready) return undefined;
+    let alive = true;
+    const timer = setTimeout(() => {
+      request<TaskSnapshot>({ type: 'snapshot', taskId: editor.taskId }).then(
+        (snapshot) => alive && setRows(snapshot.rows),
+        (failure: unknown) => alive && editor.setError(failure_text(failure)),
+      );
+    }, SNAPSHOT_DELAY_MS);
+    return () => {
+      alive = false;
+      clearTimeout(timer);
+    };
+  }, [editor, request, ready, state.generation]);
+  return rows;
+}
+
+function distinct_texts(values: Iterable<unknown>): string[] {
+  const seen = new Set<string>();
+  const out: string[] = [];
+  for (const value of values) {
+    if (typeof value !== 'string') continue;
+    const text = value.trim();
+    const folded = text.toLowerCase();
+    if (text === '' || seen.has(folded)) continue;
+    seen.add(folded);
+    out.push(text);
+  }
+  return out;
+}
+
+function* values_of(first: unknown, rows: readonly TaskRow[], key: string): Generator<unknown> {
+  yield first;
+  for (const row of rows) yield row.data[key];
+}
+
+export interface TaskInputs {
+  /** The stored rows with the pending edits laid over; null until the first snapshot. */
+  rows: TaskRow[] | null;
+  stockIssues: StockIssue[];
+  fieldMessages: ReturnType<typeof issue_field_messages>;
+  fieldLabels: ReturnType<typeof issue_field_labels>;
+  choices: MaterialChoices;
+  reviewTarget: ReviewTarget | null;
+  review: (issue: StockIssue, stock: boolean) => void;
+}
+
+export function useTaskInputs(editor: TaskEditor, state: EditorState, request: Request = send_request): TaskInputs {
+  const stored = useSnapshotRows(editor, state, request);
+  const { task, changes, dirtyTick } = state;
+  const rows = useMemo(
+    () => (stored ? overlay_pending(stored, changes) : null),
+    // The change map is changed in place; `dirtyTick` says when.
+    [stored, changes, dirtyTick],
+  );
+
+  const [stockIssues, setStockIssues] = useState<StockIssue[]>([]);
+  const runner = useRef<StockValidationRunner | null>(null);
+  if (runner.current === null) {
+    runner.current = new StockValidationRunner({
+      onIssues: setStockIssues,
+      onError: (text) => editor.setError(text),
+    });
+  }
+  useEffect(() => () => runner.current?.stop(), []);
+  useEffect(() => {
+    if (task && rows) runner.current!.run({ task, rows });
+  }, [task, rows]);
+
+  const [reviewIssues, setReviewIssues] = useState<StockIssue[]>([]);
+  const [reviewTarget, setReviewTarget] = useState<ReviewTarget | null>(null);
+  const revision = task?.revision;
+  useEffect(() => setReviewIssues([]), [editor, dirtyTick, revision]);
+
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+  const review = useCallback(
+    (issue: StockIssue, stock: boolean) => {
+      const current = editor.state;
+      const id = stock ? issue.stockIds[0] : issue.partId;
+      const all = rowsRef.current ?? [];
+      const found = id === undefined ? undefined : (current.changes.get(id) ?? all.find((row) => row.id === id));
+      if (!found || !current.task) {
+        editor.setError(REMOVED_ROW);
+        return;
+      }
+      const section = all
+        .filter((row) => row.section === found.section)
+        .sort((a, b) => a.position - b.position || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+      const index = section.findIndex((row) => row.id === found.id);
+      const field =
+        issue.fields.find((cell) => cell.rowId === found.id)?.field ?? (current.task.kind === '2d' ? 'name' : 'label');
+      setReviewIssues([issue]);
+      setReviewTarget({ rowId: found.id, section: found.section, index: Math.max(0, index), field, token: Date.now() });
+    },
+    [editor],
+  );
+
+  const highlighted = useMemo(() => [...stockIssues, ...reviewIssues], [stockIssues, reviewIssues]);
+  const fieldMessages = useMemo(() => issue_field_messages(highlighted), [highlighted]);
+  const fieldLabels = useMemo(() => issue_field_labels(highlighted), [highlighted]);
+
+  const settings = (task?.settings ?? {}) as Record<string, unknown>;
+  const choices = useMemo<MaterialChoices>(() => {
+    const list = rows ?? [];
+    return {
+      grades: distinct_texts(values_of(settings.grade, list, 'grade')),
+      profiles: distinct_texts(values_of(settings.profile, list, 'profile')),
+    };
+  }, [rows, settings.grade, settings.profile]);
+
+  return { rows, stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
+}
