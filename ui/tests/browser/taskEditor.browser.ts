@@ -9,7 +9,8 @@ import { default_task_settings } from '../../src/lib/task/settings';
 import type { Task, TaskRow, TaskSnapshot } from '../../src/records/types';
 import { launch_persistent } from './harness/browser';
 import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
-import { run_sql, save_entity } from './harness/seed';
+import { run_sql } from './harness/seed';
+import { save_status, seed_task, workspace_url } from './harness/tasks';
 import type { TestHost } from './harness/testhost';
 
 const LOCKED = 'Approved tasks are locked. Revise or replan the remaining work first.';
@@ -21,27 +22,6 @@ function part(id: string, data: Record<string, unknown>, position = 0): TaskRow 
 function changed(row: TaskRow, data: Record<string, unknown>): TaskRow {
   return { ...row, data: { ...row.data, ...data } };
 }
-
-async function seed_task(
-  host: TestHost,
-  kind: '1d' | '2d',
-  rows: TaskRow[] = [],
-  settings: Record<string, unknown> = default_task_settings(kind) as unknown as Record<string, unknown>,
-): Promise<string> {
-  const job = await save_entity(host, { kind: 'job', name: 'Gate frames' });
-  const task = await host.request<Task>({ type: 'create_task', jobId: job.id, name: 'Frames', kind, settings });
-  if (rows.length > 0) {
-    await host.request({ type: 'patch_rows', taskId: task.id, revision: 0, patch: { upserts: rows, deletes: [], settings: null } });
-  }
-  return task.id;
-}
-
-function workspace_url(host: TestHost, taskId: string, autosaveMs?: number): string {
-  const autosave = autosaveMs === undefined ? '' : `&autosave=${autosaveMs}`;
-  return host.page(`__fixtures/index.html?view=workspace&task=${taskId}${autosave}`);
-}
-
-const save_status = (page: Page) => page.getByRole('status', { name: 'Save status' });
 
 async function open_workspace(page: Page, host: TestHost, taskId: string, autosaveMs?: number): Promise<void> {
   await page.goto(workspace_url(host, taskId, autosaveMs));

@@ -1,0 +1,98 @@
+import type { Page } from 'playwright-core';
+import { describe } from 'vitest';
+import type { StockIssue } from '../../src/lib/stockValidation/validateStock';
+import { default_task_settings } from '../../src/lib/task/settings';
+import type { TaskRow, TaskSnapshot } from '../../src/records/types';
+import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
+import { save_status, seed_task, workspace_url } from './harness/tasks';
+import type { TestHost } from './harness/testhost';
+
+function part(n: number, data: Record<string, unknown>): TaskRow {
+  const id = `p${n}`;
+  return { id, section: 'parts', position: n, data: { id, label: `P${n + 1}`, length: '1000', quantity: '1', priority: '', ...data } };
+}
+
+function bar(n: number, data: Record<string, unknown>): TaskRow {
+  const id = `s${n}`;
+  return { id, section: 'stock', position: n, data: { id, label: `Bar ${n + 1}`, length: '6000', quantity: '1', cost: '', ...data } };
+}
+
+async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
+  await page.goto(workspace_url(host, taskId));
+  await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'), 15_000);
+}
+
+const panel = (page: Page) => page.getByRole('region', { name: 'Stock validation' });
+const focused = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? '');
+
+describe.skipIf(!HOST_AVAILABLE)('stock validation', () => {
+  test('the worker answers exactly what the page computes, on a generated task of 2,001 rows', async ({ host, page }) => {
+    const grades = ['S275', 'S355', '', 'S235'];
+    const rows: TaskRow[] = [];
+    for (let n = 0; n < 1990; n += 1) {
+      rows.push(part(n, { length: String(200 + ((n * 37) % 9000)), quantity: String(1 + (n % 9)), grade: grades[n % 4], profile: n % 5 === 0 ? 'RHS' : '' }));
+    }
+    for (let n = 0; n < 11; n += 1) {
+      rows.push(bar(n, { length: String(3000 + n * 500), quantity: n === 0 ? '' : String(n), grade: grades[n % 3] }));
+    }
+    const taskId = await seed_task(host, '1d', rows, { ...default_task_settings('1d'), grade: 'S275' });
+    await open(page, host, taskId);
+    const snapshot = await host.request<TaskSnapshot>({ type: 'snapshot', taskId });
+    expect(snapshot.rows).toHaveLength(2001);
+    const [inline, worker] = await page.evaluate(async (input) => {
+      const validation = (window as unknown as { fixture: { stock_validation: { inline(s: unknown): StockIssue[]; run(s: unknown): Promise<StockIssue[]> } } })
+        .fixture.stock_validation;
+      return [validation.inline(input), await validation.run(input)];
+    }, snapshot);
+    expect(new Set(inline.map((issue) => issue.code))).toEqual(new Set(['material_mismatch', 'too_large', 'stock_shortage']));
+    expect(worker).toEqual(inline);
+  });
+
+  test('fast typing in a large task: the newest validation wins and no stale issue remains', async ({ host, page }) => {
+    // 2,000 parts of 1,000 mm need far more than one 6 m bar; a thousand bars hold them all.
+    const rows = [...Array.from({ length: 2000 }, (_, n) => part(n, {})), bar(0, {})];
+    const taskId = await seed_task(host, '1d', rows);
+    await open(page, host, taskId);
+    await eventually(async () => expect(await panel(page).getByRole('heading').innerText()).toBe('2,000 part rows need attention'), 15_000);
+    const quantity = page.getByRole('region', { name: 'Stock lengths' }).getByLabel('Qty · blank = unlimited of Bar 1');
+    await quantity.focus();
+    await page.keyboard.press('End');
+    await page.keyboard.type('000', { delay: 0 });
+    await eventually(async () => expect(await panel(page).count()).toBe(0), 15_000);
+    await page.waitForTimeout(1500);
+    expect(await panel(page).count()).toBe(0);
+    await page.keyboard.press('Backspace');
+    await eventually(async () => expect(await panel(page).count()).toBe(1), 15_000);
+  });
+
+  test('the panel lists the first 20 issues and leads to the rows, on other pages too', async ({ host, page }) => {
+    const rows: TaskRow[] = [];
+    for (let n = 0; n < 100; n += 1) rows.push(part(n, n >= 75 ? { grade: 'S355' } : {}));
+    rows.push(bar(0, { quantity: '' }));
+    const taskId = await seed_task(host, '1d', rows);
+    await open(page, host, taskId);
+    const region = panel(page);
+    await eventually(async () => expect(await region.getByRole('heading').innerText()).toBe('25 part rows need attention'));
+    await region.getByText('Review stock matching and capacity issues').click();
+    expect(await region.getByRole('listitem').count()).toBe(20);
+    await region.getByRole('button', { name: 'Show all 25 issues' }).click();
+    expect(await region.getByRole('listitem').count()).toBe(25);
+    const last = region.getByRole('listitem').last();
+    expect(await last.innerText()).toContain('P100 · Stock mismatch');
+
+    await last.getByRole('button', { name: 'Review part' }).click();
+    await eventually(async () => expect(await focused(page)).toBe('Grade of P100'));
+    const parts = page.getByRole('region', { name: 'Cut list' });
+    expect(await parts.locator('.pager-text').innerText()).toBe('81–100 of 100');
+    const cell = parts.locator('td', { has: page.getByLabel('Grade of P100') });
+    expect(await cell.getAttribute('class')).toContain('field-validation-error');
+    expect(await cell.innerText()).toContain('No matching grade');
+    expect(await parts.getByLabel('Grade of P100').getAttribute('aria-invalid')).toBe('true');
+
+    // Stock that other parts use is not marked: the stock row's name is shown instead.
+    await last.getByRole('button', { name: 'Review stock' }).click();
+    await eventually(async () => expect(await focused(page)).toBe('Stock name of Bar 1'));
+    await parts.getByRole('button', { name: 'View issue' }).first().click();
+    expect(await parts.locator('.row-details').first().innerText()).toContain('P81 · Stock validation');
+  });
+});
