@@ -1,0 +1,180 @@
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterEach, beforeEach, describe } from 'vitest';
+import { default_task_settings } from '../../src/lib/task/settings';
+import type { TaskSnapshot } from '../../src/records/types';
+import { nc } from '../drawing/dstv';
+import { fixture } from '../drawing/fixtures';
+import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
+import { run_sql } from './harness/seed';
+import { save_status, seed_task, workspace_url } from './harness/tasks';
+import type { TestHost } from './harness/testhost';
+
+let dir = '';
+beforeEach(async () => {
+  dir = await mkdtemp(path.join(tmpdir(), 'trevamorix-import-'));
+});
+afterEach(async () => {
+  await rm(dir, { recursive: true, force: true });
+});
+
+async function file(name: string, text: string): Promise<string> {
+  const where = path.join(dir, name);
+  await writeFile(where, text);
+  return where;
+}
+
+async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
+  await page.goto(workspace_url(host, taskId));
+  await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'), 15_000);
+}
+
+const dialog = (page: Page) => page.getByRole('dialog', { name: 'Import parts & stock' });
+const snapshot = (host: TestHost, taskId: string) => host.request<TaskSnapshot>({ type: 'snapshot', taskId });
+const attachments = (host: TestHost, taskId: string) =>
+  run_sql(host, `SELECT name, report FROM attachments WHERE task_id='${taskId}' ORDER BY rowid`)
+    .trim()
+    .split('\n')
+    .filter((line) => line !== '');
+
+async function choose(page: Page, host: TestHost, paths: string[]): Promise<void> {
+  await host.dialogs({ open: [paths] });
+  await page.getByRole('button', { name: 'Import files' }).click();
+  await dialog(page).getByRole('button', { name: /Choose files to import/ }).click();
+}
+
+describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
+  test('a list declared in cm is added to an mm task ×10, and the file is kept with its report', async ({ host, page }) => {
+    const taskId = await seed_task(host, '1d', [
+      { id: 'old', section: 'parts', position: 6, data: { id: 'old', label: 'Old', length: '5', quantity: '1' } },
+    ]);
+    await open(page, host, taskId);
+    await choose(page, host, [await file('cuts.csv', 'Label,Length (cm),Quantity\nFrame,125.5,4\nRail,98,2\n')]);
+    const review = dialog(page).getByRole('region', { name: 'Review of cuts.csv' });
+    await eventually(async () => expect(await review.innerText()).toContain('Auto → cm · declared in the list · Converted to mm when added.'));
+    expect(await review.innerText()).toContain('Ready to review');
+    expect(await dialog(page).innerText()).toContain('2 items · 6 pieces');
+    const add = dialog(page).getByRole('button', { name: 'Add 2 items' });
+    expect(await add.isDisabled()).toBe(true);
+    await dialog(page).getByLabel('I have reviewed the cut lengths, quantities, units, and import notes.').check();
+    await add.click();
+    await eventually(async () => expect(await dialog(page).count()).toBe(0));
+    const rows = (await snapshot(host, taskId)).rows.slice(1);
+    expect(rows.map((row) => [row.position, row.data.label, row.data.length, row.data.sourceLengthUnit])).toEqual([
+      [7, 'Frame', '1255', 'cm'],
+      [8, 'Rail', '980', 'cm'],
+    ]);
+    expect(attachments(host, taskId)).toEqual(['cuts.csv|{"detectedUnits":["cm"],"inputUnit":"auto","warnings":[]}']);
+  });
+
+  test('a list without declared units blocks under "auto" until its unit is confirmed', async ({ host, page }) => {
+    const taskId = await seed_task(host, '1d');
+    await open(page, host, taskId);
+    await choose(page, host, [await file('cuts.csv', 'Label,Length,Quantity\nFrame,1250,4\n')]);
+    const review = dialog(page).getByRole('region', { name: 'Review of cuts.csv' });
+    await eventually(async () => expect(await review.innerText()).toContain('Units unknown or conflicting — confirm the source units.'));
+    expect(await review.innerText()).toContain('Needs review');
+    await dialog(page).getByLabel(/I have reviewed/).check();
+    expect(await dialog(page).innerText()).toContain('1 item · 4 pieces · Needs review');
+    expect(await dialog(page).getByRole('button', { name: 'Add 1 item' }).isDisabled()).toBe(true);
+    await review.getByRole('button', { name: 'Confirm mm' }).click();
+    // Any change of the review asks for it to be confirmed again.
+    expect(await dialog(page).getByLabel(/I have reviewed/).isChecked()).toBe(false);
+    await dialog(page).getByLabel(/I have reviewed/).check();
+    expect(await dialog(page).getByRole('button', { name: 'Add 1 item' }).isDisabled()).toBe(false);
+  });
+
+  test('dropped DSTV files share one review; a DXF beside them gets its own and its rows keep the drawing', async ({ host, page }) => {
+    const taskId = await seed_task(host, '1d');
+    await open(page, host, taskId);
+    const paths = [
+      await file('a.nc1', nc({ 4: 'B-1', 8: 'I', 7: 'IPE200', 9: '6000', 6: '2' })),
+      await file('b.nc1', nc({ 4: 'B-2', 8: 'U', 7: 'UPN100', 9: '2400' })),
+      await file('c.nc', nc({ 4: 'B-3', 8: 'L', 7: 'L50', 9: '1200' })),
+      await file('member-bar.dxf', fixture('member-bar.dxf')),
+    ];
+    await host.fileDrop(paths);
+    const combined = dialog(page).getByRole('region', { name: 'NC1 member drawings' });
+    await eventually(async () => expect(await combined.innerText()).toContain('3 files'), 15_000);
+    expect(await dialog(page).getByRole('region', { name: 'Review of member-bar.dxf' }).count()).toBe(1);
+    expect(await dialog(page).getByRole('region', { name: 'Review of a.nc1' }).count()).toBe(0);
+    expect(await combined.getByLabel('Name of member 3').inputValue()).toBe('B-3');
+    expect(await combined.innerText()).toContain('Auto → mm · DSTV format');
+    await dialog(page).getByLabel(/I have reviewed/).check();
+    await dialog(page).getByRole('button', { name: 'Add 4 items' }).click();
+    await eventually(async () => expect(await dialog(page).count()).toBe(0));
+    const rows = (await snapshot(host, taskId)).rows;
+    expect(rows.map((row) => [row.data.label, row.data.length, row.data.quantity, row.data.lengthBasis])).toEqual([
+      ['B-1', '6000', '2', 'header'],
+      ['B-2', '2400', '2', 'header'],
+      ['B-3', '1200', '2', 'header'],
+      ['member-bar', '6000', '1', 'longest'],
+    ]);
+    expect(attachments(host, taskId)).toHaveLength(4);
+    const parts = page.getByRole('region', { name: 'Cut list' });
+    await parts.getByRole('button', { name: 'View DXF' }).click();
+    const viewer = page.getByRole('dialog', { name: 'DXF · member-bar' });
+    expect(await viewer.getByRole('img', { name: 'member-bar — Drawing drawing' }).count()).toBe(1);
+  });
+
+  test('2,500 rows are saved a thousand at a time; a refused attachment is retried without writing anything twice', { timeout: 120_000 }, async ({ host, page }) => {
+    const lines = ['Label,Length (mm),Quantity'];
+    for (let n = 1; n <= 2497; n += 1) lines.push(`Part ${n},${100 + n},1`);
+    const big = await file('big.csv', `${lines.join('\n')}\n`);
+    const small = await file('small.csv', 'Label,Length (mm),Quantity\nA,1,1\nB,2,1\nC,3,1\n');
+    const taskId = await seed_task(host, '1d');
+    await open(page, host, taskId);
+    await choose(page, host, [big, small]);
+    await eventually(async () => expect(await dialog(page).innerText()).toContain('2 files selected'), 15_000);
+    await dialog(page).getByLabel(/I have reviewed/).check();
+
+    const busy = dialog(page).locator('.busy');
+    await host.hold({ cmd: 'command', type: 'patch_rows' });
+    await dialog(page).getByRole('button', { name: 'Add 2,500 items' }).click();
+    const seen: string[] = [];
+    for (const next of [
+      { cmd: 'command', type: 'patch_rows' },
+      { cmd: 'command', type: 'patch_rows' },
+      { cmd: 'command', type: 'add_attachment' },
+    ]) {
+      await eventually(async () => expect((await host.state()).held).toBe(1), 15_000);
+      seen.push(await busy.innerText());
+      await host.hold(next);
+      await host.release();
+    }
+    await eventually(async () => expect((await host.state()).held).toBe(1), 15_000);
+    seen.push(await busy.innerText());
+    expect(seen).toEqual(['Saving imported rows…', 'Saved 1,000 of 2,500 rows…', 'Saved 2,000 of 2,500 rows…', 'Saved 2,500 of 2,500 rows…']);
+
+    // The second file's attachment is refused; the import stops with the message and keeps what it saved.
+    await host.refuse({ cmd: 'command', type: 'add_attachment' }, 'disk full');
+    await host.release();
+    await eventually(async () => expect(await dialog(page).getByRole('alert').innerText()).toBe('Error: disk full'));
+    expect(attachments(host, taskId)).toHaveLength(1);
+    await dialog(page).getByRole('button', { name: 'Add 2,500 items' }).click();
+    await eventually(async () => expect(await dialog(page).count()).toBe(0), 15_000);
+    expect((await snapshot(host, taskId)).rows).toHaveLength(2500);
+    expect(attachments(host, taskId).map((line) => line.split('|')[0])).toEqual(['big.csv', 'small.csv']);
+  });
+
+  test('sheet drawings without units wait for confirmation; confirmed inch outlines become rows in the task unit', async ({ host, page }) => {
+    const taskId = await seed_task(host, '2d', [], { ...default_task_settings('2d'), unit: 'cm' });
+    await open(page, host, taskId);
+    await choose(page, host, [await file('plate.dxf', fixture('no-units.dxf'))]);
+    const review = dialog(page).getByRole('region', { name: 'Review of plate.dxf' });
+    await eventually(async () => expect(await review.innerText()).toContain('Needs review'), 15_000);
+    await dialog(page).getByLabel('I have reviewed the import notes, units, and any stock voids.').check();
+    expect(await dialog(page).getByRole('button', { name: /^Add/ }).isDisabled()).toBe(true);
+    await review.getByLabel('Drawing units').selectOption('inch');
+    await dialog(page).getByLabel(/I have reviewed/).check();
+    await dialog(page).getByRole('button', { name: /^Add/ }).click();
+    await eventually(async () => expect(await dialog(page).count()).toBe(0));
+    const [row] = (await snapshot(host, taskId)).rows;
+    const outline = row!.data.geometryMm as { outer: { x: number; y: number }[] };
+    const widest = Math.max(...outline.outer.map((point) => point.x));
+    expect(row!.data.width).toBeCloseTo(widest / 10, 6);
+    expect(row!.data).toMatchObject({ sourceFileName: 'plate.dxf', sourceFormat: 'dxf', quantity: 1 });
+  });
+});
