@@ -151,29 +151,26 @@ function allowed_rotations(data: RowData, policy: unknown): number[] {
   return [0, 90];
 }
 
-export function is_blank_sheet_part(data: RowData): boolean {
+const is_none = (value: unknown) => value === null || value === undefined;
+
+/** No name, material or grade, no size and no thickness: what every blank row lacks. */
+function is_blank_row(data: RowData): boolean {
   return (
     text(data.name) === '' &&
     text(data.materialCode) === '' &&
     text(data.grade) === '' &&
     is_zero(data.width) &&
     is_zero(data.height) &&
-    is_zero(data.diameter) &&
-    (data.thickness === null || data.thickness === undefined)
+    is_none(data.thickness)
   );
 }
 
+export function is_blank_sheet_part(data: RowData): boolean {
+  return is_blank_row(data) && is_zero(data.diameter);
+}
+
 export function is_blank_sheet(data: RowData): boolean {
-  return (
-    text(data.name) === '' &&
-    text(data.materialCode) === '' &&
-    text(data.grade) === '' &&
-    is_zero(data.width) &&
-    is_zero(data.height) &&
-    (data.thickness === null || data.thickness === undefined) &&
-    (data.cost === null || data.cost === undefined) &&
-    (data.geometryMm === undefined || data.geometryMm === null)
-  );
+  return is_blank_row(data) && is_none(data.cost) && is_none(data.geometryMm);
 }
 
 function seed_entry(data: RowData, quantity: string): string {

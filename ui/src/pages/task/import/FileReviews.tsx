@@ -11,7 +11,7 @@ import {
   NO_UNITS_DECLARED,
   type ChosenFile,
 } from '../../../lib/importDialog/importFiles';
-import { LENGTH_UNITS } from '../../../lib/units';
+import { UnitSelect } from './UnitSelect';
 
 export const ROWS_SHOWN = 10;
 export const CONTOURS_PER_PAGE = 12;
@@ -43,14 +43,7 @@ export function ListReview({ file, mode, taskUnit, onListUnit }: ListReviewProps
     <div className="list-review">
       <label className="inline-field">
         List units for {file.name}{' '}
-        <select value={unit} onChange={(event) => onListUnit(event.target.value)}>
-          <option value="auto">Auto — use declared units</option>
-          {LENGTH_UNITS.map((choice) => (
-            <option key={choice} value={choice}>
-              {choice}
-            </option>
-          ))}
-        </select>
+        <UnitSelect value={unit} onChange={onListUnit} autoLabel="Auto — use declared units" />
       </label>
       {undeclared ? (
         <p className="review-warning">
@@ -198,13 +191,7 @@ export function SheetDrawingReview({ report, onChange }: SheetDrawingReviewProps
         <div className="unit-bar">
           <label>
             Drawing units{' '}
-            <select value={report.interpretedUnit} disabled={!awaiting} onChange={(event) => onChange(confirm_sheet_units(report, event.target.value))}>
-              {LENGTH_UNITS.map((unit) => (
-                <option key={unit} value={unit}>
-                  {unit}
-                </option>
-              ))}
-            </select>
+            <UnitSelect value={report.interpretedUnit} disabled={!awaiting} onChange={(unit) => onChange(confirm_sheet_units(report, unit))} />
           </label>
           {awaiting ? (
             <button type="button" className="button" onClick={() => onChange(confirm_sheet_units(report, report.interpretedUnit))}>

@@ -29,12 +29,13 @@ import { save_import, type ImportMemory } from '../../../lib/importDialog/saveIm
 import type { TaskEditor } from '../../../lib/task/editor';
 import { settings_of, unit_of } from '../../../lib/task/settings';
 import { grouped } from '../../../lib/text/locale';
-import { LENGTH_UNITS, is_length_unit } from '../../../lib/units';
+import { is_length_unit } from '../../../lib/units';
 import type { Task } from '../../../records/types';
 import { BusyIndicator, ErrorBanner, Modal } from '../../../widgets';
 import { ListReview, SheetDrawingReview } from './FileReviews';
 import { MemberDrawingReview } from './MemberDrawingReview';
 import { Nc1PreviewPanel } from './Nc1PreviewPanel';
+import { UnitSelect } from './UnitSelect';
 import './importDialog.css';
 
 const LINEAR_EXTENSIONS = ['csv', 'tsv', 'txt', 'xlsx', 'dxf', 'nc1', 'nc', 'dstv'];
@@ -235,21 +236,15 @@ export function ImportDialog({ editor, task, paths, onClose, request = send_requ
         {linear && (files.length === 0 || someList) ? (
           <label className="inline-field">
             Lengths in imported lists{' '}
-            <select
+            <UnitSelect
               value={mode}
-              onChange={(event) => {
-                setMode(event.target.value);
+              autoLabel="Auto — use units declared in each file"
+              onChange={(unit) => {
+                setMode(unit);
                 setFiles((current) => current.map(({ listUnit: _unit, ...file }) => file));
                 changed();
               }}
-            >
-              <option value="auto">Auto — use units declared in each file</option>
-              {LENGTH_UNITS.map((unit) => (
-                <option key={unit} value={unit}>
-                  {unit}
-                </option>
-              ))}
-            </select>
+            />
             <small className="muted-text">Converted to this task’s {taskUnit} units when added.</small>
           </label>
         ) : null}

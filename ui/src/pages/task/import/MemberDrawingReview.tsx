@@ -18,8 +18,8 @@ import {
   needs_entered_length,
   type_length,
 } from '../../../lib/memberReview/memberReview';
-import { LENGTH_UNITS } from '../../../lib/units';
 import { Nc1PreviewPanel } from './Nc1PreviewPanel';
+import { UnitSelect } from './UnitSelect';
 
 export const MEMBERS_PER_PAGE = 12;
 
@@ -114,14 +114,11 @@ export function MemberDrawingReview({ report, related = [], onChange, disabled }
           <>
             <label>
               Drawing units{' '}
-              <select value={unit_mode_of(active)} onChange={(event) => change(which, choose_unit_mode(active, event.target.value))}>
-                <option value="auto">{active.detectedUnit ? `Auto → ${active.detectedUnit}` : 'Auto — units unknown'}</option>
-                {LENGTH_UNITS.map((unit) => (
-                  <option key={unit} value={unit}>
-                    {unit}
-                  </option>
-                ))}
-              </select>
+              <UnitSelect
+                value={unit_mode_of(active)}
+                autoLabel={active.detectedUnit ? `Auto → ${active.detectedUnit}` : 'Auto — units unknown'}
+                onChange={(mode) => change(which, choose_unit_mode(active, mode))}
+              />
             </label>
             {active.unitStatus === 'requires_confirmation' ? (
               <button type="button" className="button" onClick={() => change(which, confirm_member_unit(active))}>
