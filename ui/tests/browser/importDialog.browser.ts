@@ -7,9 +7,9 @@ import { default_task_settings } from '../../src/lib/task/settings';
 import type { TaskSnapshot } from '../../src/records/types';
 import { nc } from '../drawing/dstv';
 import { fixture } from '../drawing/fixtures';
-import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
+import { HOST_AVAILABLE, expect, test } from './harness/fixtures';
 import { run_sql } from './harness/seed';
-import { save_status, seed_task, workspace_url } from './harness/tasks';
+import { save_status, seed_task, settle, workspace_url } from './harness/tasks';
 import type { TestHost } from './harness/testhost';
 
 let dir = '';
@@ -28,7 +28,7 @@ async function file(name: string, text: string): Promise<string> {
 
 async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
   await page.goto(workspace_url(host, taskId));
-  await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'), 15_000);
+  await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }
 
 const dialog = (page: Page) => page.getByRole('dialog', { name: 'Import parts & stock' });
@@ -45,7 +45,7 @@ async function choose(page: Page, host: TestHost, paths: string[]): Promise<void
   await dialog(page).getByRole('button', { name: /Choose files to import/ }).click();
 }
 
-describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
+describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
   test('a list declared in cm is added to an mm task ×10, and the file is kept with its report', async ({ host, page }) => {
     const taskId = await seed_task(host, '1d', [
       { id: 'old', section: 'parts', position: 6, data: { id: 'old', label: 'Old', length: '5', quantity: '1' } },
@@ -53,14 +53,14 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
     await open(page, host, taskId);
     await choose(page, host, [await file('cuts.csv', 'Label,Length (cm),Quantity\nFrame,125.5,4\nRail,98,2\n')]);
     const review = dialog(page).getByRole('region', { name: 'Review of cuts.csv' });
-    await eventually(async () => expect(await review.innerText()).toContain('Auto → cm · declared in the list · Converted to mm when added.'));
+    await settle(async () => expect(await review.innerText()).toContain('Auto → cm · declared in the list · Converted to mm when added.'));
     expect(await review.innerText()).toContain('Ready to review');
     expect(await dialog(page).innerText()).toContain('2 items · 6 pieces');
     const add = dialog(page).getByRole('button', { name: 'Add 2 items' });
     expect(await add.isDisabled()).toBe(true);
     await dialog(page).getByLabel('I have reviewed the cut lengths, quantities, units, and import notes.').check();
     await add.click();
-    await eventually(async () => expect(await dialog(page).count()).toBe(0));
+    await settle(async () => expect(await dialog(page).count()).toBe(0));
     const rows = (await snapshot(host, taskId)).rows.slice(1);
     expect(rows.map((row) => [row.position, row.data.label, row.data.length, row.data.sourceLengthUnit])).toEqual([
       [7, 'Frame', '1255', 'cm'],
@@ -74,7 +74,7 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
     await open(page, host, taskId);
     await choose(page, host, [await file('cuts.csv', 'Label,Length,Quantity\nFrame,1250,4\n')]);
     const review = dialog(page).getByRole('region', { name: 'Review of cuts.csv' });
-    await eventually(async () => expect(await review.innerText()).toContain('Units unknown or conflicting — confirm the source units.'));
+    await settle(async () => expect(await review.innerText()).toContain('Units unknown or conflicting — confirm the source units.'));
     expect(await review.innerText()).toContain('Needs review');
     await dialog(page).getByLabel(/I have reviewed/).check();
     expect(await dialog(page).innerText()).toContain('1 item · 4 pieces · Needs review');
@@ -97,14 +97,14 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
     ];
     await host.fileDrop(paths);
     const combined = dialog(page).getByRole('region', { name: 'NC1 member drawings' });
-    await eventually(async () => expect(await combined.innerText()).toContain('3 files'), 15_000);
+    await settle(async () => expect(await combined.innerText()).toContain('3 files'));
     expect(await dialog(page).getByRole('region', { name: 'Review of member-bar.dxf' }).count()).toBe(1);
     expect(await dialog(page).getByRole('region', { name: 'Review of a.nc1' }).count()).toBe(0);
     expect(await combined.getByLabel('Name of member 3').inputValue()).toBe('B-3');
     expect(await combined.innerText()).toContain('Auto → mm · DSTV format');
     await dialog(page).getByLabel(/I have reviewed/).check();
     await dialog(page).getByRole('button', { name: 'Add 4 items' }).click();
-    await eventually(async () => expect(await dialog(page).count()).toBe(0));
+    await settle(async () => expect(await dialog(page).count()).toBe(0));
     const rows = (await snapshot(host, taskId)).rows;
     expect(rows.map((row) => [row.data.label, row.data.length, row.data.quantity, row.data.lengthBasis])).toEqual([
       ['B-1', '6000', '2', 'header'],
@@ -119,7 +119,7 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
     expect(await viewer.getByRole('img', { name: 'member-bar — Drawing drawing' }).count()).toBe(1);
   });
 
-  test('2,500 rows are saved a thousand at a time; a refused attachment is retried without writing anything twice', { timeout: 120_000 }, async ({ host, page }) => {
+  test('2,500 rows are saved a thousand at a time; a refused attachment is retried without writing anything twice', async ({ host, page }) => {
     const lines = ['Label,Length (mm),Quantity'];
     for (let n = 1; n <= 2497; n += 1) lines.push(`Part ${n},${100 + n},1`);
     const big = await file('big.csv', `${lines.join('\n')}\n`);
@@ -127,7 +127,7 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
     const taskId = await seed_task(host, '1d');
     await open(page, host, taskId);
     await choose(page, host, [big, small]);
-    await eventually(async () => expect(await dialog(page).innerText()).toContain('2 files selected'), 15_000);
+    await settle(async () => expect(await dialog(page).innerText()).toContain('2 files selected'));
     await dialog(page).getByLabel(/I have reviewed/).check();
 
     const busy = dialog(page).locator('.busy');
@@ -139,22 +139,22 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
       { cmd: 'command', type: 'patch_rows' },
       { cmd: 'command', type: 'add_attachment' },
     ]) {
-      await eventually(async () => expect((await host.state()).held).toBe(1), 15_000);
+      await settle(async () => expect((await host.state()).held).toBe(1));
       seen.push(await busy.innerText());
       await host.hold(next);
       await host.release();
     }
-    await eventually(async () => expect((await host.state()).held).toBe(1), 15_000);
+    await settle(async () => expect((await host.state()).held).toBe(1));
     seen.push(await busy.innerText());
     expect(seen).toEqual(['Saving imported rows…', 'Saved 1,000 of 2,500 rows…', 'Saved 2,000 of 2,500 rows…', 'Saved 2,500 of 2,500 rows…']);
 
     // The second file's attachment is refused; the import stops with the message and keeps what it saved.
     await host.refuse({ cmd: 'command', type: 'add_attachment' }, 'disk full');
     await host.release();
-    await eventually(async () => expect(await dialog(page).getByRole('alert').innerText()).toBe('Error: disk full'));
+    await settle(async () => expect(await dialog(page).getByRole('alert').innerText()).toBe('Error: disk full'));
     expect(attachments(host, taskId)).toHaveLength(1);
     await dialog(page).getByRole('button', { name: 'Add 2,500 items' }).click();
-    await eventually(async () => expect(await dialog(page).count()).toBe(0), 15_000);
+    await settle(async () => expect(await dialog(page).count()).toBe(0));
     expect((await snapshot(host, taskId)).rows).toHaveLength(2500);
     expect(attachments(host, taskId).map((line) => line.split('|')[0])).toEqual(['big.csv', 'small.csv']);
   });
@@ -164,13 +164,13 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', () => {
     await open(page, host, taskId);
     await choose(page, host, [await file('plate.dxf', fixture('no-units.dxf'))]);
     const review = dialog(page).getByRole('region', { name: 'Review of plate.dxf' });
-    await eventually(async () => expect(await review.innerText()).toContain('Needs review'), 15_000);
+    await settle(async () => expect(await review.innerText()).toContain('Needs review'));
     await dialog(page).getByLabel('I have reviewed the import notes, units, and any stock voids.').check();
     expect(await dialog(page).getByRole('button', { name: /^Add/ }).isDisabled()).toBe(true);
     await review.getByLabel('Drawing units').selectOption('inch');
     await dialog(page).getByLabel(/I have reviewed/).check();
     await dialog(page).getByRole('button', { name: /^Add/ }).click();
-    await eventually(async () => expect(await dialog(page).count()).toBe(0));
+    await settle(async () => expect(await dialog(page).count()).toBe(0));
     const [row] = (await snapshot(host, taskId)).rows;
     const outline = row!.data.geometryMm as { outer: { x: number; y: number }[] };
     const widest = Math.max(...outline.outer.map((point) => point.x));

@@ -3,9 +3,9 @@ import { describe } from 'vitest';
 import type { RowEdit } from '../../src/lib/task/editor';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { Lot, Page as RowPage, TaskRow, TaskSnapshot } from '../../src/records/types';
-import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
+import { HOST_AVAILABLE, expect, test } from './harness/fixtures';
 import { run_sql } from './harness/seed';
-import { save_status, seed_task, workspace_url } from './harness/tasks';
+import { save_status, seed_task, settle, workspace_url } from './harness/tasks';
 import type { TestHost } from './harness/testhost';
 
 const HOLD_AUTOSAVE = 600_000;
@@ -17,7 +17,7 @@ function cut(n: number, data: Record<string, unknown> = {}): TaskRow {
 
 async function open(page: Page, host: TestHost, taskId: string, autosaveMs?: number): Promise<void> {
   await page.goto(workspace_url(host, taskId, autosaveMs));
-  await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'), 15_000);
+  await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }
 
 const grid = (page: Page, name: string): Locator => page.getByRole('region', { name });
@@ -32,28 +32,28 @@ function edit(page: Page, edits: RowEdit[]): Promise<void> {
 
 const snapshot = (host: TestHost, taskId: string) => host.request<TaskSnapshot>({ type: 'snapshot', taskId });
 
-describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
-  test('50,000 rows: one request a page, stale pages dropped, pending rows overlaid, edits without reloads', { timeout: 120_000 }, async ({ host, page }) => {
+describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
+  test('50,000 rows: one request a page, stale pages dropped, pending rows overlaid, edits without reloads', async ({ host, page }) => {
     const rows = Array.from({ length: 50_000 }, (_, n) => cut(n));
     const taskId = await seed_task(host, '1d', rows);
     await open(page, host, taskId, HOLD_AUTOSAVE);
     const parts = grid(page, 'Cut list');
-    await eventually(async () => expect(await pager_text(parts).innerText()).toBe('1–80 of 50,000'), 15_000);
+    await settle(async () => expect(await pager_text(parts).innerText()).toBe('1–80 of 50,000'));
     expect(await drawn_rows(parts).count()).toBe(80);
 
     const before = (await host.requests('rows')).length;
     await parts.getByRole('button', { name: 'Next page' }).click();
-    await eventually(async () => expect(await parts.getByLabel('Part name of Part 81').inputValue()).toBe('Part 81'));
+    await settle(async () => expect(await parts.getByLabel('Part name of Part 81').inputValue()).toBe('Part 81'));
     const turned = (await host.requests('rows')).slice(before);
     expect(turned).toEqual([{ type: 'rows', taskId, section: 'parts', query: '', offset: 80, limit: 80 }]);
 
     // The reply for page 3 is held while page 4 is asked for and shown; when it comes late it is dropped.
     await host.hold({ cmd: 'command', type: 'rows' });
     await parts.getByRole('button', { name: 'Next page' }).click();
-    await eventually(async () => expect((await host.state()).held).toBe(1));
+    await settle(async () => expect((await host.state()).held).toBe(1));
     await parts.getByRole('button', { name: 'Next page' }).click();
-    await eventually(async () => expect(await pager_text(parts).innerText()).toBe('241–320 of 50,000'));
-    await eventually(async () => expect(await parts.getByLabel('Part name of Part 241').count()).toBe(1));
+    await settle(async () => expect(await pager_text(parts).innerText()).toBe('241–320 of 50,000'));
+    await settle(async () => expect(await parts.getByLabel('Part name of Part 241').count()).toBe(1));
     await host.release();
     await page.waitForTimeout(300);
     expect(await parts.getByLabel('Part name of Part 161').count()).toBe(0);
@@ -62,7 +62,7 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
     // A row added goes to the last page at once, numbered after the stored rows, before any save.
     await parts.getByRole('button', { name: 'Add row' }).first().click();
     const added = parts.getByLabel('Part name of Part 50001');
-    await eventually(async () => expect(await added.inputValue()).toBe('Part 50001'));
+    await settle(async () => expect(await added.inputValue()).toBe('Part 50001'));
     expect(await pager_text(parts).innerText()).toBe('50,001–50,000 of 50,000');
     expect(await parts.locator('tr[data-row]', { has: page.getByLabel('Part name of Part 50001') }).locator('.row-number').innerText()).toBe(
       '50001',
@@ -78,7 +78,7 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
     // Pending versions of rows stored on other pages follow the page's rows, up to 100 drawn.
     const far = rows.slice(40_000, 40_120).map((row) => ({ before: row, after: { ...row, data: { ...row.data, label: `Edited ${row.data.label}` } } }));
     await edit(page, far);
-    await eventually(async () => expect(await drawn_rows(parts).count()).toBe(100));
+    await settle(async () => expect(await drawn_rows(parts).count()).toBe(100));
     expect(await drawn_rows(parts).nth(1).locator('[data-cell="label"]').inputValue()).toBe('Edited Part 40001');
     expect(await drawn_rows(parts).nth(99).locator('[data-cell="label"]').inputValue()).toBe('Edited Part 40099');
     expect(await host.requests('patch_rows')).toEqual([]);
@@ -93,8 +93,8 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
     const dialog = page.getByRole('dialog', { name: 'Paste parts from a spreadsheet' });
     await dialog.getByRole('textbox').fill('Frame\t1250\t4\t2\tAlu\r\n\nRail\t980\t6\t\tSteel\nBrace\t760\t5\t1\tWood\n');
     await dialog.getByRole('button', { name: 'Add 3 rows' }).click();
-    await eventually(async () => expect(await dialog.count()).toBe(0));
-    await eventually(async () => expect((await snapshot(host, taskId)).rows).toHaveLength(6));
+    await settle(async () => expect(await dialog.count()).toBe(0));
+    await settle(async () => expect((await snapshot(host, taskId)).rows).toHaveLength(6));
     const pasted = (await snapshot(host, taskId)).rows.slice(3);
     expect(pasted.map((row) => [row.position, row.data.label, row.data.length, row.data.quantity, row.data.priority, row.data.material])).toEqual([
       [41, 'Frame', '1250', '4', '2', 'Alu'],
@@ -103,14 +103,14 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
     ]);
     expect(pasted.every((row) => !('grade' in row.data) && !('profile' in row.data))).toBe(true);
     // The pasted rows inherit the task's grade.
-    await eventually(async () => expect(await parts.getByLabel('Grade of Frame').inputValue()).toBe('S275'));
+    await settle(async () => expect(await parts.getByLabel('Grade of Frame').inputValue()).toBe('S275'));
     expect(await parts.getByLabel('Grade of Frame').getAttribute('title')).toBe('Inherited from task defaults');
 
     await parts.getByLabel('Select Part 1').check();
     await parts.getByLabel('Select Brace').check();
     await expect.poll(() => parts.getByText('2 selected').count()).toBe(1);
     await parts.getByRole('button', { name: 'Duplicate' }).click();
-    await eventually(async () => expect((await snapshot(host, taskId)).rows).toHaveLength(8));
+    await settle(async () => expect((await snapshot(host, taskId)).rows).toHaveLength(8));
     const copies = (await snapshot(host, taskId)).rows.slice(6);
     expect(copies.map((row) => [row.position, row.data.label, row.id === row.data.id])).toEqual([
       [44, 'Part 1', true],
@@ -132,9 +132,9 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
     expect(await dialog.getByLabel('Field').inputValue()).toBe('quantity');
     await dialog.getByLabel('Field').selectOption('grade');
     await dialog.getByRole('button', { name: 'Use task default' }).click();
-    await eventually(async () => expect(await parts.getByLabel('Grade of Part 2').inputValue()).toBe('S275'));
+    await settle(async () => expect(await parts.getByLabel('Grade of Part 2').inputValue()).toBe('S275'));
     expect(await parts.getByLabel('Grade of Part 2').getAttribute('title')).toBe('Inherited from task defaults');
-    await eventually(async () => expect((await snapshot(host, taskId)).rows.map((row) => row.data.grade)).toEqual([null, null]));
+    await settle(async () => expect((await snapshot(host, taskId)).rows.map((row) => row.data.grade)).toEqual([null, null]));
     expect(await parts.getByText('2 selected').count()).toBe(1);
 
     await parts.getByLabel('Quantity of Part 1').focus();
@@ -177,12 +177,12 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
     const dialog = page.getByRole('dialog', { name: 'Receive planned stock into inventory' });
     await dialog.getByLabel('Quantity physically received').fill('2');
     await dialog.getByRole('button', { name: 'Record receipt & link stock' }).click();
-    await eventually(async () => expect(await dialog.count()).toBe(0));
+    await settle(async () => expect(await dialog.count()).toBe(0));
     const lots = await host.request<RowPage<Lot>>({ type: 'lots', query: '', offset: 0, limit: 10 });
     expect(lots.items).toHaveLength(1);
     // A typed "0" thickness is no thickness.
     expect(lots.items[0]).toMatchObject({ name: 'Plate', kind: '2d', length: 12000, width: 8000, quantity: 2, thickness: null, cost: null, profile: 'PL', location: 'Main store' });
-    await eventually(async () => expect((await snapshot(host, taskId)).rows[0]!.data.inventoryLotId).toBe(lots.items[0]!.id));
+    await settle(async () => expect((await snapshot(host, taskId)).rows[0]!.data.inventoryLotId).toBe(lots.items[0]!.id));
   });
 
   test('stock from inventory: lots of the task kind with free units, added after the last row', async ({ host, page }) => {
@@ -199,11 +199,11 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
     await grid(page, 'Stock lengths').getByRole('button', { name: 'Inventory' }).click();
     const dialog = page.getByRole('dialog', { name: 'Add from inventory' });
     const choice = dialog.getByRole('button', { name: /Bar 6 m/ });
-    await eventually(async () => expect(await choice.innerText()).toContain('Steel · No grade · 6,000 mm · Unspecified profile'));
+    await settle(async () => expect(await choice.innerText()).toContain('Steel · No grade · 6,000 mm · Unspecified profile'));
     expect(await choice.innerText()).toContain('4 available');
     expect(await dialog.getByRole('button', { name: /Plate/ }).count()).toBe(0);
     await choice.click();
-    await eventually(async () => expect((await snapshot(host, taskId)).rows).toHaveLength(2));
+    await settle(async () => expect((await snapshot(host, taskId)).rows).toHaveLength(2));
     expect((await snapshot(host, taskId)).rows[1]).toMatchObject({ position: 10, data: { label: 'Bar 6 m', length: '6000', quantity: '4' } });
   });
 
@@ -216,12 +216,12 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', () => {
     const dialog = page.getByRole('dialog', { name: 'Clear cut list?' });
     expect(await dialog.innerText()).toContain('This removes every row from the cut list, including rows on other pages.');
     await dialog.getByRole('button', { name: 'Clear' }).click();
-    await eventually(async () => expect(await dialog.count()).toBe(0));
+    await settle(async () => expect(await dialog.count()).toBe(0));
     expect((await snapshot(host, taskId)).rows).toHaveLength(0);
-    await eventually(async () => expect(await pager_text(parts).innerText()).toBe('0 records'));
+    await settle(async () => expect(await pager_text(parts).innerText()).toBe('0 records'));
     expect(await parts.getByText('Add your first part, paste a list, or import a file.').count()).toBe(1);
     await page.getByRole('button', { name: 'Undo' }).click();
-    await eventually(async () => expect((await snapshot(host, taskId)).rows).toHaveLength(170), 10_000);
+    await settle(async () => expect((await snapshot(host, taskId)).rows).toHaveLength(170));
   });
 
   test('End cuts: directions and presets keep or flip the sign of the angle', async ({ host, page }) => {

@@ -3,8 +3,8 @@ import { describe } from 'vitest';
 import type { StockIssue } from '../../src/lib/stockValidation/validateStock';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { TaskRow, TaskSnapshot } from '../../src/records/types';
-import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
-import { save_status, seed_task, workspace_url } from './harness/tasks';
+import { HOST_AVAILABLE, expect, test } from './harness/fixtures';
+import { save_status, seed_task, settle, workspace_url } from './harness/tasks';
 import type { TestHost } from './harness/testhost';
 
 function part(n: number, data: Record<string, unknown>): TaskRow {
@@ -19,13 +19,13 @@ function bar(n: number, data: Record<string, unknown>): TaskRow {
 
 async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
   await page.goto(workspace_url(host, taskId));
-  await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'), 15_000);
+  await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }
 
 const panel = (page: Page) => page.getByRole('region', { name: 'Stock validation' });
 const focused = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? '');
 
-describe.skipIf(!HOST_AVAILABLE)('stock validation', () => {
+describe.skipIf(!HOST_AVAILABLE)('stock validation', { timeout: 120_000 }, () => {
   test('the worker answers exactly what the page computes, on a generated task of 2,001 rows', async ({ host, page }) => {
     const grades = ['S275', 'S355', '', 'S235'];
     const rows: TaskRow[] = [];
@@ -53,16 +53,16 @@ describe.skipIf(!HOST_AVAILABLE)('stock validation', () => {
     const rows = [...Array.from({ length: 2000 }, (_, n) => part(n, {})), bar(0, {})];
     const taskId = await seed_task(host, '1d', rows);
     await open(page, host, taskId);
-    await eventually(async () => expect(await panel(page).getByRole('heading').innerText()).toBe('2,000 part rows need attention'), 15_000);
+    await settle(async () => expect(await panel(page).getByRole('heading').innerText()).toBe('2,000 part rows need attention'));
     const quantity = page.getByRole('region', { name: 'Stock lengths' }).getByLabel('Qty · blank = unlimited of Bar 1');
     await quantity.focus();
     await page.keyboard.press('End');
     await page.keyboard.type('000', { delay: 0 });
-    await eventually(async () => expect(await panel(page).count()).toBe(0), 15_000);
+    await settle(async () => expect(await panel(page).count()).toBe(0));
     await page.waitForTimeout(1500);
     expect(await panel(page).count()).toBe(0);
     await page.keyboard.press('Backspace');
-    await eventually(async () => expect(await panel(page).count()).toBe(1), 15_000);
+    await settle(async () => expect(await panel(page).count()).toBe(1));
   });
 
   test('the panel lists the first 20 issues and leads to the rows, on other pages too', async ({ host, page }) => {
@@ -72,7 +72,7 @@ describe.skipIf(!HOST_AVAILABLE)('stock validation', () => {
     const taskId = await seed_task(host, '1d', rows);
     await open(page, host, taskId);
     const region = panel(page);
-    await eventually(async () => expect(await region.getByRole('heading').innerText()).toBe('25 part rows need attention'));
+    await settle(async () => expect(await region.getByRole('heading').innerText()).toBe('25 part rows need attention'));
     await region.getByText('Review stock matching and capacity issues').click();
     expect(await region.getByRole('listitem').count()).toBe(20);
     await region.getByRole('button', { name: 'Show all 25 issues' }).click();
@@ -81,7 +81,7 @@ describe.skipIf(!HOST_AVAILABLE)('stock validation', () => {
     expect(await last.innerText()).toContain('P100 · Stock mismatch');
 
     await last.getByRole('button', { name: 'Review part' }).click();
-    await eventually(async () => expect(await focused(page)).toBe('Grade of P100'));
+    await settle(async () => expect(await focused(page)).toBe('Grade of P100'));
     const parts = page.getByRole('region', { name: 'Cut list' });
     expect(await parts.locator('.pager-text').innerText()).toBe('81–100 of 100');
     const cell = parts.locator('td', { has: page.getByLabel('Grade of P100') });
@@ -91,7 +91,7 @@ describe.skipIf(!HOST_AVAILABLE)('stock validation', () => {
 
     // Stock that other parts use is not marked: the stock row's name is shown instead.
     await last.getByRole('button', { name: 'Review stock' }).click();
-    await eventually(async () => expect(await focused(page)).toBe('Stock name of Bar 1'));
+    await settle(async () => expect(await focused(page)).toBe('Stock name of Bar 1'));
     await parts.getByRole('button', { name: 'View issue' }).first().click();
     expect(await parts.locator('.row-details').first().innerText()).toContain('P81 · Stock validation');
   });

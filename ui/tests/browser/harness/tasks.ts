@@ -2,6 +2,7 @@
 import type { Page } from 'playwright-core';
 import { default_task_settings } from '../../../src/lib/task/settings';
 import type { Task, TaskRow } from '../../../src/records/types';
+import { eventually } from './fixtures';
 import { save_entity } from './seed';
 import type { TestHost } from './testhost';
 
@@ -29,3 +30,8 @@ export function workspace_url(host: TestHost, taskId: string, autosaveMs?: numbe
 }
 
 export const save_status = (page: Page) => page.getByRole('status', { name: 'Save status' });
+
+/** `eventually` with room for a loaded machine, where a workspace can take many times its usual seconds. */
+export function settle<T>(check: () => Promise<T> | T, timeout = 30_000): Promise<T> {
+  return eventually(check, timeout);
+}

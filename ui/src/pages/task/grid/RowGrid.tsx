@@ -344,7 +344,7 @@ export function RowGrid(props: RowGridProps) {
       <header className="grid-head">
         <div>
           <h2>
-            {title} <span className="grid-count">{page ? page.total.toLocaleString() : ''}</span>
+            {title} {page ? <span className="grid-count">{page.total.toLocaleString()}</span> : null}
           </h2>
           <p>
             {section === 'parts'
