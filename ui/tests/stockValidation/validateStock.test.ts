@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { issue_field_labels, issue_field_messages } from '../../src/lib/stockValidation/fieldMaps';
 import { StockValidationRunner, type ValidationWorker } from '../../src/lib/stockValidation/runner';
 import { validate_stock, validate_task_stock, type StockIssue } from '../../src/lib/stockValidation/validateStock';
@@ -172,6 +172,20 @@ describe('stock validation of linear tasks', () => {
     );
   });
 
+  test('a stock cell is named by the first issue that marks it, so large groups stay small', () => {
+    const rows = [
+      ...Array.from({ length: 300 }, (_, n) => cut({ id: `p${n}`, label: `P${n}`, length: '1000' })),
+      ...Array.from({ length: 200 }, (_, n) => bar({ id: `s${n}`, label: `S${n}`, length: '1000', quantity: '1' })),
+    ];
+    const issues = linear(rows);
+    expect(issues).toHaveLength(300);
+    expect(issues.every((issue) => issue.code === 'stock_shortage' && issue.stockIds.length === 200)).toBe(true);
+    expect(issues.reduce((sum, issue) => sum + issue.fields.length, 0)).toBe(500);
+    const messages = issue_field_messages(issues);
+    expect([...messages.keys()]).toHaveLength(500);
+    expect(messages.get('s199')?.get('quantity')).toBe(issues[0]!.message);
+  });
+
   test('mitred parts use their square blanks and no kerf; invalid end cuts ask for review', () => {
     const settings = { miterCuts: true };
     // 45° on one end with a 3 mm kerf: 1000 + 4.243 + 3 = 1007.243 per part; 6000 / 1007.243 holds 5.
@@ -327,6 +341,7 @@ describe('field maps and the runner', () => {
         workers.push(worker);
         return worker;
       },
+      0,
     );
     const big: TaskSnapshot = { task: task('1d'), rows: Array.from({ length: 2001 }, () => cut({ label: 'P', length: '10' })) };
     runner.run(big);
@@ -342,5 +357,32 @@ describe('field maps and the runner', () => {
     runner.run({ task: task('1d'), rows: [cut({ id: 'x', label: 'X', length: '10' })] });
     expect(workers[2]!.terminated).toBe(true);
     expect(shown[1]!.map((issue) => issue.code)).toEqual(['no_stock']);
+  });
+
+  test('a burst of changes to a large task reaches one worker, with its last state', () => {
+    vi.useFakeTimers();
+    try {
+      const posted: unknown[] = [];
+      const runner = new StockValidationRunner({ onIssues: () => undefined, onError: () => undefined }, () => ({
+        onmessage: null,
+        onerror: null,
+        postMessage: (message: unknown) => posted.push(message),
+        terminate: () => undefined,
+      }));
+      const snapshots = [1, 2, 3].map((n): TaskSnapshot => ({
+        task: task('1d'),
+        rows: Array.from({ length: 2000 + n }, () => cut({ label: 'P', length: '10' })),
+      }));
+      for (const snapshot of snapshots) runner.run(snapshot);
+      expect(posted).toEqual([]);
+      vi.advanceTimersByTime(200);
+      expect(posted).toEqual([snapshots[2]]);
+      runner.run(snapshots[0]!);
+      runner.stop();
+      vi.advanceTimersByTime(200);
+      expect(posted).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

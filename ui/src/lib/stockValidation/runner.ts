@@ -7,6 +7,12 @@ import { validate_task_stock, type StockIssue } from './validateStock';
 
 /** Tasks with more rows than this are validated off the page's script thread. */
 export const INLINE_ROW_LIMIT = 2000;
+/**
+ * Quiet time before a large task is handed to a worker: copying tens of thousands of rows
+ * to it costs the page's thread, so a burst of keystrokes or of saved batches sends only
+ * its last state.
+ */
+export const WORKER_DELAY_MS = 150;
 
 export interface ValidationWorker {
   onmessage: ((event: MessageEvent) => void) | null;
@@ -33,14 +39,27 @@ function can_start_workers(): boolean {
 
 export class StockValidationRunner {
   private worker: ValidationWorker | null = null;
+  private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     private readonly callbacks: ValidationCallbacks,
     private readonly makeWorker: WorkerFactory | null = can_start_workers() ? page_validation_worker : null,
+    private readonly delayMs = WORKER_DELAY_MS,
   ) {}
 
   run(snapshot: TaskSnapshot): void {
     this.stop();
+    if (snapshot.rows.length > INLINE_ROW_LIMIT && this.makeWorker !== null && this.delayMs > 0) {
+      this.timer = setTimeout(() => {
+        this.timer = null;
+        this.compute(snapshot);
+      }, this.delayMs);
+      return;
+    }
+    this.compute(snapshot);
+  }
+
+  private compute(snapshot: TaskSnapshot): void {
     if (snapshot.rows.length <= INLINE_ROW_LIMIT || this.makeWorker === null) {
       let issues: StockIssue[];
       try {
@@ -80,8 +99,10 @@ export class StockValidationRunner {
     worker.postMessage(snapshot);
   }
 
-  /** Ends a computation still running; its answer is never used. */
+  /** Ends a computation still waiting or running; its answer is never used. */
   stop(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
     this.worker?.terminate();
     this.worker = null;
   }

@@ -236,9 +236,12 @@ function effective_options(sheet: boolean, doc: Doc): Effective {
   };
 }
 
+let numberFormat: Intl.NumberFormat | null = null;
+
 /** A number as messages show it: to 3 decimals in the page's number format. */
 function shown_number(value: number): string {
-  return round3(value).toLocaleString(undefined, { maximumFractionDigits: 3 });
+  numberFormat ??= new Intl.NumberFormat(undefined, { maximumFractionDigits: 3 });
+  return numberFormat.format(round3(value));
 }
 
 function shown_spec_value(value: string | undefined): string {
@@ -283,6 +286,36 @@ export function validate_stock(kind: TaskKind | string, doc: Doc): StockIssue[] 
 
   const issues: StockIssue[] = [];
   const flagged = new Set<string>();
+  // A stock cell shows the first issue that names it, so later issues leave it out: naming
+  // every matching stock row again for every part would make parts × stock entries, far
+  // beyond what a task of 50,000 rows can hold or hand back from its worker. For the same
+  // reason parts concerned with the same stock rows share one list of their ids.
+  const namedCells = new Map<string, Set<ValidationRow>>();
+  const fullyNamed = new WeakMap<readonly ValidationRow[], Set<string>>();
+  const idLists = new WeakMap<readonly ValidationRow[], string[]>();
+  const name_stock_cells = (stockRows: readonly ValidationRow[], stockFields: readonly string[], message: string): IssueField[] => {
+    const cells: IssueField[] = [];
+    const fieldsKey = stockFields.join('\u0000');
+    let done = fullyNamed.get(stockRows);
+    if (done?.has(fieldsKey)) return cells;
+    for (const field of stockFields) {
+      let named = namedCells.get(field);
+      if (!named) namedCells.set(field, (named = new Set()));
+      for (const row of stockRows) {
+        if (named.has(row)) continue;
+        named.add(row);
+        cells.push({ rowId: row.id, field, message });
+      }
+    }
+    if (!done) fullyNamed.set(stockRows, (done = new Set()));
+    done.add(fieldsKey);
+    return cells;
+  };
+  const ids_of = (stockRows: readonly ValidationRow[]): string[] => {
+    let ids = idLists.get(stockRows);
+    if (!ids) idLists.set(stockRows, (ids = stockRows.map((row) => row.id)));
+    return ids;
+  };
   const record = (
     part: ValidationRow,
     code: IssueCode,
@@ -294,14 +327,14 @@ export function validate_stock(kind: TaskKind | string, doc: Doc): StockIssue[] 
     if (flagged.has(part.id)) return;
     flagged.add(part.id);
     const cells: IssueField[] = partFields.map((field) => ({ rowId: part.id, field, message }));
-    for (const row of stockRows) for (const field of stockFields) cells.push({ rowId: row.id, field, message });
+    for (const cell of name_stock_cells(stockRows, stockFields, message)) cells.push(cell);
     issues.push({
       partId: part.id,
       partName: part.name,
       code,
       title: ISSUE_TITLES[code],
       message,
-      stockIds: stockRows.map((row) => row.id),
+      stockIds: ids_of(stockRows),
       fields: cells,
     });
   };
@@ -320,14 +353,60 @@ export function validate_stock(kind: TaskKind | string, doc: Doc): StockIssue[] 
     return found!;
   };
 
+  // Bars that take a part are those whose usable length reaches it: with the usable lengths
+  // of a key sorted, the part's length tells how many, and that number names the rows, so
+  // parts of one key share their lists of fitting rows.
+  const barIndex = new Map<readonly ValidationRow[], { longest: number[]; byCount: Map<number, ValidationRow[]> }>();
+  const fitting_bars = (part: ValidationRow, matching: readonly ValidationRow[]): ValidationRow[] => {
+    let index = barIndex.get(matching);
+    if (!index) {
+      const longest = matching.map(usable).sort((a, b) => b - a);
+      barIndex.set(matching, (index = { longest, byCount: new Map() }));
+    }
+    let count = 0;
+    for (let high = index.longest.length; count < high; ) {
+      const middle = (count + high) >>> 1;
+      if (part.length <= index.longest[middle]! + 1e-9) count = middle + 1;
+      else high = middle;
+    }
+    let rows = index.byCount.get(count);
+    if (!rows) {
+      const shortest = count === 0 ? Infinity : index.longest[count - 1]!;
+      rows = count === 0 ? [] : matching.filter((row) => usable(row) >= shortest);
+      index.byCount.set(count, rows);
+    }
+    return rows;
+  };
   const rotatedBoxes = (part: ValidationRow): Size[] =>
     (part.rotations ?? [0]).map((degrees) => rotated_box(part.geometry?.outer ?? [], degrees));
-  const fits = (part: ValidationRow, boxes: Size[] | null, row: ValidationRow): boolean => {
-    if (!sheet) return part.length <= usable(row) + 1e-9;
+  const fits_sheet = (boxes: Size[], row: ValidationRow): boolean => {
     const sheetBox = rotated_box(row.geometry?.outer ?? [], 0);
     const width = sheetBox.width - 2 * options.edgeMargin + 1e-6;
     const height = sheetBox.height - 2 * options.edgeMargin + 1e-6;
-    return boxes!.some((box) => box.width <= width && box.height <= height);
+    return boxes.some((box) => box.width <= width && box.height <= height);
+  };
+  const unlimitedIn = new WeakMap<readonly ValidationRow[], boolean>();
+  const has_unlimited = (rows: readonly ValidationRow[]): boolean => {
+    let found = unlimitedIn.get(rows);
+    if (found === undefined) unlimitedIn.set(rows, (found = rows.some((row) => row.quantity === null)));
+    return found;
+  };
+  // Rows of one size hold as many pieces each, so a list's quantities are added up by size
+  // once: stock lists repeat a few sizes many times.
+  const bySize = new WeakMap<readonly ValidationRow[], [ValidationRow, number][]>();
+  const stock_by_size = (rows: readonly ValidationRow[]): [ValidationRow, number][] => {
+    let sizes = bySize.get(rows);
+    if (!sizes) {
+      const totals = new Map<number, [ValidationRow, number]>();
+      for (const row of rows) {
+        const size = sheet ? area_of(row) : usable(row);
+        const entry = totals.get(size);
+        if (entry) entry[1] += Math.max(0, row.quantity!);
+        else totals.set(size, [row, Math.max(0, row.quantity!)]);
+      }
+      bySize.set(rows, (sizes = [...totals.values()]));
+    }
+    return sizes;
   };
   const pieces_per_stock = (part: ValidationRow, row: ValidationRow): number =>
     sheet
@@ -358,15 +437,19 @@ export function validate_stock(kind: TaskKind | string, doc: Doc): StockIssue[] 
       record(part, 'material_mismatch', message, [row], differing, partKeys.has(row.key) ? [] : differing);
       continue;
     }
-    const boxes = sheet ? rotatedBoxes(part) : null;
-    const fitting = matching.filter((row) => fits(part, boxes, row));
+    let fitting: ValidationRow[];
+    if (sheet) {
+      const boxes = rotatedBoxes(part);
+      fitting = matching.filter((row) => fits_sheet(boxes, row));
+    } else {
+      fitting = fitting_bars(part, matching);
+    }
     if (fitting.length === 0) {
       let message: string;
       if (sheet) {
         message = `${part.name} exceeds all matching sheet dimensions at its allowed rotations, after an edge margin of ${options.edgeMargin} mm. Add a larger sheet or review dimensions, rotation and margin.`;
       } else {
-        let longest = -Infinity;
-        for (const row of matching) longest = Math.max(longest, usable(row));
+        const longest = barIndex.get(matching)!.longest[0]!;
         const verb = mitred ? 'requires a square blank and cutting allowances of' : 'is';
         message = `${part.name} ${verb} ${shown_number(part.length)} ${unit}; the longest matching bar has ${shown_number(longest)} ${unit} usable after end trims. Add longer stock or review length and trim.`;
       }
@@ -374,9 +457,9 @@ export function validate_stock(kind: TaskKind | string, doc: Doc): StockIssue[] 
       record(part, 'too_large', message, matching, partFields, sheet ? ['width', 'height'] : ['length']);
       continue;
     }
-    if (fitting.some((row) => row.quantity === null)) continue;
+    if (has_unlimited(fitting)) continue;
     let capacity = 0;
-    for (const row of fitting) capacity += Math.max(0, pieces_per_stock(part, row)) * Math.max(0, row.quantity!);
+    for (const [row, quantity] of stock_by_size(fitting)) capacity += Math.max(0, pieces_per_stock(part, row)) * quantity;
     if (capacity < part.quantity!) {
       const after = sheet ? ' before gaps and margins' : ` after ${options.kerf} ${unit} kerf and end trims`;
       const message = `${part.name} needs ${part.quantity} pieces, but the matching stock can hold at most ${capacity}${after}. Increase matching stock quantity or add stock.`;
@@ -393,7 +476,7 @@ export function validate_stock(kind: TaskKind | string, doc: Doc): StockIssue[] 
   }
   for (const [key, group] of groups) {
     const matching = stockByKey.get(key);
-    if (!matching || matching.some((row) => row.quantity === null)) continue;
+    if (!matching || has_unlimited(matching)) continue;
     let available = 0;
     let stockPieces = 0;
     for (const row of matching) {
@@ -420,8 +503,11 @@ export function validate_stock(kind: TaskKind | string, doc: Doc): StockIssue[] 
 
 /** The validation document of a linear task: every row with its id and resolved material. */
 function linear_document(input: LinearTaskInput): Doc {
-  const with_spec = (data: RowData) => ({ ...data, materialSpec: material_spec_of(data, input) });
-  return { ...input, cuts: input.cuts.map(with_spec), stock: input.stock.map(with_spec) };
+  // The input document's rows are its own copies, so the material is written into them.
+  for (const list of [input.cuts, input.stock]) {
+    for (const data of list) data.materialSpec = material_spec_of(data, input);
+  }
+  return input;
 }
 
 /** The validation document of a task with its rows: linear rows, or the sheet-nesting assembly in mm. */

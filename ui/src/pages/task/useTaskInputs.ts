@@ -93,8 +93,14 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
   const revision = task?.revision;
   useEffect(() => setReviewIssues([]), [editor, dirtyTick, revision]);
 
+  const highlighted = useMemo(() => [...stockIssues, ...reviewIssues], [stockIssues, reviewIssues]);
+  const fieldMessages = useMemo(() => issue_field_messages(highlighted), [highlighted]);
+  const fieldLabels = useMemo(() => issue_field_labels(highlighted), [highlighted]);
+
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
+  const fieldsRef = useRef(fieldMessages);
+  fieldsRef.current = fieldMessages;
   const review = useCallback(
     (issue: StockIssue, stock: boolean) => {
       const current = editor.state;
@@ -109,17 +115,19 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
         .filter((row) => row.section === found.section)
         .sort((a, b) => a.position - b.position || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
       const index = section.findIndex((row) => row.id === found.id);
+      // A stock cell is named only by the first issue that marks it; a later issue names the
+      // cells of its own part, and the same fields are marked on the stock row.
+      const marked = fieldsRef.current.get(found.id);
       const field =
-        issue.fields.find((cell) => cell.rowId === found.id)?.field ?? (current.task.kind === '2d' ? 'name' : 'label');
+        issue.fields.find((cell) => cell.rowId === found.id)?.field ??
+        (stock ? issue.fields.find((cell) => marked?.has(cell.field))?.field : undefined) ??
+        (current.task.kind === '2d' ? 'name' : 'label');
       setReviewIssues([issue]);
       setReviewTarget({ rowId: found.id, section: found.section, index: Math.max(0, index), field, token: Date.now() });
     },
     [editor],
   );
 
-  const highlighted = useMemo(() => [...stockIssues, ...reviewIssues], [stockIssues, reviewIssues]);
-  const fieldMessages = useMemo(() => issue_field_messages(highlighted), [highlighted]);
-  const fieldLabels = useMemo(() => issue_field_labels(highlighted), [highlighted]);
 
   const settings = (task?.settings ?? {}) as Record<string, unknown>;
   const choices = useMemo<MaterialChoices>(() => {

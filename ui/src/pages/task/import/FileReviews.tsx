@@ -1,5 +1,5 @@
 // The review of one list or sheet drawing inside the import dialog.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import type { DrawingImportReport, ImportItem, Point } from '../../../lib/drawing/types';
 import {
   change_sheet_item,
@@ -31,13 +31,19 @@ function text_of(value: unknown): string {
 
 export function ListReview({ file, mode, taskUnit, onListUnit }: ListReviewProps) {
   const unit = list_unit_mode(file, mode);
-  const undeclared = has_undeclared_rows(file, mode);
-  const issues = [
-    ...new Set(
-      file.rows.map((row) => text_of(row.data.sourceLengthUnitIssue)).filter((issue) => issue !== '' && issue !== NO_UNITS_DECLARED),
-    ),
-  ];
-  const angles = file.rows.some((row) => row.data.leftAngleDeg !== undefined || row.data.rightAngleDeg !== undefined);
+  const { undeclared, issues, angles, declared } = useMemo(() => {
+    const distinct = new Set<string>();
+    for (const row of file.rows) {
+      const issue = text_of(row.data.sourceLengthUnitIssue);
+      if (issue !== '' && issue !== NO_UNITS_DECLARED) distinct.add(issue);
+    }
+    return {
+      undeclared: has_undeclared_rows(file, mode),
+      issues: [...distinct],
+      angles: file.rows.some((row) => row.data.leftAngleDeg !== undefined || row.data.rightAngleDeg !== undefined),
+      declared: declared_units(file),
+    };
+  }, [file, mode]);
   const rows = file.rows.slice(0, ROWS_SHOWN);
   return (
     <div className="list-review">
@@ -54,7 +60,7 @@ export function ListReview({ file, mode, taskUnit, onListUnit }: ListReviewProps
         </p>
       ) : (
         <p className="muted-text">
-          {unit === 'auto' ? `Auto → ${declared_units(file).join(', ')} · declared in the list` : `Source: ${unit}`} · Converted to{' '}
+          {unit === 'auto' ? `Auto → ${declared.join(', ')} · declared in the list` : `Source: ${unit}`} · Converted to{' '}
           {taskUnit} when added.
         </p>
       )}

@@ -2,7 +2,7 @@
 // and only added once the user confirms the review and nothing blocks. Rows go in through
 // the task editor; every file is kept with the task together with its reviewed report.
 import { FileSpreadsheet, FolderOpen, Shapes } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import {
   choose_open_files,
   export_to_file,
@@ -181,8 +181,15 @@ export function ImportDialog({ editor, task, paths, onClose, request = send_requ
     );
   };
 
-  const counts = total_counts(files);
-  const blocked = files.some((file) => file_blocks(file, task, mode));
+  // Worked out once per change of the review: the workspace draws this dialog again on every
+  // save, and a list may hold many thousands of rows.
+  const kind = task.kind;
+  const counts = useMemo(() => total_counts(files), [files]);
+  const blocked = useMemo(() => files.some((file) => file_blocks(file, { kind, settings: null }, mode)), [files, kind, mode]);
+  const marks = useMemo(
+    () => new Map(files.map((file) => [file, { needs: file_needs_review(file, { kind, settings: null }, mode), summary: file_summary(file) }])),
+    [files, kind, mode],
+  );
   const canAdd = busy === '' && reviewed && !blocked && counts.items > 0;
   const dstvFiles = files.filter(is_dstv_member_file);
   const combineDstv = dstvFiles.length > 1;
@@ -291,9 +298,7 @@ export function ImportDialog({ editor, task, paths, onClose, request = send_requ
         {combineDstv ? (
           <section className="file-review" aria-label="NC1 member drawings">
             <header className="file-review-head">
-              <span className={dstvFiles.some((file) => file_needs_review(file, task, mode)) ? 'review-mark needs' : 'review-mark'}>
-                {dstvFiles.some((file) => file_needs_review(file, task, mode)) ? 'Needs review' : 'Ready to review'}
-              </span>
+              <ReviewMark needs={dstvFiles.some((file) => marks.get(file)?.needs)} />
               <strong>NC1 member drawings</strong>
               <span className="muted-text">{plural(dstvFiles.length, 'file')}</span>
             </header>
@@ -313,11 +318,9 @@ export function ImportDialog({ editor, task, paths, onClose, request = send_requ
           combineDstv && is_dstv_member_file(file) ? null : (
             <section key={`${index}-${file.name}`} className="file-review" aria-label={`Review of ${file.name}`}>
               <header className="file-review-head">
-                <span className={file_needs_review(file, task, mode) ? 'review-mark needs' : 'review-mark'}>
-                  {file_needs_review(file, task, mode) ? 'Needs review' : 'Ready to review'}
-                </span>
+                <ReviewMark needs={marks.get(file)?.needs === true} />
                 <strong>{file.name}</strong>
-                <span className="muted-text">{file_summary(file)}</span>
+                <span className="muted-text">{marks.get(file)?.summary}</span>
               </header>
               {file.linearReport ? (
                 <MemberDrawingReview
@@ -375,6 +378,10 @@ export function ImportDialog({ editor, task, paths, onClose, request = send_requ
       ) : null}
     </Modal>
   );
+}
+
+function ReviewMark({ needs }: { needs: boolean }) {
+  return <span className={needs ? 'review-mark needs' : 'review-mark'}>{needs ? 'Needs review' : 'Ready to review'}</span>;
 }
 
 function ImportNotes({ file }: { file: ChosenFile }) {
