@@ -3,6 +3,13 @@
 // edits laid over, the cells to mark, the material suggestions and the review of an issue.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { failure_text, send_request, type DataRequest } from '../../bridge/host';
+import {
+  INVENTORY_CHOICES_SETTING,
+  empty_choices,
+  merge_inventory_choices,
+  read_inventory_choices,
+  type InventoryChoices,
+} from '../../lib/choices/inventoryChoices';
 import { issue_field_labels, issue_field_messages } from '../../lib/stockValidation/fieldMaps';
 import { StockValidationRunner } from '../../lib/stockValidation/runner';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
@@ -36,23 +43,37 @@ function useSnapshotRows(editor: TaskEditor, state: EditorState, request: Reques
   return rows;
 }
 
-function distinct_texts(values: Iterable<unknown>): string[] {
-  const seen = new Set<string>();
+/** The texts a key holds on the task and its rows, the task's own first. */
+function texts_of(first: unknown, rows: readonly TaskRow[], key: string): string[] {
   const out: string[] = [];
-  for (const value of values) {
-    if (typeof value !== 'string') continue;
-    const text = value.trim();
-    const folded = text.toLowerCase();
-    if (text === '' || seen.has(folded)) continue;
-    seen.add(folded);
-    out.push(text);
+  if (typeof first === 'string') out.push(first);
+  for (const row of rows) {
+    const value = row.data[key];
+    if (typeof value === 'string') out.push(value);
   }
   return out;
 }
 
-function* values_of(first: unknown, rows: readonly TaskRow[], key: string): Generator<unknown> {
-  yield first;
-  for (const row of rows) yield row.data[key];
+/** The saved material catalog and the values the inventory holds, read once when the task opens. */
+function useInventoryChoices(editor: TaskEditor, request: Request): InventoryChoices[] {
+  const [saved, setSaved] = useState<InventoryChoices | null>(null);
+  const [inUse, setInUse] = useState<InventoryChoices | null>(null);
+  useEffect(() => {
+    let alive = true;
+    request<Record<string, unknown>>({ type: 'settings' }).then(
+      (settings) => alive && setSaved(read_inventory_choices(settings?.[INVENTORY_CHOICES_SETTING])),
+      // Suggestions are a help; without the catalog the grids offer the rest.
+      () => undefined,
+    );
+    request({ type: 'inventory_options' }).then(
+      (options) => alive && setInUse(read_inventory_choices(options)),
+      (failure: unknown) => alive && editor.setError(failure_text(failure)),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [editor, request]);
+  return useMemo(() => [saved ?? empty_choices(), inUse ?? empty_choices()], [saved, inUse]);
 }
 
 export interface TaskInputs {
@@ -129,14 +150,14 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
   );
 
 
+  const inventory = useInventoryChoices(editor, request);
   const settings = (task?.settings ?? {}) as Record<string, unknown>;
   const choices = useMemo<MaterialChoices>(() => {
     const list = rows ?? [];
-    return {
-      grades: distinct_texts(values_of(settings.grade, list, 'grade')),
-      profiles: distinct_texts(values_of(settings.profile, list, 'profile')),
-    };
-  }, [rows, settings.grade, settings.profile]);
+    const inTask = { grades: texts_of(settings.grade, list, 'grade'), profiles: texts_of(settings.profile, list, 'profile') };
+    const merged = merge_inventory_choices(inventory[0]!, inventory[1]!, inTask);
+    return { grades: merged.grades, profiles: merged.profiles };
+  }, [rows, settings.grade, settings.profile, inventory]);
 
   return { rows, stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
 }
