@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "trv/common/json.hpp"
+#include "zero_waste_jobs.hpp"
 
 namespace kerfwork::linear {
 namespace {
@@ -89,15 +90,18 @@ std::string bar(std::string_view id, std::string_view spec, std::string_view len
          R"(,"materialSpec":)" + std::string(spec) + "}";
 }
 
-std::string grouped_input(const std::vector<std::string>& cuts, const std::vector<std::string>& stock) {
+const std::string kShortRunOptions =
+    R"({"kerf":3,"trimStart":0,"trimEnd":0,"goal":"minimize_waste","timeLimitMs":250})";
+
+std::string grouped_input(const std::vector<std::string>& cuts, const std::vector<std::string>& stock,
+                          const std::string& options = kShortRunOptions) {
   auto list = [](const std::vector<std::string>& rows) {
     std::string text = "[";
     for (const std::string& r : rows) text += (text.size() > 1 ? "," : "") + r;
     return text + "]";
   };
-  return R"({"groupingVersion":1,"material":"Input material","unit":"mm",)"
-         R"("options":{"kerf":3,"trimStart":0,"trimEnd":0,"goal":"minimize_waste","timeLimitMs":250},)"
-         R"("cuts":)" + list(cuts) + R"(,"stock":)" + list(stock) + "}";
+  return R"({"groupingVersion":1,"material":"Input material","unit":"mm","options":)" + options +
+         R"(,"cuts":)" + list(cuts) + R"(,"stock":)" + list(stock) + "}";
 }
 
 std::string spec(std::string_view material, std::string_view grade = "", std::string_view profile = "") {
@@ -225,6 +229,32 @@ TEST(LinearGrouped, StockDefinitionIsTheInstanceIdBeforeItsLastHyphen) {
   const Value result = run(grouped_input({row("A", spec("Steel"))}, {bar("bar-a", spec("Steel"), "6000")}), stand_in);
   EXPECT_EQ(*result.get("plans")->as_array()->at(0).get("stockInstanceId"), Value("bar-a-1"));
   EXPECT_EQ(*result.get("plans")->as_array()->at(0).get("stockDefinitionId"), Value("bar-a"));
+}
+
+TEST(LinearGrouped, LimitedStockThatSufficesPlacesEveryPartInEveryGroup) {
+  // Each material has exactly the bars its zero-waste plan needs; the real
+  // optimizer repacks them when its greedy placement runs out of bars.
+  const std::vector<std::pair<std::string, optimizer_wasm::testing::ZeroWasteJob>> groups = {
+      {"Steel", optimizer_wasm::testing::zero_waste_job(1, 100, 4, 2, 4)},
+      {"Alu", optimizer_wasm::testing::zero_waste_job(2, 100, 2, 3, 6)},
+  };
+  std::vector<std::string> cuts, stock;
+  long long optimum = 0;
+  for (const auto& [material, job] : groups) {
+    for (const auto& [length, quantity] : job.cuts)
+      cuts.push_back(row(material + std::to_string(length), spec(material), std::to_string(length),
+                         std::to_string(quantity)));
+    stock.push_back(R"({"id":")" + material + R"(-bar","label":"Bar","length":)" + std::to_string(job.bar_length) +
+                    R"(,"quantity":)" + std::to_string(job.optimum) + R"(,"materialSpec":)" + spec(material) + "}");
+    optimum += job.optimum;
+  }
+  auto text = optimize(grouped_input(
+      cuts, stock, R"({"kerf":0,"trimStart":0,"trimEnd":0,"goal":"minimize_waste","allowMixedStockLengths":true})"));
+  ASSERT_TRUE(text) << text.error().message;
+  const Value result = parse(*text);
+  EXPECT_EQ(*result.get("unplacedCuts"), Value(Array{}));
+  EXPECT_EQ(*result.get("summary")->get("stockPiecesUsed"), Value(static_cast<double>(optimum)));
+  EXPECT_EQ(*result.get("solverStatus"), Value("optimal"));
 }
 
 TEST(LinearGrouped, MalformedGroupResultsEndTheRun) {

@@ -86,7 +86,7 @@ class StageDriver {
           best_.complete() && lower_stock_length_impossible(job_, best_))
         return "optimal";
 
-      StageReport close_fit = close_fit_stage(job_, best_);
+      StageReport close_fit = close_fit_stage(job_, best_, close_fit_budget());
       account(close_fit);
       if (auto status = adopt(std::move(close_fit))) return *status;
 
@@ -97,16 +97,36 @@ class StageDriver {
     return exact_decision();
   }
 
-  std::string exact_decision() {
+  // A first target that cannot be realised would take the close-fit stage's whole
+  // budget, and a later stage left with a single millisecond could make more time
+  // give a worse plan than less. So the close-fit stage keeps at most half while a
+  // later stage can still search, and the whole budget otherwise.
+  std::uint64_t close_fit_budget() const {
+    const bool later_search = repeated_pattern_stage_may_search(job_) || exact_fit() == ExactFit::Runs;
+    return later_search ? job_.time_limit_ms / 2 : job_.time_limit_ms;
+  }
+
+  enum class ExactFit { Runs, TooLargeForAuto, OverSafetyLimit };
+
+  ExactFit exact_fit() const {
     const std::uint64_t cuts = job_.cuts.size();
     const std::uint64_t stock = job_.stock_piece_count;
-    if (job_.solver_mode == SolverMode::Auto && (cuts > kAutoExactMaxCuts || stock > kAutoExactMaxStock)) {
-      job_.warnings.add(kAutoSkipWarning);
-      return explored_ == 0 ? "heuristic" : "best_found";
-    }
-    if (cuts > kExactSafetyLimit || stock > kExactSafetyLimit) {
-      job_.warnings.add(kSafetyLimitWarning);
-      return explored_ == 0 ? "not_attempted" : "best_found";
+    if (job_.solver_mode == SolverMode::Auto && (cuts > kAutoExactMaxCuts || stock > kAutoExactMaxStock))
+      return ExactFit::TooLargeForAuto;
+    if (cuts > kExactSafetyLimit || stock > kExactSafetyLimit) return ExactFit::OverSafetyLimit;
+    return ExactFit::Runs;
+  }
+
+  std::string exact_decision() {
+    switch (exact_fit()) {
+      case ExactFit::TooLargeForAuto:
+        job_.warnings.add(kAutoSkipWarning);
+        return explored_ == 0 ? "heuristic" : "best_found";
+      case ExactFit::OverSafetyLimit:
+        job_.warnings.add(kSafetyLimitWarning);
+        return explored_ == 0 ? "not_attempted" : "best_found";
+      case ExactFit::Runs:
+        break;
     }
 
     StageReport exact = exact_stage(job_, best_, remaining_budget());

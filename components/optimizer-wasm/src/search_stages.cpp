@@ -60,6 +60,40 @@ PlacementResult to_placement(const PreparedJob& job, const std::vector<CutGroupI
 
 Length as_waste_limit(Wide slack) { return saturate(slack); }
 
+// True when every unplaced piece would fit on an empty stock piece: the placement
+// is incomplete only because the stock ran out, and a better packing of the same
+// stock may still hold everything.
+bool short_of_stock_only(const PreparedJob& job, const PlacementResult& placement) {
+  Length longest_usable = 0;
+  for (const auto& run : job.stock) longest_usable = std::max(longest_usable, run.usable_length);
+  return std::all_of(placement.unplaced.begin(), placement.unplaced.end(),
+                     [&](const ExpandedCutInternal& cut) { return cut.length <= longest_usable; });
+}
+
+// What a target must stay below. A complete placement is to be beaten; an
+// incomplete one is beaten by any combination of the available stock that holds
+// everything, so the bound lies just beyond all of it (a realised combination
+// never uses more pieces of a template than there are cut pieces).
+struct TargetBound {
+  Wide stock_length;
+  std::uint64_t pieces;
+};
+
+TargetBound target_bound(const PreparedJob& job, const PlacementResult& best,
+                         const std::vector<StockTemplate>& templates) {
+  if (best.complete()) {
+    const PlacementScore score = score_of(job, best);
+    return {score.used_stock_length(), score.used_pieces};
+  }
+  TargetBound whole{1, 1};
+  for (const StockTemplate& t : templates) {
+    const std::uint64_t usable = std::min<std::uint64_t>(t.piece_count, job.cuts.size());
+    whole.stock_length += static_cast<Wide>(usable) * t.stock_length;
+    whole.pieces += usable;
+  }
+  return whole;
+}
+
 }  // namespace
 
 bool lower_stock_length_impossible(const PreparedJob& job, const PlacementResult& best) {
@@ -72,11 +106,12 @@ bool lower_stock_length_impossible(const PreparedJob& job, const PlacementResult
   return !has_physically_possible_lower_stock_length(question);
 }
 
-StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best) {
+StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best, std::uint64_t budget_ms) {
   StageReport report;
   const std::uint64_t start = now_ms();
   const std::vector<CutGroupInternal> groups = create_cut_groups(job.cuts);
-  if (groups.empty() || groups.size() > kCloseFitMaxGroups || !best.complete()) return report;
+  if (groups.empty() || groups.size() > kCloseFitMaxGroups) return report;
+  if (!best.complete() && !short_of_stock_only(job, best)) return report;
 
   const std::vector<StockTemplate> templates = create_stock_templates(job.stock, job.definitions);
   if (templates.size() > kCloseFitMaxTemplates) {
@@ -84,21 +119,21 @@ StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best)
     return report;
   }
 
-  const PlacementScore score = score_of(job, best);
-  const TargetList targets = collect_tight_stock_targets({templates, job.cuts.size(), total_cut_length(job), job.kerf,
-                                                          job.options, score.used_stock_length(), score.used_pieces,
-                                                          kCloseFitTargets, start, job.time_limit_ms});
+  const TargetBound bound = target_bound(job, best, templates);
+  const TargetList targets =
+      collect_tight_stock_targets({templates, job.cuts.size(), total_cut_length(job), job.kerf, job.options,
+                                   bound.stock_length, bound.pieces, kCloseFitTargets, start, budget_ms});
   // Collection out of time: the first target would have found the time spent.
   const std::size_t target_count = targets.out_of_time ? 0 : targets.targets.size();
   bool exhaustive = true;
   for (std::size_t i = 0; i < target_count; ++i) {
     const TightStockTarget& target = targets.targets[i];
-    if (budget_spent(start, job.time_limit_ms)) {
+    if (budget_spent(start, budget_ms)) {
       exhaustive = false;
       break;
     }
     PatternList patterns(groups.size());
-    ListingLimit limit{kCloseFitMaxPatterns, start, job.time_limit_ms};
+    ListingLimit limit{kCloseFitMaxPatterns, start, budget_ms};
     for (std::uint32_t t = 0; t < templates.size() && !limit.stopped(); ++t)
       if (target.counts[t] > 0)
         generate_patterns_for_template(templates[t].usable_length, t, groups, job.kerf,
@@ -130,7 +165,7 @@ StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best)
       });
 
     const TightSearchOutcome found =
-        tight_pattern_search({templates, groups, patterns, by_group, target, start, job.time_limit_ms});
+        tight_pattern_search({templates, groups, patterns, by_group, target, start, budget_ms});
     report.explored += found.explored;
     if (found.best) {
       report.placement = to_placement(job, groups, templates, patterns, *found.best);
@@ -145,6 +180,11 @@ StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best)
   }
   report.elapsed_ms = elapsed_since(start);
   return report;
+}
+
+bool repeated_pattern_stage_may_search(const PreparedJob& job) {
+  const std::size_t groups = create_cut_groups(job.cuts).size();
+  return groups >= 1 && groups <= kRepeatedMaxGroups;
 }
 
 StageReport repeated_pattern_stage(const PreparedJob& job, const PlacementResult& best, std::uint64_t budget_ms) {

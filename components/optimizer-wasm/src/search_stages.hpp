@@ -22,7 +22,15 @@ struct StageReport {
 // than `best` uses could hold every cut piece.
 bool lower_stock_length_impossible(const PreparedJob& job, const PlacementResult& best);
 
-StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best);
+// Combinations of stock with less stock than a complete `best`, or, when `best`
+// leaves pieces unplaced only because the stock ran out, any combination of the
+// available stock that holds every piece; the first one realised replaces `best`.
+StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best, std::uint64_t budget_ms);
+
+// False when the job has too few or too many kinds of cut piece for the
+// repeated-pattern stage to search.
+bool repeated_pattern_stage_may_search(const PreparedJob& job);
+
 StageReport repeated_pattern_stage(const PreparedJob& job, const PlacementResult& best, std::uint64_t budget_ms);
 StageReport exact_stage(const PreparedJob& job, const PlacementResult& best, std::uint64_t budget_ms);
 

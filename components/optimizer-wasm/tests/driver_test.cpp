@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "optimizer_wasm/optimizer.hpp"
 #include "test_support.hpp"
+#include "zero_waste_jobs.hpp"
 
 namespace optimizer_wasm {
 namespace {
@@ -186,6 +189,70 @@ TEST(Driver, ManyShortLengthsOnALongBarFinishWithinTheLimit) {
   input.options.time_limit_ms = 200;
   OptimizeResult result = optimize_with_progress(input);
   EXPECT_EQ(result.summary.total_unplaced_cuts, 0u);
+}
+
+// A generated zero-waste job as an input: one bar row, unlimited unless a number
+// of bars is given, no kerf, no trims.
+OptimizeInput zero_waste_input(const testing::ZeroWasteJob& job, std::optional<std::int64_t> bars_in_stock,
+                               std::string solver_mode, std::uint64_t time_limit_ms,
+                               std::string goal = "minimize_waste") {
+  std::vector<CutItem> cuts;
+  for (const auto& [length, quantity] : job.cuts)
+    cuts.push_back(cut_row("L" + std::to_string(length), static_cast<double>(length), quantity));
+  auto input = make_input({stock_row("S", static_cast<double>(job.bar_length), bars_in_stock)}, cuts,
+                          plain_options(std::move(solver_mode), std::move(goal)));
+  input.options.time_limit_ms = time_limit_ms;
+  return input;
+}
+
+TEST(Driver, MoreTimeNeverGivesAWorsePlan) {
+  // Jobs whose first close-fit target cannot be realised in the time, while the
+  // repeated-pattern stage improves on the greedy plan within some tens of
+  // milliseconds: it keeps half the budget, so the longer run is the better one.
+  const std::vector<testing::ZeroWasteJob> jobs = {
+      testing::zero_waste_job(24, 300, 2, 3, 6),
+      testing::zero_waste_job(2, 300, 2, 3, 6),
+      testing::zero_waste_job(35, 300, 2, 4, 6),
+      testing::zero_waste_job(26, 200, 2, 3, 5),
+  };
+  auto bars = [](const OptimizeInput& input) { return optimize_with_progress(input).summary.stock_pieces_used; };
+  std::vector<std::future<std::uint64_t>> long_runs;
+  for (const auto& job : jobs)
+    long_runs.push_back(std::async(std::launch::async, bars, zero_waste_input(job, std::nullopt, "auto", 3000)));
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].name);
+    const std::uint64_t greedy = bars(zero_waste_input(jobs[i], std::nullopt, "fast", 1));
+    const std::uint64_t short_run = bars(zero_waste_input(jobs[i], std::nullopt, "auto", 1));
+    const std::uint64_t long_run = long_runs[i].get();
+    EXPECT_LE(long_run, short_run);
+    EXPECT_LT(long_run, greedy);
+    EXPECT_GE(long_run, static_cast<std::uint64_t>(jobs[i].optimum));
+  }
+}
+
+TEST(Driver, LimitedStockThatSufficesIsPlannedCompletely) {
+  // Exactly the optimum's bars in stock: the greedy placement runs out of bars
+  // before every piece is placed, and the close-fit stage repacks the same bars.
+  // The first and the third job have more kinds of piece than the
+  // repeated-pattern stage takes.
+  struct Case {
+    testing::ZeroWasteJob job;
+    const char* goal;
+  };
+  const std::vector<Case> cases = {
+      {testing::zero_waste_job(1, 100, 6, 2, 4), "minimize_waste"},
+      {testing::zero_waste_job(1, 100, 4, 2, 4), "fewest_stock"},
+      {testing::zero_waste_job(1, 200, 6, 2, 4), "fewest_stock"},
+      {testing::zero_waste_job(2, 300, 4, 2, 4), "minimize_waste"},
+      {testing::zero_waste_job(2, 100, 2, 3, 6), "minimize_waste"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job.name + " " + c.goal);
+    const OptimizeResult result = optimize_with_progress(zero_waste_input(c.job, c.job.optimum, "auto", 3000, c.goal));
+    EXPECT_EQ(result.summary.total_unplaced_cuts, 0u);
+    EXPECT_EQ(result.summary.stock_pieces_used, static_cast<std::uint64_t>(c.job.optimum));
+    EXPECT_EQ(result.solver_status, "optimal");
+  }
 }
 
 }  // namespace
