@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "optimizer_wasm/optimizer.hpp"
 #include "trv/material_groups/lib.hpp"
 
 namespace kerfwork::linear::detail {
@@ -230,6 +231,23 @@ Value merged_result(Combined combined) {
   return result;
 }
 
+// The cut pieces the optimizer would make of the whole job: a whole quantity above
+// 0 on a row whose length is a number above 0. Counted over every group at once,
+// since the groups of one job run one after another in one process.
+std::uint64_t expanded_cut_pieces(const Value& input) {
+  std::uint64_t pieces = 0;
+  for (const Value& row : *input.get("cuts")->as_array()) {
+    const Value* length = row.get("length");
+    const Value* quantity = row.get("quantity");
+    if (!length || !quantity || quantity->type() != trv::json::Type::Int) continue;
+    const double value = length->as_f64().value_or(0.0);
+    const std::int64_t count = quantity->as_i64().value_or(0);
+    if (!std::isfinite(value) || value <= 0 || count <= 0) continue;
+    if (__builtin_add_overflow(pieces, static_cast<std::uint64_t>(count), &pieces)) return UINT64_MAX;
+  }
+  return pieces;
+}
+
 }  // namespace
 
 trv::Result<Value> parse_document(std::string_view text) {
@@ -241,6 +259,9 @@ trv::Result<Value> parse_document(std::string_view text) {
 trv::Result<std::string> optimize_grouped(const Value& input, const Engine& engine) {
   auto groups = form_groups(input);
   if (!groups) return std::unexpected(std::move(groups.error()));
+  if (expanded_cut_pieces(input) > optimizer_wasm::kMaxCutPieces) {
+    return trv::fail(optimizer_wasm::too_many_cut_pieces_warning());
+  }
   Combined combined;
   for (const MaterialGroup& group : *groups) {
     auto result = parse_document(engine(group_input_text(input, group)));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "optimizer_wasm/optimizer.hpp"
 #include "trv/common/json.hpp"
 #include "zero_waste_jobs.hpp"
 
@@ -255,6 +256,43 @@ TEST(LinearGrouped, LimitedStockThatSufficesPlacesEveryPartInEveryGroup) {
   EXPECT_EQ(*result.get("unplacedCuts"), Value(Array{}));
   EXPECT_EQ(*result.get("summary")->get("stockPiecesUsed"), Value(static_cast<double>(optimum)));
   EXPECT_EQ(*result.get("solverStatus"), Value("optimal"));
+}
+
+TEST(Linear, JobsAboveAMillionCutPiecesAreRefusedWhole) {
+  const std::string refusal = optimizer_wasm::too_many_cut_pieces_warning();
+  // Plain: the optimizer's own error result comes back as the result.
+  auto plain = optimize(R"({"material":"Steel","unit":"mm","stock":[{"id":"S","label":"Bar","length":6000}],)"
+                        R"("cuts":[{"id":"A","label":"A","length":1000,"quantity":2000000}],)"
+                        R"("options":{"kerf":0,"trimStart":0,"trimEnd":0,"goal":"minimize_waste",)"
+                        R"("allowMixedStockLengths":true}})");
+  ASSERT_TRUE(plain) << plain.error().message;
+  const Value result = parse(*plain);
+  EXPECT_EQ(*result.get("warnings"), Value(Array{Value(refusal)}));
+  EXPECT_EQ(*result.get("solverStatus"), Value("not_attempted"));
+  EXPECT_EQ(*result.get("plans"), Value(Array{}));
+
+  // Grouped: the whole job counts, though each group alone stays within the limit,
+  // and no group reaches the optimizer. Rows that make no pieces do not count.
+  struct Case {
+    std::vector<std::string> cuts;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{row("A", spec("Steel"), "1000", "600000"), row("B", spec("Alu"), "1000", "400001")}, refusal},
+      {{row("A", spec("Steel"), "1000", "5"), row("B", spec("Steel"), "0", "2000000"),
+        row("C", spec("Alu"), "1000", "-2000000")},
+       "The linear engine returned no plans"},
+  };
+  for (const Case& c : cases) {
+    int calls = 0;
+    auto refused = optimize(grouped_input(c.cuts, {bar("S", spec("Steel"), "6000")}), [&](std::string_view) {
+      ++calls;
+      return std::string("{}");
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, c.message);
+    EXPECT_EQ(calls, c.message == refusal ? 0 : 1);
+  }
 }
 
 TEST(LinearGrouped, MalformedGroupResultsEndTheRun) {

@@ -190,6 +190,7 @@ OptimizeResult optimize_prepared(PreparedJob& job) { return StageDriver(job).run
 
 OptimizeResult optimize_with_progress(OptimizeInput input) {
   PreparedJob job = prepare_job(input);
+  if (job.refusal) return error_result(*job.refusal);
   // The rows now live on as the job's texts; the document is not needed any more.
   input = OptimizeInput{};
   return optimize_prepared(job);

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "optimizer_wasm/optimizer.hpp"
 #include "trv/common/unicode.hpp"
 
 namespace optimizer_wasm {
@@ -57,11 +58,27 @@ void resolve_option_block(const OptimizeOptions& options, PreparedJob& job) {
                                 reusable_threshold);
 }
 
+// The pieces the valid rows ask for, saturating; counted before anything is built
+// for the rows, so a refused job costs no more than reading it.
+std::uint64_t expanded_piece_count(const std::vector<CutItem>& rows) {
+  std::uint64_t count = 0;
+  for (const CutItem& row : rows) {
+    if (!valid_length(row.length) || row.quantity <= 0) continue;
+    const auto quantity = static_cast<std::uint64_t>(row.quantity);
+    count = quantity > UINT64_MAX - count ? UINT64_MAX : count + quantity;
+  }
+  return count;
+}
+
 void expand_cut_rows(const std::vector<CutItem>& rows, PreparedJob& job) {
+  const std::uint64_t piece_count = expanded_piece_count(rows);
+  if (piece_count > kMaxCutPieces) {
+    job.refusal = too_many_cut_pieces_warning();
+    return;
+  }
+
   std::map<std::pair<std::string, std::string>, std::uint32_t> text_numbers;
   std::vector<std::pair<const CutItem*, std::uint32_t>> valid_rows;
-  std::uint64_t piece_count = 0;
-
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const CutItem& row = rows[i];
     std::string name = row_name(row.label, "Cut", i + 1);
@@ -76,8 +93,6 @@ void expand_cut_rows(const std::vector<CutItem>& rows, PreparedJob& job) {
     auto [entry, inserted] = text_numbers.try_emplace({row.id, name}, static_cast<std::uint32_t>(job.cut_texts.size()));
     if (inserted) job.cut_texts.push_back({row.id, std::move(name)});
     valid_rows.emplace_back(&row, entry->second);
-    const auto quantity = static_cast<std::uint64_t>(row.quantity);
-    piece_count = quantity > UINT64_MAX - piece_count ? UINT64_MAX : piece_count + quantity;
   }
 
   job.cuts.reserve(piece_count);
@@ -205,10 +220,16 @@ std::string resolve_scrap_strategy(const std::optional<std::string>& requested, 
   return reuse_offcuts ? "concentrate_offcuts" : "material_only";
 }
 
+std::string too_many_cut_pieces_warning() {
+  return "Linear cutting input is too large: more than " + std::to_string(kMaxCutPieces) +
+         " cut pieces were requested.";
+}
+
 PreparedJob prepare_job(const OptimizeInput& input) {
   PreparedJob job;
   resolve_option_block(input.options, job);
   expand_cut_rows(input.cuts, job);
+  if (job.refusal) return job;
   expand_stock_rows(input.stock, input.options, job);
   add_size_warnings(job);
   return job;

@@ -30,6 +30,9 @@ struct PreparedJob {
   std::vector<StockRun> stock;
   // Pieces in all runs, saturating at the 64-bit maximum.
   std::uint64_t stock_piece_count = 0;
+  // Why the job cannot be planned at all; preparation stops there and the run
+  // answers with the error result.
+  std::optional<std::string> refusal;
 };
 
 std::string resolve_scrap_strategy(const std::optional<std::string>& requested, bool reuse_offcuts);

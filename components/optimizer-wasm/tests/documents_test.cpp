@@ -54,10 +54,12 @@ TEST(Documents, UnreadableInputAnswersWithTheErrorResult) {
   }
 }
 
-TEST(Documents, AJobTooLargeForMemoryAnswersWithTheErrorResult) {
+TEST(Documents, AJobAboveTheCutPieceLimitAnswersWithTheErrorResult) {
+  // Refused before any piece is made: a quadrillion pieces once ran out of memory.
   const std::string input = document(R"({"id":"S","label":"Bar","length":6000,"quantity":1})",
                                      R"({"id":"C","label":"C","length":5,"quantity":1000000000000000})", kFastOptions);
-  EXPECT_EQ(optimize_cut_plan(input), error_document("Optimizer ran out of memory for this job."));
+  EXPECT_EQ(optimize_cut_plan(input),
+            error_document("Linear cutting input is too large: more than 1000000 cut pieces were requested."));
 }
 
 TEST(Documents, WritesTheResultInItsDeclaredOrderAndNumberForms) {

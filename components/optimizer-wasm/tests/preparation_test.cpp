@@ -151,5 +151,32 @@ TEST(Preparation, HugeQuantitiesAndLengthsStayCompactAndDoNotOverflow) {
   EXPECT_EQ(job.stock_piece_count, 1'000'000'003u);
 }
 
+TEST(Preparation, RefusesJobsAboveAMillionCutPiecesBeforeMakingThem) {
+  struct Case {
+    std::vector<CutItem> cuts;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {{cut_row("A", 5, 1'000'000)}, false},
+      {{cut_row("A", 5, 1'000'001)}, true},
+      {{cut_row("A", 5, 600'000), cut_row("B", 7, 400'001)}, true},
+      // Rows that make no pieces do not count.
+      {{cut_row("A", 5, 1'000'000), cut_row("B", 0, 5'000'000), cut_row("C", 7, -5'000'000)}, false},
+      {{cut_row("A", 5, std::numeric_limits<std::int64_t>::max()), cut_row("B", 5, 10)}, true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    PreparedJob job = prepare_job(make_input({stock_row("S", 6000, 1)}, cases[i].cuts));
+    if (cases[i].refused) {
+      EXPECT_EQ(job.refusal, "Linear cutting input is too large: more than 1000000 cut pieces were requested.");
+      EXPECT_TRUE(job.cuts.empty());
+      EXPECT_EQ(job.cuts.capacity(), 0u);
+    } else {
+      EXPECT_FALSE(job.refusal.has_value());
+      EXPECT_EQ(job.cuts.size(), 1'000'000u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace optimizer_wasm

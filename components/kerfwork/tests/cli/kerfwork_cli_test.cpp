@@ -395,6 +395,47 @@ TEST(KerfworkCli, SheetRunsLeaveOnlyTheNewestPreviewBesideTheResult) {
   }
 }
 
+// A linear job of 2,000 rows of 1,000 pieces each, grouped or not.
+std::string two_million_piece_job(bool grouped) {
+  const std::string spec = grouped ? R"(,"materialSpec":{"material":"Steel","grade":"","profile":""})" : "";
+  std::string cuts;
+  for (int i = 0; i < 2000; ++i) {
+    if (i > 0) cuts += ",";
+    cuts += R"({"id":"P)" + std::to_string(i) + R"(","label":"Part","length":)" + std::to_string(300 + i) +
+            R"(,"quantity":1000)" + spec + "}";
+  }
+  return std::string("{") + (grouped ? R"("groupingVersion":1,)" : "") +
+         R"("material":"Steel","unit":"mm","stock":[{"id":"S","label":"Bar","length":6000)" + spec + "}]," +
+         R"("cuts":[)" + cuts + R"(],"options":{"kerf":3,"trimStart":0,"trimEnd":0,"goal":"minimize_waste",)" +
+         R"("allowMixedStockLengths":true,"timeLimitMs":2000}})";
+}
+
+TEST(KerfworkCli, LinearJobsAboveAMillionCutPiecesEndWithTheirReason) {
+  const std::string refusal = "Linear cutting input is too large: more than 1000000 cut pieces were requested.";
+  {
+    SCOPED_TRACE("plain");
+    ScratchDirectory run;
+    write_file(run / "input.json", two_million_piece_job(false));
+    const Outcome outcome = run_kerfwork({"1d", run / "input.json", run / "result.json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(std::regex_match(outcome.out, kBothLines)) << outcome.out;
+    const Value result = parse(read_file(run / "result.json"));
+    EXPECT_EQ(*result.get("warnings"), Value(trv::json::Array{Value(refusal)}));
+    EXPECT_EQ(*result.get("solverStatus"), Value("not_attempted"));
+    EXPECT_EQ(*result.get("summary")->get("totalUnplacedCuts"), Value(0));
+  }
+  {
+    SCOPED_TRACE("grouped");
+    ScratchDirectory run;
+    write_file(run / "input.json", two_million_piece_job(true));
+    const Outcome outcome = run_kerfwork({"1d", run / "input.json", run / "result.json"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, kStartLine);
+    EXPECT_EQ(outcome.err, refusal + "\n");
+    EXPECT_EQ(run.names(), std::vector<std::string>{"input.json"});
+  }
+}
+
 TEST(KerfworkCli, AnUnreadableSheetInputStillGivesAResult) {
   ScratchDirectory run;
   write_file(run / "input.json", "{}");

@@ -1,11 +1,20 @@
 #pragma once
 // The linear cut optimizer's front door.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "optimizer_wasm/documents.hpp"
 
 namespace optimizer_wasm {
+
+// The most cut pieces one job may expand to. A larger job would take gigabytes and
+// run far past its time limit, so it is refused with the error result before any
+// piece is made.
+inline constexpr std::uint64_t kMaxCutPieces = 1'000'000;
+
+// The one warning of the error result that refuses a larger job.
+std::string too_many_cut_pieces_warning();
 
 // Takes the JSON text of one OptimizeInput and answers with the compact JSON bytes
 // of one OptimizeResult. Never throws: unreadable input, an unwritable result and
