@@ -9,6 +9,7 @@ std::string_view verdict_name(Verdict::Kind kind) {
     case Verdict::Kind::Pass: return "pass";
     case Verdict::Kind::Refuse: return "refuse";
     case Verdict::Kind::Hold: return "hold";
+    case Verdict::Kind::HoldReply: return "hold_reply";
   }
   return "pass";
 }
@@ -28,6 +29,10 @@ void CallScript::refuse(CallMatch match, std::string text) {
 }
 
 void CallScript::hold(CallMatch match) { rules_.push_back({std::move(match), {Verdict::Kind::Hold, {}}}); }
+
+void CallScript::hold_reply(CallMatch match) {
+  rules_.push_back({std::move(match), {Verdict::Kind::HoldReply, {}}});
+}
 
 Verdict CallScript::decide(std::string_view command, const json::Value& args) {
   std::string type = request_type_of(command, args);

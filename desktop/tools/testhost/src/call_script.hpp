@@ -1,6 +1,7 @@
 #pragma once
 // What a test scripts about the page's calls: every call is written to a journal, and
-// one-shot rules refuse a matching call with a given text or hold it until released.
+// one-shot rules refuse a matching call with a given text, hold it until released, or
+// let it run and hold only its answer until released.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ struct CallMatch {
 };
 
 struct Verdict {
-  enum class Kind { Pass, Refuse, Hold };
+  enum class Kind { Pass, Refuse, Hold, HoldReply };
   Kind kind = Kind::Pass;
   std::string text;  // the refusal's text
 };
@@ -28,11 +29,12 @@ class CallScript {
  public:
   void refuse(CallMatch match, std::string text);
   void hold(CallMatch match);
+  void hold_reply(CallMatch match);
 
   // Journals the call and applies the first rule it matches, which is then used up.
   Verdict decide(std::string_view command, const json::Value& args);
 
-  // [{"cmd":..., "args":..., "verdict":"pass"|"refuse"|"hold"}, ...] in call order.
+  // [{"cmd":..., "args":..., "verdict":"pass"|"refuse"|"hold"|"hold_reply"}, ...] in call order.
   json::Value journal() const;
 
  private:

@@ -247,7 +247,12 @@ void TestHost::serve_test_endpoint(SoupServerMessage* message, const std::string
     CallMatch match{text_member(*body, "cmd"), text_member(*body, "type"), 0};
     if (const json::Value* skip = body->get("skip")) match.skip = skip->as_u64().value_or(0);
     if (match.command.empty()) return bad_request("cmd is required");
-    if (path == "/__test/hold") script_.hold(std::move(match));
+    const json::Value* reply_only = body->get("reply");
+    if (path == "/__test/hold" && reply_only != nullptr && reply_only->as_bool().value_or(false)) {
+      script_.hold_reply(std::move(match));
+    } else if (path == "/__test/hold") {
+      script_.hold(std::move(match));
+    }
     else script_.refuse(std::move(match), text_member(*body, "text"));
     return reply_json(json::Value());
   }
@@ -360,6 +365,14 @@ void TestHost::route(const std::shared_ptr<PageConnection>& connection, std::str
   auto parsed = json::parse(args_json);
   Verdict verdict = script_.decide(command, parsed ? *parsed : json::Value());
   if (verdict.kind == Verdict::Kind::Refuse) return reply(std::unexpected(verdict.text));
+  if (verdict.kind == Verdict::Kind::HoldReply) {
+    // The call runs now and its channel messages flow; only its answer waits for a release.
+    reply = [this, inner = std::move(reply)](app::PageAnswer answer) {
+      post_to_loop([this, inner, answer = std::move(answer)] {
+        held_.push_back([inner, answer] { inner(answer); });
+      });
+    };
+  }
 
   auto dispatch = [this, weak = std::weak_ptr<PageConnection>(connection), command = std::move(command),
                    args_json = std::move(args_json), reply = std::move(reply)]() mutable {

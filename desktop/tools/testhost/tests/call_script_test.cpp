@@ -31,6 +31,14 @@ TEST(CallScript, MatchesByCommandAloneWhenNoTagIsGiven) {
   EXPECT_EQ(script.decide("dialog.save", json::Value(json::Object())).kind, Verdict::Kind::Hold);
 }
 
+TEST(CallScript, HoldsOnlyTheAnswerOfACallWhenAskedTo) {
+  CallScript script;
+  script.hold_reply({"start_optimization", "", 0});
+  EXPECT_EQ(script.decide("start_optimization", json::Value(json::Object())).kind, Verdict::Kind::HoldReply);
+  EXPECT_EQ(script.decide("start_optimization", json::Value(json::Object())).kind, Verdict::Kind::Pass);
+  EXPECT_NE(json::write(script.journal()).find(R"("verdict":"hold_reply")"), std::string::npos);
+}
+
 TEST(CallScript, JournalsEveryCallInOrderWithItsVerdict) {
   CallScript script;
   script.refuse({"command", "dashboard", 0}, "no");

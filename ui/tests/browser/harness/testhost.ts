@@ -10,7 +10,7 @@ import { createInterface } from 'node:readline';
 export interface CallRecord {
   cmd: string;
   args: Record<string, unknown>;
-  verdict: 'pass' | 'refuse' | 'hold';
+  verdict: 'pass' | 'refuse' | 'hold' | 'hold_reply';
 }
 
 export interface HostState {
@@ -124,7 +124,8 @@ export class TestHost {
     return this.endpoint('refuse', { ...match, text });
   }
 
-  hold(match: CallMatch): Promise<null> {
+  /** Parks the next matching call until `release`; with `reply` the call runs at once and only its answer waits. */
+  hold(match: CallMatch & { reply?: boolean }): Promise<null> {
     return this.endpoint('hold', match);
   }
 
