@@ -4,8 +4,10 @@
 // run belong to the builder around it, while the stock validation reads this document
 // as it stands, odd values and all.
 import { fnv1a_hex } from '../fnv1a';
+import { DEFAULT_TIME_LIMIT_MS } from './linearInput';
 import type { SheetTaskInput } from '../task/inputDocument';
 import { options_of } from '../task/settings';
+import { plain_decimal_text } from '../text/numbers';
 import { to_lower, trim_text } from '../text/unicode';
 import { convert_length } from '../units';
 
@@ -89,12 +91,24 @@ function group_part(value: unknown): string {
 }
 
 /**
- * The material group of a sheet row: material code and grade trimmed and lower-cased, the
- * thickness as the shortest decimal text in the task unit, "unspecified" for what is missing.
+ * A thickness in the task unit as its key text: rounded to six decimals first, as the desktop
+ * program rounds a lot's thickness after converting it from millimetres, so a 9.525 mm lot
+ * and a 0.375 in row (or one taken from that lot) meet on "0.375".
+ */
+export function thickness_text(value: unknown): string {
+  const thickness = typeof value === 'number' ? value : Number(value);
+  const rounded = Math.round(thickness * 1e6) / 1e6;
+  return plain_decimal_text(Number.isFinite(rounded) ? rounded : thickness);
+}
+
+/**
+ * The material group of a sheet row: material code and grade trimmed and lower-cased without
+ * regard to the user's language (the desktop program's key for lots is built the same way),
+ * the thickness in the task unit, "unspecified" for what is missing.
  */
 export function sheet_material_group(data: RowData): string {
   const thickness = data.thickness;
-  const thicknessText = thickness === null || thickness === undefined ? 'unspecified' : String(thickness);
+  const thicknessText = thickness === null || thickness === undefined ? 'unspecified' : thickness_text(thickness);
   return `${group_part(data.materialCode)}::${group_part(data.grade)}::${thicknessText}`;
 }
 
@@ -144,9 +158,10 @@ function part_geometry(data: RowData, unit: string): NestingGeometry {
 
 function allowed_rotations(data: RowData, policy: unknown): number[] {
   if (data.shape === 'circle' && !imported_outline(data)) return [0];
-  if (policy === 'right_angles') return [0, 90];
-  if (policy === 'any' && data.rotationRule !== 'fixed') return [...ANY_ANGLE];
+  // A part that must not turn keeps its orientation whatever the task allows.
   if (data.rotationRule === 'fixed') return [0];
+  if (policy === 'right_angles') return [0, 90];
+  if (policy === 'any') return [...ANY_ANGLE];
   if (data.rotationRule === 'any') return [...ANY_ANGLE];
   return [0, 90];
 }
@@ -187,6 +202,11 @@ function deterministic_seed(jobName: unknown, parts: readonly RowData[], sheets:
     entries.push(seed_entry(sheet, quantity));
   }
   return Number.parseInt(fnv1a_hex(entries.join('|')), 16);
+}
+
+/** The rules' search time; a missing or unusable one gives the linear default, 3000 ms. */
+function search_time(value: unknown): number {
+  return typeof value === 'number' && Number.isSafeInteger(value) && value > 0 ? value : DEFAULT_TIME_LIMIT_MS;
 }
 
 /** The sheet-nesting document of a sheet task's input document, without refusing anything. */
@@ -234,7 +254,7 @@ export function assemble_sheet_input(doc: SheetTaskInput): NestingDocument {
       edgeMargin: to_mm(options.edgeMargin, unit),
       quality: options.quality,
       objective: options.objective,
-      timeLimitMs: options.timeLimitMs,
+      timeLimitMs: search_time(options.timeLimitMs),
       preferRemnants: options.preferRemnants,
     },
   };

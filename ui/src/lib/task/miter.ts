@@ -56,13 +56,27 @@ export function miter_outline(
 
 export type MiterCheck = { ok: true; value: MiterSpec } | { ok: false; error: string };
 
-export function miter_spec_of(data: RowData): MiterCheck {
-  const label = typeof data.label === 'string' && data.label.trim() !== '' ? data.label : 'Part';
-  const a = number_of(data.leftAngleDeg);
-  const b = number_of(data.rightAngleDeg);
-  if (!(Number.isFinite(a) && Number.isFinite(b) && Math.abs(a) < 90 && Math.abs(b) < 90)) {
-    return { ok: false, error: `${label}: end angles must be between -90° and 90°, excluding ±90°.` };
+function miter_label(data: RowData): string {
+  return typeof data.label === 'string' && data.label.trim() !== '' ? data.label : 'Part';
+}
+
+export type MiterAngles = { ok: true; left: number; right: number } | { ok: false; error: string };
+
+/** The two end angles of a row, or the message when either lies outside -90° … 90°. */
+export function miter_angles_of(data: RowData): MiterAngles {
+  const left = number_of(data.leftAngleDeg);
+  const right = number_of(data.rightAngleDeg);
+  if (!(Number.isFinite(left) && Number.isFinite(right) && Math.abs(left) < 90 && Math.abs(right) < 90)) {
+    return { ok: false, error: `${miter_label(data)}: end angles must be between -90° and 90°, excluding ±90°.` };
   }
+  return { ok: true, left, right };
+}
+
+export function miter_spec_of(data: RowData): MiterCheck {
+  const label = miter_label(data);
+  const angles = miter_angles_of(data);
+  if (!angles.ok) return angles;
+  const { left: a, right: b } = angles;
   const w = number_of(data.profileWidth);
   const angled = a !== 0 || b !== 0;
   if (!Number.isFinite(w) || w < 0 || (angled && w <= 0)) {
