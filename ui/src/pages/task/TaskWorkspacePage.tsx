@@ -6,14 +6,25 @@ import { export_to_file, failure_text, in_desktop_shell, listen_file_drop, send_
 import type { LeaveGuard } from '../../frame/LeaveGuard';
 import { clear_section } from '../../lib/task/clearSection';
 import type { TaskEditor } from '../../lib/task/editor';
+import { newest_plan_run } from '../../lib/task/runs';
 import { load_example } from '../../lib/task/loadExample';
 import { change_unit } from '../../lib/task/unitChange';
+import type { StockIssue } from '../../lib/stockValidation/validateStock';
 import type { RowSection, Task } from '../../records/types';
 import { BusyIndicator, ErrorBanner, StatusPill } from '../../widgets';
 import { ClearSectionDialog } from './ClearSectionDialog';
 import { CuttingRulesPanel } from './CuttingRulesPanel';
 import { RowGrid } from './grid/RowGrid';
 import { ImportDialog } from './import/ImportDialog';
+import { ResultsSlot } from './results/ResultsSlot';
+import { LivePreview } from './run/LivePreview';
+import { LockedTaskActions } from './run/LockedTaskActions';
+import { RunControlButtons } from './run/RunControlButtons';
+import { RunNotice } from './run/RunNotice';
+import { RunProgressLine } from './run/RunProgressLine';
+import { CueLine, StageSwitch, type Stage } from './run/StageSwitch';
+import { useRunControl } from './useRunControl';
+import './run/run.css';
 import { MaterialDefaultsPanel } from './MaterialDefaultsPanel';
 import { MiterSwitch } from './MiterSwitch';
 import { RecoveryDialog } from './RecoveryDialog';
@@ -97,8 +108,10 @@ function useFileDrops(editor: TaskEditor, onDrop: (paths: string[]) => void) {
   }, [editor, onDrop]);
 }
 
-export function TaskWorkspacePage({ taskId, beforeLeave, onBack }: TaskWorkspacePageProps) {
+export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask }: TaskWorkspacePageProps) {
   const { editor, state } = useTaskEditor(taskId);
+  const [stage, setStage] = useState<Stage>('inputs');
+  const { control, run } = useRunControl(editor, state, () => setStage('results'));
   const [converting, setConverting] = useState(false);
   const [loadingExample, setLoadingExample] = useState(false);
   const inputs = useTaskInputs(editor, state);
@@ -108,6 +121,14 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack }: TaskWorkspace
   const [clearCounts, setClearCounts] = useState<Record<RowSection, number>>({ parts: 0, stock: 0 });
   const onDrop = useCallback((paths: string[]) => setImporting({ paths }), []);
   useFileDrops(editor, onDrop);
+  // An issue opened for review shows its row in the input grids.
+  const { review: reviewRow } = inputs;
+  const review = useCallback(
+    (issue: StockIssue, stock: boolean) => {
+      if (reviewRow(issue, stock)) setStage('inputs');
+    },
+    [reviewRow],
+  );
 
   useEffect(() => {
     const action = leave_action(editor);
@@ -170,6 +191,12 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack }: TaskWorkspace
   }
 
   const linear = task.kind !== '2d';
+  const following = run.activeRunId !== null;
+  const planRun = newest_plan_run(state.runs);
+  const viewResults = () => {
+    setStage('results');
+    window.scrollTo({ top: 0, behavior: 'smooth' });
+  };
   return (
     <section className="page task-workspace">
       <header className="workspace-head">
@@ -198,66 +225,95 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack }: TaskWorkspace
       </header>
 
       <ErrorBanner message={state.error} onDismiss={dismissError} />
+      <RunNotice message={run.notice} onDismiss={control.dismissNotice} />
 
-      <div className="workspace-toolbar" role="toolbar" aria-label="Task editing">
-        <button
-          type="button"
-          className="button"
-          title="Undo (Ctrl/Cmd+Z)"
-          disabled={!editable || !state.canUndo}
-          onClick={editor.undo}
-        >
-          <Undo2 aria-hidden="true" size={16} /> Undo
-        </button>
-        <button type="button" className="button" title="Redo" disabled={!editable || !state.canRedo} onClick={editor.redo}>
-          <Redo2 aria-hidden="true" size={16} /> Redo
-        </button>
-        <button type="button" className="button import-button" disabled={!editable} onClick={() => setImporting({ paths: null })}>
-          <FileUp aria-hidden="true" size={16} />
-          {linear ? (
-            'Import files'
-          ) : (
-            <span className="button-lines">
-              <span>Import files</span>
-              <small>Part lists &amp; irregular shapes</small>
-              <small>CSV / XLSX lists · DXF / NC1 shapes</small>
-            </span>
-          )}
-        </button>
-        <button type="button" className="button" disabled={!editable || loadingExample} onClick={onLoadExample}>
-          <FlaskConical aria-hidden="true" size={16} /> Load example
-        </button>
+      <StageSwitch stage={stage} kind={task.kind} planRun={planRun} onStage={setStage} />
+      <CueLine stage={stage} kind={task.kind} following={following} locked={!editable} planRun={planRun} />
+
+      <div className="workspace-bar">
+        <div className="workspace-toolbar" role="toolbar" aria-label="Task editing">
+          <button
+            type="button"
+            className="button"
+            title="Undo (Ctrl/Cmd+Z)"
+            disabled={!editable || !state.canUndo}
+            onClick={editor.undo}
+          >
+            <Undo2 aria-hidden="true" size={16} /> Undo
+          </button>
+          <button type="button" className="button" title="Redo" disabled={!editable || !state.canRedo} onClick={editor.redo}>
+            <Redo2 aria-hidden="true" size={16} /> Redo
+          </button>
+          <button type="button" className="button import-button" disabled={!editable} onClick={() => setImporting({ paths: null })}>
+            <FileUp aria-hidden="true" size={16} />
+            {linear ? (
+              'Import files'
+            ) : (
+              <span className="button-lines">
+                <span>Import files</span>
+                <small>Part lists &amp; irregular shapes</small>
+                <small>CSV / XLSX lists · DXF / NC1 shapes</small>
+              </span>
+            )}
+          </button>
+          <button type="button" className="button" disabled={!editable || loadingExample} onClick={onLoadExample}>
+            <FlaskConical aria-hidden="true" size={16} /> Load example
+          </button>
+          {editable ? null : <LockedTaskActions editor={editor} request={send_request} onOpenTask={onOpenTask} />}
+        </div>
+        <RunControlButtons
+          kind={task.kind}
+          locked={!editable}
+          run={run}
+          onOptimize={() => void control.optimize()}
+          onStopAndKeep={control.stopAndKeep}
+          onCancel={control.cancel}
+        />
       </div>
 
-      <StockValidationPanel issues={inputs.stockIssues} onReview={inputs.review} />
+      {following ? <RunProgressLine kind={task.kind} progress={run.progress} hasPreview={run.preview !== null} /> : null}
 
-      {linear ? <MaterialDefaultsPanel task={task} editable={editable} onSettings={editor.changeSettings} /> : null}
+      {stage === 'results' ? (
+        <>
+          {following && !linear && run.preview ? <LivePreview preview={run.preview} /> : null}
+          <ResultsSlot task={task} runs={state.runs} />
+        </>
+      ) : (
+        <>
+          <StockValidationPanel issues={inputs.stockIssues} onReview={review} />
 
-      {(['parts', 'stock'] as const).map((section) => (
-        <RowGrid
-          key={section}
-          editor={editor}
-          state={state}
-          section={section}
-          onClear={() => setClearing(section)}
-          clearCount={clearCounts[section]}
-          fieldMessages={inputs.fieldMessages}
-          fieldLabels={inputs.fieldLabels}
-          choices={inputs.choices}
-          reviewTarget={inputs.reviewTarget}
-        />
-      ))}
+          {linear ? <MaterialDefaultsPanel task={task} editable={editable} onSettings={editor.changeSettings} /> : null}
 
-      <details className="fold rules-fold" open>
-        <summary>Cutting rules &amp; units</summary>
-        <CuttingRulesPanel
-          task={task}
-          editable={editable}
-          converting={converting}
-          onSettings={editor.changeSettings}
-          onUnit={onUnit}
-        />
-      </details>
+          {(['parts', 'stock'] as const).map((section) => (
+            <RowGrid
+              key={section}
+              editor={editor}
+              state={state}
+              section={section}
+              onClear={() => setClearing(section)}
+              clearCount={clearCounts[section]}
+              fieldMessages={inputs.fieldMessages}
+              fieldLabels={inputs.fieldLabels}
+              choices={inputs.choices}
+              reviewTarget={inputs.reviewTarget}
+            />
+          ))}
+
+          <details className="fold rules-fold" open>
+            <summary>Cutting rules &amp; units</summary>
+            <CuttingRulesPanel
+              task={task}
+              editable={editable}
+              converting={converting}
+              onSettings={editor.changeSettings}
+              onUnit={onUnit}
+            />
+          </details>
+          <button type="button" className="button primary floating-results" aria-label="View results" onClick={viewResults}>
+            Results
+          </button>
+        </>
+      )}
 
       {clearing ? (
         <ClearSectionDialog

@@ -84,7 +84,8 @@ export interface TaskInputs {
   fieldLabels: ReturnType<typeof issue_field_labels>;
   choices: MaterialChoices;
   reviewTarget: ReviewTarget | null;
-  review: (issue: StockIssue, stock: boolean) => void;
+  /** Marks the issue's row for the grids; false (with the banner's message) when the row is gone. */
+  review: (issue: StockIssue, stock: boolean) => boolean;
 }
 
 export function useTaskInputs(editor: TaskEditor, state: EditorState, request: Request = send_request): TaskInputs {
@@ -123,14 +124,14 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
   const fieldsRef = useRef(fieldMessages);
   fieldsRef.current = fieldMessages;
   const review = useCallback(
-    (issue: StockIssue, stock: boolean) => {
+    (issue: StockIssue, stock: boolean): boolean => {
       const current = editor.state;
       const id = stock ? issue.stockIds[0] : issue.partId;
       const all = rowsRef.current ?? [];
       const found = id === undefined ? undefined : (current.changes.get(id) ?? all.find((row) => row.id === id));
       if (!found || !current.task) {
         editor.setError(REMOVED_ROW);
-        return;
+        return false;
       }
       const section = all
         .filter((row) => row.section === found.section)
@@ -145,6 +146,7 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
         (current.task.kind === '2d' ? 'name' : 'label');
       setReviewIssues([issue]);
       setReviewTarget({ rowId: found.id, section: found.section, index: Math.max(0, index), field, token: Date.now() });
+      return true;
     },
     [editor],
   );
