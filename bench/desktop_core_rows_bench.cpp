@@ -1,6 +1,7 @@
 // Row paging, row saves and snapshots of the desktop database at workshop sizes:
 // a page of 100 rows among 100,000 (first and last, with and without a filter),
-// a save of 1,000 upserted rows, and the snapshot of a task with 10,000 rows.
+// a save of 1,000 upserted rows, the snapshot of a task with 10,000 rows, and the snapshot
+// Optimize reads of a task with 50,000 rows right after a save, written as its reply text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -81,6 +82,30 @@ void BM_Snapshot10000Rows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Snapshot10000Rows)->Unit(benchmark::kMillisecond);
+
+// Optimize saves the pending edits and then reads the whole task: one row changed, then the
+// snapshot with its reply text (the part the page waits for before building the input).
+void BM_Snapshot50000RowsAfterSave(benchmark::State& state) {
+  static const std::string task = workspace().task_with_rows(50'000);
+  std::int64_t revision = 1;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    trv::core::RowPatch patch;
+    patch.upserts.push_back(Workspace::row(revision, "UPN 160"));
+    auto saved = workspace().db().patch_rows(task, revision, patch);
+    if (!saved) state.SkipWithError(saved.error().message.c_str());
+    revision = saved.value_or(revision);
+    state.ResumeTiming();
+    auto snapshot = workspace().db().snapshot(task);
+    if (!snapshot) state.SkipWithError(snapshot.error().message.c_str());
+    std::string reply = trv::json::write(*snapshot);
+    bytes = static_cast<std::int64_t>(reply.size());
+    benchmark::DoNotOptimize(reply);
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Snapshot50000RowsAfterSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
