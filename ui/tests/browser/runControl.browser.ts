@@ -6,7 +6,7 @@ import { describe } from 'vitest';
 import type { LockApply } from '../../src/lib/task/runControl';
 import { example_rows } from '../../src/lib/task/rows';
 import { default_task_settings } from '../../src/lib/task/settings';
-import type { Run, TaskRow } from '../../src/records/types';
+import type { Run, Task, TaskRow } from '../../src/records/types';
 import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import { save_status, seed_task, settle, workspace_url } from './harness/tasks';
 import type { TestHost } from './harness/testhost';
@@ -362,3 +362,42 @@ describe.skipIf(!HOST_AVAILABLE)('locked placements', () => {
     }
   }, 60_000);
 });
+
+/** Approves a plate run with every planned sheet taken from one delivered lot. */
+async function approve(host: TestHost, runId: string): Promise<void> {
+  const lot = await host.request<{ id: string }>({
+    type: 'receive_stock',
+    reason: 'Delivery',
+    lot: { id: '', name: 'Plate stock', kind: '2d', material: 'Steel', grade: '', profile: '', thickness: null, length: 1000, width: 800, quantity: 10, reserved: 0, location: '', isRemnant: false },
+  });
+  const pieces = await host.request<{ items: Json[] }>({ type: 'result_page', runId, unplaced: false, query: '', offset: 0, limit: 50 });
+  const allocations = pieces.items.map((item) => ({ pieceId: item.sheetInstanceId ?? item.id, lotId: lot.id }));
+  await host.request({ type: 'approve_run', runId, allocations });
+}
+
+describe.skipIf(!HOST_AVAILABLE)('a locked task', () => {
+  test('"Revise uncut plan" reopens the task as a draft; "Replan remaining" opens the new task and leaves the old one superseded', async ({ host, page }) => {
+    const taskId = await seed_task(host, '2d', plate_rows(), sheet_settings({ quality: 'fast', timeLimitMs: 1000 }));
+    await open_workspace(page, host, taskId);
+    await approve(host, (await optimize_and_wait(page, host, taskId)).id);
+    await page.reload();
+    await settle(async () => expect(await optimize_button(page).isDisabled()).toBe(true));
+    expect(await page.getByText('This work is approved. Open Results to review the plan.').isVisible()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Undo' }).isDisabled()).toBe(true);
+
+    await page.getByRole('button', { name: 'Revise uncut plan' }).click();
+    await settle(async () => expect(await optimize_button(page).isEnabled()).toBe(true));
+    expect((await host.request<Task>({ type: 'task', taskId })).status).toBe('draft');
+    expect(await page.getByRole('button', { name: 'Replan remaining' }).count()).toBe(0);
+
+    await approve(host, (await optimize_and_wait(page, host, taskId)).id);
+    await page.reload();
+    await page.getByRole('button', { name: 'Replan remaining' }).click();
+    await settle(async () => expect(await optimize_button(page).isEnabled()).toBe(true));
+    const opened = await page.evaluate(() => (window as unknown as { fixture: { editor: { taskId: string } } }).fixture.editor.taskId);
+    expect(opened).not.toBe(taskId);
+    expect((await host.request<Task>({ type: 'task', taskId: opened })).status).toBe('draft');
+    expect((await host.request<Task>({ type: 'task', taskId })).status).toBe('superseded');
+  }, 90_000);
+});
+
