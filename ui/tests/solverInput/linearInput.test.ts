@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { build_solver_input } from '../../src/lib/solverInput/buildInput';
 import type { LinearSolverInput } from '../../src/lib/solverInput/linearInput';
+import { built as built_as, refusal } from './build';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { TaskRow, TaskSnapshot } from '../../src/records/types';
 
@@ -31,17 +32,7 @@ function snapshot(rows: TaskRow[], settings: Data = {}, options: Data = {}): Tas
   };
 }
 
-function built(snap: TaskSnapshot): LinearSolverInput {
-  const answer = build_solver_input(snap);
-  if ('error' in answer) throw new Error(`unexpected refusal: ${answer.error}`);
-  return answer.input as LinearSolverInput;
-}
-
-function refusal(snap: TaskSnapshot): string {
-  const answer = build_solver_input(snap);
-  if (!('error' in answer)) throw new Error('the build went through');
-  return answer.error;
-}
+const built = (snap: TaskSnapshot) => built_as<LinearSolverInput>(snap);
 
 const BAR = () => stock({ label: '6 m bar', length: '6000', quantity: '', cost: '' });
 

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { build_solver_input } from '../../src/lib/solverInput/buildInput';
 import type { NestingDocument } from '../../src/lib/solverInput/sheetAssembly';
 import { stock_row_from_lot } from '../../src/lib/task/rows';
+import { built as built_as, refusal } from './build';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { Lot, Task, TaskRow, TaskSnapshot } from '../../src/records/types';
 
@@ -36,17 +36,7 @@ function snapshot(rows: TaskRow[], settings: Data = {}, options: Data = {}): Tas
   return { task: task(settings, options), rows };
 }
 
-function built(snap: TaskSnapshot): NestingDocument {
-  const answer = build_solver_input(snap);
-  if ('error' in answer) throw new Error(`unexpected refusal: ${answer.error}`);
-  return answer.input as NestingDocument;
-}
-
-function refusal(snap: TaskSnapshot): string {
-  const answer = build_solver_input(snap);
-  if (!('error' in answer)) throw new Error('the build went through');
-  return answer.error;
-}
+const built = (snap: TaskSnapshot) => built_as<NestingDocument>(snap);
 
 // The seed's definition, written out independently of the page's hash helper.
 function fnv1a_units(text: string): number {

@@ -1,0 +1,15 @@
+// The two answers of the builder a test expects: the document, or the refusal's text.
+import { build_solver_input, type SolverInput } from '../../src/lib/solverInput/buildInput';
+import type { TaskSnapshot } from '../../src/records/types';
+
+export function built<T extends SolverInput>(snap: TaskSnapshot): T {
+  const answer = build_solver_input(snap);
+  if ('error' in answer) throw new Error(`unexpected refusal: ${answer.error}`);
+  return answer.input as T;
+}
+
+export function refusal(snap: TaskSnapshot): string {
+  const answer = build_solver_input(snap);
+  if (!('error' in answer)) throw new Error('the build went through');
+  return answer.error;
+}
