@@ -108,7 +108,7 @@ function useFileDrops(editor: TaskEditor, onDrop: (paths: string[]) => void) {
   }, [editor, onDrop]);
 }
 
-export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask }: TaskWorkspacePageProps) {
+export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask, onOpenInventory }: TaskWorkspacePageProps) {
   const { editor, state } = useTaskEditor(taskId);
   const [stage, setStage] = useState<Stage>('inputs');
   const { control, run } = useRunControl(editor, state, () => setStage('results'));
@@ -276,7 +276,13 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask }: T
       {stage === 'results' ? (
         <>
           {following && !linear && run.preview ? <LivePreview preview={run.preview} /> : null}
-          <ResultsSlot task={task} runs={state.runs} />
+          <ResultsSlot
+            editor={editor}
+            state={state}
+            onRenest={control.optimize}
+            onReview={review}
+            onOpenInventory={onOpenInventory}
+          />
         </>
       ) : (
         <>

@@ -1,16 +1,31 @@
-// Where the results panel of the workspace goes. Until it stands, the stage shows the newest
+// Where the results panel of the workspace goes, with what the workspace hands it: the task's
+// editor, a re-run with the locks of an edited sheet, the review of an issue in the input
+// grids and the way to the inventory. Until the panel stands, the stage shows the newest
 // plan run's record and figures, or the empty plan with the newest run's error.
-import { local_date_time, grouped } from '../../../lib/text/locale';
+import type { EditorState, TaskEditor } from '../../../lib/task/editor';
+import type { LockApply } from '../../../lib/task/runControl';
 import { newest_plan_run } from '../../../lib/task/runs';
-import type { Run, Task } from '../../../records/types';
+import type { StockIssue } from '../../../lib/stockValidation/validateStock';
+import { local_date_time, grouped } from '../../../lib/text/locale';
 import { ErrorBanner, StatusPill } from '../../../widgets';
+
+export interface ResultsSlotProps {
+  editor: TaskEditor;
+  state: EditorState;
+  /** Optimize again with the locked and moved placements of one edited sheet ("Apply & re-nest"). */
+  onRenest: (locks: LockApply) => Promise<void>;
+  /** Shows the row of an issue in the input grids (its stock row when `stock`). */
+  onReview: (issue: StockIssue, stock: boolean) => void;
+  onOpenInventory: () => void;
+}
 
 function figure(summary: Record<string, unknown> | null, key: string): string {
   const value = summary?.[key];
   return grouped(typeof value === 'number' && Number.isFinite(value) ? value : 0);
 }
 
-export function ResultsSlot({ task, runs }: { task: Task; runs: readonly Run[] }) {
+export function ResultsSlot({ state }: ResultsSlotProps) {
+  const { task, runs } = state;
   const plan = newest_plan_run(runs);
   if (!plan) {
     const error = runs[0]?.error ?? '';
@@ -30,7 +45,7 @@ export function ResultsSlot({ task, runs }: { task: Task; runs: readonly Run[] }
       </section>
     );
   }
-  const sheet = task.kind === '2d';
+  const sheet = task?.kind === '2d';
   return (
     <section className="panel results-slot" aria-label="Cutting plan">
       <header className="panel-head results-slot-head">
