@@ -1,18 +1,11 @@
 import { describe, expect, test } from 'vitest';
 import { build_solver_input } from '../../src/lib/solverInput/buildInput';
 import type { LinearSolverInput } from '../../src/lib/solverInput/linearInput';
-import { built as built_as, refusal } from './build';
+import { built as built_as, refusal, row } from './build';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { TaskRow, TaskSnapshot } from '../../src/records/types';
 
 type Data = Record<string, unknown>;
-
-let next = 0;
-function row(section: 'parts' | 'stock', data: Data): TaskRow {
-  next += 1;
-  const id = `r${next}`;
-  return { id, section, position: next, data: { id, ...data } };
-}
 const cut = (data: Data) => row('parts', { quantity: '1', ...data });
 const stock = (data: Data) => row('stock', data);
 

@@ -1,18 +1,11 @@
 import { describe, expect, test } from 'vitest';
 import type { NestingDocument } from '../../src/lib/solverInput/sheetAssembly';
 import { stock_row_from_lot } from '../../src/lib/task/rows';
-import { built as built_as, refusal } from './build';
+import { built as built_as, refusal, row } from './build';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { Lot, Task, TaskRow, TaskSnapshot } from '../../src/records/types';
 
 type Data = Record<string, unknown>;
-
-let next = 0;
-function row(section: 'parts' | 'stock', data: Data): TaskRow {
-  next += 1;
-  const id = `r${next}`;
-  return { id, section, position: next, data: { id, ...data } };
-}
 
 const part = (data: Data) =>
   row('parts', { name: 'Plate', shape: 'rectangle', width: 100, height: 50, diameter: 0, quantity: 1, materialCode: 'Steel', grade: '', thickness: null, rotationRule: 'right_angles', priority: 0, ...data });
