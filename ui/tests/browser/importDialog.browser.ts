@@ -86,7 +86,7 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
     expect(await dialog(page).getByRole('button', { name: 'Add 1 item' }).isDisabled()).toBe(false);
   });
 
-  test('dropped DSTV files share one review; a DXF beside them gets its own and its rows keep the drawing', async ({ host, page }) => {
+  test('dropped DSTV files share one review, also when dropped on the open dialog; a DXF beside them gets its own and its rows keep the drawing', async ({ host, page }) => {
     const taskId = await seed_task(host, '1d');
     await open(page, host, taskId);
     const paths = [
@@ -95,7 +95,11 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
       await file('c.nc', nc({ 4: 'B-3', 8: 'L', 7: 'L50', 9: '1200' })),
       await file('member-bar.dxf', fixture('member-bar.dxf')),
     ];
+    // A drop opens the dialog; a later drop while it is open replaces the files under review.
+    await host.fileDrop([paths[3]!]);
+    await settle(async () => expect(await dialog(page).innerText()).toContain('1 file selected'));
     await host.fileDrop(paths);
+    await settle(async () => expect(await dialog(page).innerText()).toContain('4 files selected'));
     const combined = dialog(page).getByRole('region', { name: 'NC1 member drawings' });
     await settle(async () => expect(await combined.innerText()).toContain('3 files'));
     expect(await dialog(page).getByRole('region', { name: 'Review of member-bar.dxf' }).count()).toBe(1);

@@ -142,12 +142,16 @@ export function ImportDialog({ editor, task, paths, onClose, request = send_requ
     }, (failure: unknown) => setError(failure_text(failure)));
   };
 
-  const dropped = useRef(paths);
+  // Dropped files are read at once: those that opened the dialog and any dropped while it is
+  // open. A drop while the dialog reads or saves is left alone, so the work under way is kept.
+  const busyRef = useRef(busy);
+  busyRef.current = busy;
+  const readDrop = useRef<readonly string[] | null | undefined>(null);
   useEffect(() => {
-    if (dropped.current && dropped.current.length > 0) void read_files(dropped.current);
-    // Dropped files are read once, when the dialog opens.
-    dropped.current = null;
-  }, []);
+    if (!paths || paths.length === 0 || readDrop.current === paths || busyRef.current !== '') return;
+    readDrop.current = paths;
+    void read_files(paths);
+  }, [paths]);
 
   const replace_file = (index: number, next: ChosenFile) => {
     setFiles((current) => current.map((file, i) => (i === index ? next : file)));
