@@ -81,21 +81,27 @@ test.skipIf(!HOST_AVAILABLE)('row grid, stock validation and import figures', as
     await validation_figures(page, smallSnapshot, 'validation of 2,000 rows in the page', true);
     await validation_figures(page, largeSnapshot, 'validation of 50,000 rows in the worker', false);
 
-    // A page turn among 50,000 stored rows: click to the new page's first row drawn.
+    // A page turn among 50,000 stored rows, once the opened workspace has settled (its
+    // snapshot read and validated): from the click to the new page's first row drawn.
     await open(page, host, large);
     const parts = page.getByRole('region', { name: 'Cut list' });
     await parts.locator('.pager-text').getByText('of 49,000').waitFor();
+    await page.getByRole('region', { name: 'Stock validation' }).getByText('49,000 part rows need attention').waitFor({ timeout: 300_000 });
     const turns: number[] = [];
     for (let n = 1; n <= 15; n += 1) {
-      const started = Date.now();
-      await parts.getByRole('button', { name: 'Next page' }).click();
-      await page.waitForFunction(
-        (offset) => document.querySelector('[aria-label="Cut list"] .pager-text')?.textContent?.startsWith(offset),
-        `${(n * 80 + 1).toLocaleString('en-US')}–`,
-        { polling: 'raf' },
+      turns.push(
+        await page.evaluate(async (first) => {
+          const grid = document.querySelector('[aria-label="Cut list"]')!;
+          const next = grid.querySelector<HTMLButtonElement>('button[aria-label="Next page"]')!;
+          const started = performance.now();
+          next.click();
+          while (grid.querySelector('tbody td.row-number')?.textContent !== first) {
+            await new Promise((resolve) => setTimeout(resolve, 1));
+          }
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+          return performance.now() - started;
+        }, String(n * 80 + 1)),
       );
-      await parts.locator('tbody tr[data-row]').first().waitFor();
-      turns.push(Date.now() - started);
     }
     console.log(`page turn at 50,000 rows: median ${ms(median(turns))}, slowest ${ms(Math.max(...turns))} (15 turns)`);
 
