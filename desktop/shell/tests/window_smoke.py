@@ -94,6 +94,8 @@ def check_window(checks, driver, env, args, root):
     checks.expect("info round-trips", reply.get("version") == "0.1.0" and reply.get("native") is True and
                   reply.get("databasePath") == database and os.path.exists(database), str(info))
 
+    check_job_page(checks, driver)
+
     blocked = driver.run_async("""const done = arguments[arguments.length - 1];
 const violations = [];
 document.addEventListener('securitypolicyviolation', e => violations.push(e.violatedDirective));
@@ -182,6 +184,26 @@ return true;""")
     checks.expect("the inventory page lists a received lot", "ok" in received and heading == "Inventory" and
                   "Smoke bar" in (row or "") and "S275 · flat" in (row or "") and "Rack 1" in (row or ""),
                   repr((received, heading, row)))
+
+
+def check_job_page(checks, driver):
+    """The record pages render from the embedded files: the Jobs list, then a job page with its tasks."""
+    entity = {"id": "", "kind": "job", "name": "Frame A", "parentId": None, "customerId": None,
+              "data": {"notes": "", "email": "", "phone": ""}, "updatedAt": ""}
+    saved = invoke(driver, "command", {"request": {"type": "save_entity", "entity": entity}})
+    job_id = (saved.get("ok") or {}).get("id", "")
+    task = invoke(driver, "command", {"request": {"type": "create_task", "jobId": job_id, "name": "Posts",
+                                                  "kind": "1d", "settings": {}}})
+    checks.expect("a job with a task is stored", bool(job_id) and "ok" in task, str((saved, task)))
+    driver.run("document.querySelector('nav button[title=\"Jobs\"]').click(); return true;")
+    card = h.wait_for(lambda: driver.run(
+        """const b = [...document.querySelectorAll('.entity-card .entity-main')]
+  .find(e => e.querySelector('.entity-name').textContent === 'Frame A');
+if (b) b.click(); return !!b;"""), 10)
+    shown = h.wait_for(lambda: driver.run("""const page = document.querySelector('.job-page');
+return page && page.querySelector('.task-name') && [page.querySelector('h1').textContent,
+  [...page.querySelectorAll('.task-name')].map(t => t.textContent).join('|')];"""), 10)
+    checks.expect("a job page renders with its tasks", card and shown == ["Frame A", "Posts"], str(shown))
 
 
 def check_second_start(checks, env, program):

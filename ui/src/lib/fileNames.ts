@@ -14,3 +14,13 @@ export function file_stem(name: string): string {
 export function path_file_name(path: string, fallback: string): string {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1) || fallback;
 }
+
+/**
+ * A name made fit to propose as a file name: every run of characters other than letters,
+ * digits, ".", "_" and "-" becomes one "-" ("A/B 12" gives "A-B-12"), so a slash in a
+ * record's name cannot turn the proposal into a folder path. An empty name gives `fallback`.
+ */
+export function file_name_stem(name: string, fallback: string): string {
+  if (name === '') return fallback;
+  return name.replace(/[^\p{L}\p{Nd}._-]+/gu, '-');
+}

@@ -24,7 +24,7 @@ export interface RequirementTask {
   runId: string;
   revision: number;
   unplaced: number;
-  utilization: number;
+  utilization: number | null;
   reusableOffcuts: number | null;
 }
 
