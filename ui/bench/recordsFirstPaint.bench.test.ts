@@ -49,7 +49,9 @@ function seed_calls(count: number): object[] {
 test.skipIf(!HOST_AVAILABLE)(`first paint of the customer list at ${CUSTOMERS.toLocaleString('en-US')} customers`, async () => {
   const dataHome = await mkdtemp(path.join(tmpdir(), 'trevamorix-bench-records-'));
   const seeded = performance.now();
-  run_driver(DRIVER_BINARY, dataHome, seed_calls(CUSTOMERS));
+  // In batches, so the driver's answers stay within what one child's output may hold.
+  const calls = seed_calls(CUSTOMERS);
+  for (let start = 0; start < calls.length; start += 1000) run_driver(DRIVER_BINARY, dataHome, calls.slice(start, start + 1000));
   console.log(`seeded ${CUSTOMERS} customers through the driver in ${(performance.now() - seeded).toFixed(0)} ms`);
 
   const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR, env: { XDG_DATA_HOME: dataHome } });
