@@ -1,6 +1,6 @@
 // The free-form `data` document of customers, projects and jobs, and the rules the
 // record pages derive from it and from a job's tasks.
-import { default_task_settings, type TaskSettings } from '../lib/task/defaults';
+import { default_task_settings, type SettingsDocument } from '../lib/task/settings';
 import type { Entity, EntityKind, Task, TaskKind } from './types';
 
 export function is_job_completed(job: Entity): boolean {
@@ -56,9 +56,8 @@ export function can_finish_job(tasks: readonly Task[], completed: boolean): bool
  * Settings of a task made on the job page: the kind's defaults with the plan title set
  * to the task's name, and for linear work the job's name as the plan's job number.
  */
-export function new_task_settings(kind: TaskKind, taskName: string, jobName: string): TaskSettings {
-  const settings = default_task_settings(kind);
-  if (kind === '2d') return { ...settings, jobName: taskName };
-  const job = (settings.job ?? {}) as Record<string, unknown>;
-  return { ...settings, job: { ...job, jobName: taskName, jobNumber: jobName } };
+export function new_task_settings(kind: TaskKind, taskName: string, jobName: string): SettingsDocument {
+  if (kind === '2d') return { ...default_task_settings('2d'), jobName: taskName };
+  const settings = default_task_settings('1d');
+  return { ...settings, job: { ...settings.job, jobName: taskName, jobNumber: jobName } };
 }

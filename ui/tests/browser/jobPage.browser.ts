@@ -94,7 +94,7 @@ describe.skipIf(!HOST_AVAILABLE)('job page', () => {
     await app.getByRole('button', { name: 'Job completed' }).waitFor();
     await app.getByRole('button', { name: /Add sheet nesting/ }).click();
     await app.getByRole('dialog', { name: 'New 2D task' }).getByRole('button', { name: 'Create task' }).click();
-    await app.getByRole('button', { name: '← Back to job' }).click();
+    await app.getByRole('button', { name: 'Back to job' }).first().click();
 
     // The frame still holds the job as it was opened; the page reads it again.
     await eventually(async () => expect(await app.getByRole('button', { name: 'Finish job' }).isDisabled()).toBe(true));

@@ -6,6 +6,7 @@ import {
   new_task_settings,
   type EditorFields,
 } from '../../src/records/entityData';
+import { default_task_settings } from '../../src/lib/task/settings';
 import type { Entity, Task } from '../../src/records/types';
 
 const FIELDS: EditorFields = {
@@ -79,25 +80,14 @@ test.each([
 describe('settings of a new task', () => {
   test('a linear task names the plan after the task and numbers it after the job, keeping every other key', () => {
     const settings = new_task_settings('1d', 'Linear cutting', 'Frame A');
-    expect(settings.job).toEqual({
-      jobNumber: 'Frame A',
-      jobName: 'Linear cutting',
-      customer: '',
-      revision: '',
-      preparedBy: '',
-      materialGrade: '',
-      profile: '',
-      notes: '',
-    });
-    expect(Object.keys(settings)).toEqual(['material', 'unit', 'grade', 'profile', 'miterCuts', 'job', 'options']);
-    expect(settings.options).toMatchObject({ kerf: '3', timeLimitMs: 3000, scrapStrategy: 'material_only' });
+    const defaults = default_task_settings('1d');
+    expect(settings).toEqual({ ...defaults, job: { ...defaults.job, jobName: 'Linear cutting', jobNumber: 'Frame A' } });
+    expect(Object.keys(settings.job as object)).toEqual(Object.keys(defaults.job));
   });
 
   test('a sheet task takes the task name as its plan title; two tasks share no nested object', () => {
     const first = new_task_settings('2d', 'Plates', 'Frame A');
-    expect(first).toMatchObject({ schemaVersion: 1, jobName: 'Plates', unit: 'mm' });
-    expect(first).not.toHaveProperty('job');
-    expect(first).not.toHaveProperty('lockedPlacements');
+    expect(first).toEqual({ ...default_task_settings('2d'), jobName: 'Plates' });
     (first.options as Record<string, unknown>).partGap = 99;
     expect((new_task_settings('2d', 'Other', 'B').options as Record<string, unknown>).partGap).toBe(3);
   });
