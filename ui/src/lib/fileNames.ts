@@ -22,5 +22,5 @@ export function path_file_name(path: string, fallback: string): string {
  */
 export function file_name_stem(name: string, fallback: string): string {
   if (name === '') return fallback;
-  return name.replace(/[^\p{L}\p{Nd}._-]+/gu, '-');
+  return name.replace(/[^\p{L}\p{N}._-]+/gu, '-');
 }

@@ -2,6 +2,7 @@
 // render the chosen format and writes the bytes to a file the user picks. "print" is the same
 // export followed by opening the written PDF. The results panel calls `export_run`.
 import * as bridge from '../../bridge/host';
+import { file_name_stem } from '../fileNames';
 import { grouped } from '../text/locale';
 import type { ExportRun, ExportTask } from './context';
 import type { ExportAnswer, ExportMessage } from './session';
@@ -31,10 +32,9 @@ const DEFAULT_DEPS: ExportDriverDeps = {
   create_worker: default_export_worker,
 };
 
-/** The task name with every run of characters other than letters, digits, ".", "_" and "-" as one "-". */
+/** The task name made fit for a file name ("cutting-plan" when empty), then the extension. */
 export function export_file_name(taskName: string, extension: string): string {
-  const stem = taskName === '' ? 'cutting-plan' : taskName.replace(/[^\p{L}\p{N}._-]+/gu, '-');
-  return `${stem}.${extension}`;
+  return `${file_name_stem(taskName, 'cutting-plan')}.${extension}`;
 }
 
 /** One worker, one question at a time: each message waits for its answer. */
