@@ -46,7 +46,7 @@ describe.skipIf(!HOST_AVAILABLE)('record lists', PAGE_FLOW, () => {
     // The held "F" reply (two matches) arrives last and must not replace the "Fr" list.
     await new Promise((resolve) => setTimeout(resolve, 300));
     expect(await card_names(app)).toEqual(['Frame shop']);
-    expect(await app.locator('.list-total').innerText()).toBe('1 customers');
+    expect(await app.locator('.toolbar-total').innerText()).toBe('1 customers');
     expect((await host.requests('entities')).slice(before)).toEqual([
       { type: 'entities', kind: 'customer', query: 'F', offset: 0, limit: 24 },
       { type: 'entities', kind: 'customer', query: 'Fr', offset: 0, limit: 24 },

@@ -13,6 +13,7 @@ import {
   type MaterialPlanItem,
   type Requirements,
 } from './types';
+import '../../pages/page.css';
 
 export interface MaterialRequirementsPanelProps {
   jobId: string;
@@ -167,7 +168,7 @@ export function MaterialRequirementsPanel({ jobId, runId, taskId, blockedReason 
   const canExport = !isBusy && hasTasks && (openPlan !== null || !blocked);
 
   return (
-    <section className="requirements-panel" aria-label="Material requirements">
+    <section className="card requirements-panel" aria-label="Material requirements">
       <header className="panel-head">
         <div>
           <h2>{openPlan ? openPlan.name : 'Material requirements'}</h2>

@@ -68,8 +68,8 @@ export function RequirementsView({ requirements }: { requirements: Requirements 
                 <tr key={index}>
                   <td>
                     <strong>{line.label}</strong>
-                    <span className="cell-detail">{requirement_specification_text(line)}</span>
-                    <span className="cell-detail">{line.taskNames.join(', ')}</span>
+                    <div className="cell-sub">{requirement_specification_text(line)}</div>
+                    <div className="cell-sub">{line.taskNames.join(', ')}</div>
                   </td>
                   <td className="number">{grouped(line.required)}</td>
                   <td className="number">{grouped(line.committed)}</td>

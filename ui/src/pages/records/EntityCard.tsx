@@ -59,7 +59,7 @@ export function EntityCard({ entity, names, progress, onOpen, onEdit, onExport, 
           ) : null}
           <button
             type="button"
-            className="icon-button danger-icon"
+            className="icon-button danger"
             aria-label={`Delete ${entity.name}`}
             title={`Delete ${entity.kind}`}
             onClick={onDelete}

@@ -118,7 +118,7 @@ export function EntityEditor({ kind, existing, parentId, onClose, onSaved }: Ent
 
   return (
     <Modal title={`${existing ? 'Edit' : 'New'} ${kind}`} onClose={() => (saving ? undefined : onClose())}>
-      <form className="editor-form" onSubmit={(event) => void save(event)}>
+      <form className="modal-form" onSubmit={(event) => void save(event)}>
         <ErrorBanner message={error} onDismiss={() => setError('')} />
         <ErrorBanner message={projectError} onDismiss={() => setProjectError('')} />
         <Field label={`${capitalised(kind)} name`}>

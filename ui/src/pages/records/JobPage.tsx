@@ -11,6 +11,7 @@ import { DeleteEntityDialog } from './DeleteEntityDialog';
 import { NewTaskDialog, TASK_KIND_NAMES } from './NewTaskDialog';
 import { export_portable_file } from './portable';
 import { useLinkedNames } from './useLinkedNames';
+import '../page.css';
 
 export interface JobPageProps {
   job: Entity;
@@ -175,7 +176,7 @@ export function JobPage({ job: handedJob, onBack, onOpenTask }: JobPageProps) {
                     {!completed && task.status === 'draft' ? (
                       <button
                         type="button"
-                        className="icon-button danger-icon"
+                        className="icon-button danger"
                         aria-label={`Delete ${task.name}`}
                         title={`Delete ${task.name}`}
                         onClick={() => setDeletingTask(task)}

@@ -11,6 +11,7 @@ import { EntityEditor } from './EntityEditor';
 import { FIRST_RECORD_TEXTS, HEADINGS, PLURALS } from './kindTexts';
 import { export_portable_file, import_portable_file } from './portable';
 import { useLinkedNames, useProjectProgress } from './useLinkedNames';
+import '../page.css';
 
 export interface ListPageProps {
   kind: EntityKind;
@@ -151,9 +152,9 @@ export function ListPage({ kind, onOpen, parent, onParentDeleted }: ListPageProp
       <ErrorBanner message={error} onDismiss={() => setError('')} />
       <MutedStatus message={status} />
 
-      <div className="list-toolbar">
+      <div className="toolbar">
         <SearchBox value={query} onChange={search} placeholder={`Search ${plural}…`} />
-        <span className="list-total">{`${grouped(page?.total ?? 0)} ${plural}`}</span>
+        <span className="toolbar-total">{`${grouped(page?.total ?? 0)} ${plural}`}</span>
         {loading ? <BusyIndicator /> : null}
       </div>
 

@@ -28,7 +28,7 @@ export function NewTaskDialog({ kind, onCreate, onClose }: NewTaskDialogProps) {
 
   return (
     <Modal title={`New ${kind.toUpperCase()} task`} onClose={() => (creating ? undefined : onClose())}>
-      <form className="editor-form" onSubmit={(event) => void submit(event)}>
+      <form className="modal-form" onSubmit={(event) => void submit(event)}>
         <Field label="Task name">
           <input required value={name} onChange={(event) => setName(event.target.value)} />
         </Field>
