@@ -125,12 +125,12 @@ describe.skipIf(!HOST_AVAILABLE)('material requirements panel', PAGE_FLOW, () =>
     const pager = panel.locator('.saved-plans .pager-text');
     expect(await pager.innerText()).toBe('1–10 of 11');
     await panel.getByRole('button', { name: 'Next page' }).click();
-    await eventually(async () => expect(await pager.innerText()).toBe('11–11 of 11'));
-    expect(await plans.count()).toBe(1);
+    await eventually(async () => expect(await plans.count()).toBe(1));
+    expect(await pager.innerText()).toBe('11–11 of 11');
 
     await panel.getByRole('button', { name: 'Save material plan' }).click();
     await eventually(async () => expect(await pager.innerText()).toBe('1–10 of 12'));
-    expect(await plans.count()).toBe(10);
+    await eventually(async () => expect(await plans.count()).toBe(10));
     expect((await host.requests('material_plans')).at(-1)).toEqual({
       type: 'material_plans',
       jobId: planned.job.id,
