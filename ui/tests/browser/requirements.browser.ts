@@ -88,10 +88,10 @@ describe.skipIf(!HOST_AVAILABLE)('material requirements panel', PAGE_FLOW, () =>
       const file = path.join(folder, 'list.csv');
       await host.dialogs({ save: [file] });
       await panel.getByRole('button', { name: 'Export purchase list' }).click();
-      await eventually(async () => expect(await host.requests('finish_export')).toHaveLength(1));
+      // The call journal lists a request when it arrives, so the file itself is waited for.
+      const csv = await eventually(() => readFileSync(file, 'utf8'), 20000);
       const save = (await host.calls()).find((call) => call.cmd === 'dialog.save')!;
       expect(save.args.defaultPath).toBe('A-B-12-purchase-list.csv');
-      const csv = readFileSync(file, 'utf8');
       expect(csv.startsWith('\uFEFF"Material plan","A/B 12"\r\n"Job","Frame A"')).toBe(true);
       expect(csv).toContain('"Availability","Historical snapshot; refresh current requirements before purchasing"');
     });
@@ -169,8 +169,7 @@ describe.skipIf(!HOST_AVAILABLE)('material requirements panel', PAGE_FLOW, () =>
       const file = path.join(folder, 'week.csv');
       await host.dialogs({ save: [file] });
       await exportButton.click();
-      await eventually(async () => expect(await host.requests('finish_export')).toHaveLength(1));
-      expect(readFileSync(file, 'utf8')).toContain('"Material plan","Week 10"');
+      expect(await eventually(() => readFileSync(file, 'utf8'), 20000)).toContain('"Material plan","Week 10"');
     });
   });
 
