@@ -1,5 +1,6 @@
 // The material catalog: the user's preferred storage locations, materials, grades and
 // profiles, stored as the one setting `inventoryChoices` and offered wherever stock is typed.
+import { to_lower, trim_text } from '../text/unicode';
 
 export const CHOICE_KEYS = ['locations', 'materials', 'grades', 'profiles'] as const;
 export type ChoiceKey = (typeof CHOICE_KEYS)[number];
@@ -19,9 +20,9 @@ export function clean_choice_list(values: Iterable<string>): string[] {
   const seen = new Set<string>();
   const cleaned: string[] = [];
   for (const value of values) {
-    const trimmed = value.trim();
+    const trimmed = trim_text(value);
     if (trimmed === '') continue;
-    const folded = trimmed.toLowerCase();
+    const folded = to_lower(trimmed);
     if (seen.has(folded)) continue;
     seen.add(folded);
     cleaned.push(trimmed);
@@ -62,6 +63,6 @@ export function merge_inventory_choices(...documents: Partial<InventoryChoices>[
 
 /** True when the list holds the value, ignoring letter case and blanks around it. */
 export function has_choice(list: readonly string[], value: string): boolean {
-  const folded = value.trim().toLowerCase();
-  return list.some((entry) => entry.toLowerCase() === folded);
+  const folded = to_lower(trim_text(value));
+  return list.some((entry) => to_lower(entry) === folded);
 }

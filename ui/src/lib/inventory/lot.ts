@@ -1,28 +1,10 @@
 // The stock lot as the host keeps it: lengths in millimetres, `reserved` counted by the host.
+import type { Lot, TaskKind } from '../../records/types';
 import { grouped } from '../text/locale';
 
-export type LotKind = '1d' | '2d';
-
-export interface Lot {
-  id: string;
-  name: string;
-  kind: LotKind;
-  material: string;
-  grade: string;
-  profile: string;
-  thickness: number | null;
-  /** A bar's length, or a sheet's extent along x. */
-  length: number;
-  /** A sheet's extent along y; null for a bar. */
-  width: number | null;
-  quantity: number;
-  reserved: number;
-  cost: number | null;
-  location: string;
-  geometry: unknown;
-  isRemnant: boolean;
-  source: string | null;
-}
+export type { Lot };
+/** Bars and profiles ("1d") or sheets and plates ("2d"), as for tasks. */
+export type LotKind = TaskKind;
 
 export interface Movement {
   delta: number;

@@ -10,6 +10,7 @@ import {
   type InventoryChoices,
 } from '../../lib/choices/inventoryChoices';
 import { grouped } from '../../lib/text/locale';
+import { to_lower } from '../../lib/text/unicode';
 import { BusyIndicator, EmptyState, ErrorBanner, Pager, SearchBox, SuccessBanner } from '../../widgets';
 import { CATEGORIES, CATEGORY_ORDER } from './categories';
 import { ImportChoicesDialog } from './ImportChoicesDialog';
@@ -20,9 +21,9 @@ const PAGE_SIZE = 50;
 
 /** Values holding the search text (any letter case), in the user's alphabetical order. */
 function shown_values(values: readonly string[], search: string): string[] {
-  const term = search.toLowerCase();
+  const term = to_lower(search);
   const collator = new Intl.Collator();
-  return values.filter((value) => value.toLowerCase().includes(term)).sort(collator.compare);
+  return values.filter((value) => to_lower(value).includes(term)).sort(collator.compare);
 }
 
 function without(document: InventoryChoices, key: ChoiceKey, value: string): InventoryChoices {
