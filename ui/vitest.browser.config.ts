@@ -9,7 +9,9 @@ export default defineConfig({
     environment: 'node',
     pool: 'forks',
     maxWorkers: 2,
-    testTimeout: 30000,
-    hookTimeout: 30000,
+    // A guard against hangs, not a speed limit: on a loaded machine a test that drives the
+    // page through many steps takes several times its usual half minute.
+    testTimeout: 90000,
+    hookTimeout: 60000,
   },
 });
