@@ -7,5 +7,7 @@ export default defineConfig({
     // Heavy cases (megabytes of Base64, a ZIP bomb) take a few seconds alone and many times
     // that on a loaded build machine.
     testTimeout: 60000,
+    // Suites that first build their workbooks with Python wait for it in a hook.
+    hookTimeout: 60000,
   },
 });
