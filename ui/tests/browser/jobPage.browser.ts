@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe } from 'vitest';
 import { new_task_settings } from '../../src/records/entityData';
-import { HOST_AVAILABLE, PAGE_FLOW, eventually, expect, test } from './harness/fixtures';
+import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import { create_linear_task, type TaskRecord } from './harness/runs';
 import { run_sql, save_entity, type EntityRecord } from './harness/seed';
 import type { TestHost } from './harness/testhost';
@@ -18,7 +18,7 @@ function set_statuses(host: TestHost, tasks: TaskRecord[], statuses: string[]) {
   run_sql(host, updates.join(''));
 }
 
-describe.skipIf(!HOST_AVAILABLE)('job page', PAGE_FLOW, () => {
+describe.skipIf(!HOST_AVAILABLE)('job page', () => {
   test('a linear task made in job Frame A carries the job in its settings and opens its workspace', async ({ host, app }) => {
     const job = await save_entity(host, { kind: 'job', name: 'Frame A' });
     await open_job(app, 'Frame A');

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe } from 'vitest';
-import { HOST_AVAILABLE, PAGE_FLOW, eventually, expect, test } from './harness/fixtures';
+import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import { save_entity, type EntityRecord } from './harness/seed';
 import type { TestHost } from './harness/testhost';
 
@@ -26,7 +26,7 @@ async function seed_customers(host: TestHost, names: string[]): Promise<EntityRe
   return saved;
 }
 
-describe.skipIf(!HOST_AVAILABLE)('record lists', PAGE_FLOW, () => {
+describe.skipIf(!HOST_AVAILABLE)('record lists', () => {
   test('search asks once per keystroke from the first page; a late reply for older text is dropped', async ({ host, app }) => {
     const numbered = Array.from({ length: 26 }, (_, index) => `Crane ${String(index + 1).padStart(2, '0')}`);
     await seed_customers(host, [...numbered, 'Frame shop', 'Fabrication AS']);
@@ -153,7 +153,7 @@ describe.skipIf(!HOST_AVAILABLE)('record lists', PAGE_FLOW, () => {
   });
 });
 
-describe.skipIf(!HOST_AVAILABLE)('entity editor', PAGE_FLOW, () => {
+describe.skipIf(!HOST_AVAILABLE)('entity editor', () => {
   test('a customer is created with its contact details; a blank name cannot be saved', async ({ host, app }) => {
     await open_section(app, 'Customers');
     await app.getByRole('button', { name: 'New customer' }).click();
@@ -269,7 +269,7 @@ describe.skipIf(!HOST_AVAILABLE)('entity editor', PAGE_FLOW, () => {
   });
 });
 
-describe.skipIf(!HOST_AVAILABLE)('portable project files', PAGE_FLOW, () => {
+describe.skipIf(!HOST_AVAILABLE)('portable project files', () => {
   test('a project exported and imported again comes back as a copy marked imported', async ({ host, app }) => {
     const folder = await mkdtemp(path.join(tmpdir(), 'trevamorix-portable-'));
     try {

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe } from 'vitest';
-import { HOST_AVAILABLE, PAGE_FLOW, eventually, expect, test } from './harness/fixtures';
+import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import { completed_run, create_linear_task, type RunRecord } from './harness/runs';
 import { save_entity, type EntityRecord } from './harness/seed';
 import type { TestHost } from './harness/testhost';
@@ -47,7 +47,7 @@ async function with_folder<T>(work: (folder: string) => Promise<T>): Promise<T> 
   }
 }
 
-describe.skipIf(!HOST_AVAILABLE)('material requirements panel', PAGE_FLOW, () => {
+describe.skipIf(!HOST_AVAILABLE)('material requirements panel', () => {
   test('a job’s figures are saved as a plan and exported under a file name fit for the disk', async ({ host, page }) => {
     const planned = await planned_job(host, page);
     await open_planning(page);

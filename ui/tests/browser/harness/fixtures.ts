@@ -58,12 +58,6 @@ export const test = base.extend<Fixtures>({
 
 export { expect };
 
-/**
- * Time for tests that seed pages of records and walk through several pages of the
- * program; each step waits on the real core, which is slow on a loaded machine.
- */
-export const PAGE_FLOW = { timeout: 90_000 };
-
 /** Retries `check` until it passes or `timeout` ms have gone; the last failure is thrown. */
 export async function eventually<T>(check: () => Promise<T> | T, timeout = 5000): Promise<T> {
   const deadline = Date.now() + timeout;
