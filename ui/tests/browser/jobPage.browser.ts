@@ -1,3 +1,7 @@
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe } from 'vitest';
 import { new_task_settings } from '../../src/records/entityData';
@@ -151,9 +155,40 @@ describe.skipIf(!HOST_AVAILABLE)('job page', () => {
     await open_job(app, 'Frame A');
     await app.getByRole('button', { name: 'Delete job' }).click();
     const dialog = app.getByRole('dialog', { name: 'Delete Frame A?' });
+    await host.hold({ cmd: 'command', type: 'delete_job' });
     await dialog.getByRole('button', { name: 'Delete job' }).click();
+    // While the request runs the dialog cannot be closed or cancelled.
+    await dialog.getByRole('button', { name: 'Deleting...' }).waitFor();
+    expect(await dialog.getByRole('button', { name: 'Cancel' }).isDisabled()).toBe(true);
+    await app.keyboard.press('Escape');
+    await dialog.getByRole('button', { name: 'Close dialog' }).click();
+    expect(await dialog.isVisible()).toBe(true);
+    expect(await host.release()).toEqual({ released: 1 });
     await app.getByText('Your first job starts here').waitFor();
     expect(await host.requests('delete_job')).toEqual([{ type: 'delete_job', jobId: job.id }]);
+  });
+
+  test('Export job writes the job under its own name; a refusal shows in the page banner', async ({ host, app }) => {
+    const job = await save_entity(host, { kind: 'job', name: 'Frame A' });
+    await open_job(app, 'Frame A');
+    const folder = await mkdtemp(path.join(tmpdir(), 'trevamorix-job-'));
+    try {
+      const file = path.join(folder, 'frame.trevamorix');
+      await host.dialogs({ save: [file, path.join(folder, 'again.trevamorix')] });
+      await app.getByRole('button', { name: 'Export job' }).click();
+      await eventually(() => expect(existsSync(file)).toBe(true));
+      const save = (await host.calls()).find((call) => call.cmd === 'dialog.save')!;
+      expect(save.args.defaultPath).toBe('Frame-A.trevamorix');
+      expect(await host.requests('export_portable')).toEqual([{ type: 'export_portable', entityId: job.id, path: file }]);
+
+      await host.refuse({ cmd: 'command', type: 'export_portable' }, 'Could not write the file.');
+      await app.getByRole('button', { name: 'Export job' }).click();
+      await eventually(async () =>
+        expect(await app.locator('.job-page > .error-banner').innerText()).toBe('Error: Could not write the file.'),
+      );
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
   });
 
   test('the page shows the job as stored now, not as the list had it', async ({ host, app }) => {

@@ -234,6 +234,22 @@ describe.skipIf(!HOST_AVAILABLE)('entity editor', () => {
     expect(await customer.locator('option').allInnerTexts()).toEqual(['No customer assigned', 'Fjord Build', 'Nordic Steel']);
   });
 
+  test('a project that cannot be read leaves the job’s customer Unavailable with its own banner', async ({ host, app }) => {
+    const hall = await save_entity(host, { kind: 'project', name: 'Hall' });
+    await save_entity(host, { kind: 'job', name: 'Posts', parentId: hall.id });
+    await open_section(app, 'Jobs');
+    await eventually(async () => expect(await card(app, 'Posts').locator('.entity-line').innerText()).toContain('Project: Hall'));
+    await host.refuse({ cmd: 'command', type: 'entity' }, 'Database lock unavailable');
+    await app.getByRole('button', { name: 'Edit Posts' }).click();
+    const dialog = app.getByRole('dialog', { name: 'Edit job' });
+    await eventually(async () => expect(await dialog.locator('.readonly-value').innerText()).toBe('Unavailable — from project'));
+    expect(await dialog.locator('.error-banner').allInnerTexts()).toEqual([
+      'Could not load project customer: Error: Database lock unavailable',
+    ]);
+    // The project list itself still came, so the choice names the project.
+    expect(await dialog.getByRole('combobox', { name: 'Project' }).locator('option:checked').innerText()).toBe('Hall');
+  });
+
   test('a new job made in a project workspace belongs to it and opens its job page', async ({ host, app }) => {
     const [nordic] = await seed_customers(host, ['Nordic Steel']);
     const hall = await save_entity(host, { kind: 'project', name: 'Hall', customerId: nordic!.id });

@@ -113,6 +113,19 @@ describe.skipIf(!HOST_AVAILABLE)('material requirements panel', () => {
     await eventually(async () => expect(await panel.getByRole('heading', { level: 2 }).innerText()).toBe('Material requirements'));
     expect(await host.requests('material_requirements')).toHaveLength(before + 1);
     expect(await panel.getByRole('button', { name: 'Refresh availability' }).isEnabled()).toBe(true);
+
+    // Without an open plan the list is built from figures read afresh, under the typed name.
+    await with_folder(async (folder) => {
+      const file = path.join(folder, 'current.csv');
+      await host.dialogs({ save: [file] });
+      await panel.getByRole('button', { name: 'Export purchase list' }).click();
+      const csv = await eventually(() => readFileSync(file, 'utf8'), 20000);
+      expect(await host.requests('material_requirements')).toHaveLength(before + 2);
+      const save = (await host.calls()).filter((call) => call.cmd === 'dialog.save').at(-1)!;
+      expect(save.args.defaultPath).toBe('Frame-A-materials-purchase-list.csv');
+      expect(csv.startsWith('\uFEFF"Material plan","Frame A materials"')).toBe(true);
+      expect(csv).toContain('"Availability","Estimate only; stock is not reserved"');
+    });
   });
 
   test('eleven saved plans show ten and a pager; a save returns to the first page', async ({ host, page }) => {
