@@ -1,10 +1,9 @@
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe } from 'vitest';
 import { new_task_settings } from '../../src/records/entityData';
+import { temporary_folder } from './harness/files';
 import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import { create_linear_task, type TaskRecord } from './harness/runs';
 import { run_sql, save_entity, type EntityRecord } from './harness/seed';
@@ -23,6 +22,8 @@ function set_statuses(host: TestHost, tasks: TaskRecord[], statuses: string[]) {
 }
 
 describe.skipIf(!HOST_AVAILABLE)('job page', () => {
+  const folder = temporary_folder('trevamorix-job');
+
   test('a linear task made in job Frame A carries the job in its settings and opens its workspace', async ({ host, app }) => {
     const job = await save_entity(host, { kind: 'job', name: 'Frame A' });
     await open_job(app, 'Frame A');
@@ -144,6 +145,8 @@ describe.skipIf(!HOST_AVAILABLE)('job page', () => {
     await banner.waitFor();
     expect(await banner.innerText()).toBe('Error: Database lock unavailable');
     expect(await banner.getByRole('button', { name: 'Dismiss error' }).count()).toBe(0);
+    // Without a task list there are no counts to show and nothing to finish.
+    expect(await app.locator('.job-progress').count()).toBe(0);
     const views = app.getByRole('group', { name: 'Job view' });
     expect(await views.getByRole('button', { name: 'Tasks & production' }).getAttribute('aria-pressed')).toBe('true');
     await views.getByRole('button', { name: 'Material planning' }).click();
@@ -171,24 +174,19 @@ describe.skipIf(!HOST_AVAILABLE)('job page', () => {
   test('Export job writes the job under its own name; a refusal shows in the page banner', async ({ host, app }) => {
     const job = await save_entity(host, { kind: 'job', name: 'Frame A' });
     await open_job(app, 'Frame A');
-    const folder = await mkdtemp(path.join(tmpdir(), 'trevamorix-job-'));
-    try {
-      const file = path.join(folder, 'frame.trevamorix');
-      await host.dialogs({ save: [file, path.join(folder, 'again.trevamorix')] });
-      await app.getByRole('button', { name: 'Export job' }).click();
-      await eventually(() => expect(existsSync(file)).toBe(true));
-      const save = (await host.calls()).find((call) => call.cmd === 'dialog.save')!;
-      expect(save.args.defaultPath).toBe('Frame-A.trevamorix');
-      expect(await host.requests('export_portable')).toEqual([{ type: 'export_portable', entityId: job.id, path: file }]);
+    const file = path.join(folder(), 'frame.trevamorix');
+    await host.dialogs({ save: [file, path.join(folder(), 'again.trevamorix')] });
+    await app.getByRole('button', { name: 'Export job' }).click();
+    await eventually(() => expect(existsSync(file)).toBe(true));
+    const save = (await host.calls()).find((call) => call.cmd === 'dialog.save')!;
+    expect(save.args.defaultPath).toBe('Frame-A.trevamorix');
+    expect(await host.requests('export_portable')).toEqual([{ type: 'export_portable', entityId: job.id, path: file }]);
 
-      await host.refuse({ cmd: 'command', type: 'export_portable' }, 'Could not write the file.');
-      await app.getByRole('button', { name: 'Export job' }).click();
-      await eventually(async () =>
-        expect(await app.locator('.job-page > .error-banner').innerText()).toBe('Error: Could not write the file.'),
-      );
-    } finally {
-      await rm(folder, { recursive: true, force: true });
-    }
+    await host.refuse({ cmd: 'command', type: 'export_portable' }, 'Could not write the file.');
+    await app.getByRole('button', { name: 'Export job' }).click();
+    await eventually(async () =>
+      expect(await app.locator('.job-page > .error-banner').innerText()).toBe('Error: Could not write the file.'),
+    );
   });
 
   test('the page shows the job as stored now, not as the list had it', async ({ host, app }) => {

@@ -1,9 +1,8 @@
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe } from 'vitest';
+import { temporary_folder } from './harness/files';
 import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import { save_entity, type EntityRecord } from './harness/seed';
 import type { TestHost } from './harness/testhost';
@@ -148,6 +147,8 @@ describe.skipIf(!HOST_AVAILABLE)('record lists', () => {
     const banner = app.locator('.list-page .error-banner');
     await banner.waitFor();
     expect(await banner.innerText()).toBe('Error: Database lock unavailable');
+    // No list came, so no total is claimed.
+    expect(await app.locator('.toolbar-total').count()).toBe(0);
     await banner.getByRole('button', { name: 'Dismiss error' }).click();
     expect(await banner.count()).toBe(0);
   });
@@ -286,37 +287,34 @@ describe.skipIf(!HOST_AVAILABLE)('entity editor', () => {
 });
 
 describe.skipIf(!HOST_AVAILABLE)('portable project files', () => {
+  const folder = temporary_folder('trevamorix-portable');
+
   test('a project exported and imported again comes back as a copy marked imported', async ({ host, app }) => {
-    const folder = await mkdtemp(path.join(tmpdir(), 'trevamorix-portable-'));
-    try {
-      const project = await save_entity(host, { kind: 'project', name: 'Hall/North' });
-      await save_entity(host, { kind: 'job', name: 'Posts', parentId: project.id });
-      const file = path.join(folder, 'hall.trevamorix');
-      await open_section(app, 'Projects');
+    const project = await save_entity(host, { kind: 'project', name: 'Hall/North' });
+    await save_entity(host, { kind: 'job', name: 'Posts', parentId: project.id });
+    const file = path.join(folder(), 'hall.trevamorix');
+    await open_section(app, 'Projects');
 
-      await host.dialogs({ save: [null] });
-      await app.getByRole('button', { name: 'Export Hall/North' }).click();
-      await eventually(async () => expect((await host.calls()).filter((call) => call.cmd === 'dialog.save')).toHaveLength(1));
+    await host.dialogs({ save: [null] });
+    await app.getByRole('button', { name: 'Export Hall/North' }).click();
+    await eventually(async () => expect((await host.calls()).filter((call) => call.cmd === 'dialog.save')).toHaveLength(1));
 
-      await host.dialogs({ save: [file] });
-      await app.getByRole('button', { name: 'Export Hall/North' }).click();
-      await eventually(async () => expect(await host.requests('export_portable')).toHaveLength(1));
-      const saves = (await host.calls()).filter((call) => call.cmd === 'dialog.save');
-      // The slash would make the proposal a folder path; it is replaced like other proposed names.
-      expect(saves.map((call) => call.args.defaultPath)).toEqual(['Hall-North.trevamorix', 'Hall-North.trevamorix']);
-      expect(saves[0]!.args.filters).toEqual([{ name: 'File', extensions: ['trevamorix'] }]);
-      expect(await host.requests('export_portable')).toEqual([{ type: 'export_portable', entityId: project.id, path: file }]);
-      await eventually(() => expect(existsSync(file)).toBe(true));
+    await host.dialogs({ save: [file] });
+    await app.getByRole('button', { name: 'Export Hall/North' }).click();
+    await eventually(async () => expect(await host.requests('export_portable')).toHaveLength(1));
+    const saves = (await host.calls()).filter((call) => call.cmd === 'dialog.save');
+    // The slash would make the proposal a folder path; it is replaced like other proposed names.
+    expect(saves.map((call) => call.args.defaultPath)).toEqual(['Hall-North.trevamorix', 'Hall-North.trevamorix']);
+    expect(saves[0]!.args.filters).toEqual([{ name: 'File', extensions: ['trevamorix'] }]);
+    expect(await host.requests('export_portable')).toEqual([{ type: 'export_portable', entityId: project.id, path: file }]);
+    await eventually(() => expect(existsSync(file)).toBe(true));
 
-      await host.dialogs({ open: [file] });
-      await app.getByRole('button', { name: 'Import project' }).click();
-      await eventually(async () => expect(await card_names(app)).toEqual(['Hall/North (imported)', 'Hall/North']));
-      const opens = (await host.calls()).filter((call) => call.cmd === 'dialog.open');
-      expect(opens[0]!.args).toMatchObject({ multiple: false, filters: [{ name: 'Supported files', extensions: ['trevamorix', 'json'] }] });
-      expect(await app.locator('.error-banner').count()).toBe(0);
-    } finally {
-      await rm(folder, { recursive: true, force: true });
-    }
+    await host.dialogs({ open: [file] });
+    await app.getByRole('button', { name: 'Import project' }).click();
+    await eventually(async () => expect(await card_names(app)).toEqual(['Hall/North (imported)', 'Hall/North']));
+    const opens = (await host.calls()).filter((call) => call.cmd === 'dialog.open');
+    expect(opens[0]!.args).toMatchObject({ multiple: false, filters: [{ name: 'Supported files', extensions: ['trevamorix', 'json'] }] });
+    expect(await app.locator('.error-banner').count()).toBe(0);
   });
 
   test('a cancelled import sends nothing; a refused one shows in the banner', async ({ host, app }) => {

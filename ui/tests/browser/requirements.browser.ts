@@ -1,10 +1,9 @@
 import { readFileSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe } from 'vitest';
 import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
+import { temporary_folder } from './harness/files';
 import { completed_run, create_linear_task, type RunRecord } from './harness/runs';
 import { save_entity, type EntityRecord } from './harness/seed';
 import type { TestHost } from './harness/testhost';
@@ -38,16 +37,9 @@ async function open_planning(page: Page) {
   await page.getByRole('group', { name: 'Job view' }).getByRole('button', { name: 'Material planning' }).click();
 }
 
-async function with_folder<T>(work: (folder: string) => Promise<T>): Promise<T> {
-  const folder = await mkdtemp(path.join(tmpdir(), 'trevamorix-plan-'));
-  try {
-    return await work(folder);
-  } finally {
-    await rm(folder, { recursive: true, force: true });
-  }
-}
-
 describe.skipIf(!HOST_AVAILABLE)('material requirements panel', () => {
+  const folder = temporary_folder('trevamorix-plan');
+
   test('a job’s figures are saved as a plan and exported under a file name fit for the disk', async ({ host, page }) => {
     const planned = await planned_job(host, page);
     await open_planning(page);
@@ -84,17 +76,15 @@ describe.skipIf(!HOST_AVAILABLE)('material requirements panel', () => {
       expectedRunIds: [planned.run.id],
     });
 
-    await with_folder(async (folder) => {
-      const file = path.join(folder, 'list.csv');
-      await host.dialogs({ save: [file] });
-      await panel.getByRole('button', { name: 'Export purchase list' }).click();
-      // The call journal lists a request when it arrives, so the file itself is waited for.
-      const csv = await eventually(() => readFileSync(file, 'utf8'), 20000);
-      const save = (await host.calls()).find((call) => call.cmd === 'dialog.save')!;
-      expect(save.args.defaultPath).toBe('A-B-12-purchase-list.csv');
-      expect(csv.startsWith('\uFEFF"Material plan","A/B 12"\r\n"Job","Frame A"')).toBe(true);
-      expect(csv).toContain('"Availability","Historical snapshot; refresh current requirements before purchasing"');
-    });
+    const file = path.join(folder(), 'list.csv');
+    await host.dialogs({ save: [file] });
+    await panel.getByRole('button', { name: 'Export purchase list' }).click();
+    // The call journal lists a request when it arrives, so the file itself is waited for.
+    const csv = await eventually(() => readFileSync(file, 'utf8'), 20000);
+    const save = (await host.calls()).find((call) => call.cmd === 'dialog.save')!;
+    expect(save.args.defaultPath).toBe('A-B-12-purchase-list.csv');
+    expect(csv.startsWith('\uFEFF"Material plan","A/B 12"\r\n"Job","Frame A"')).toBe(true);
+    expect(csv).toContain('"Availability","Historical snapshot; refresh current requirements before purchasing"');
   });
 
   test('Current requirements closes an open plan and shows fresh figures', async ({ host, page }) => {
@@ -115,17 +105,15 @@ describe.skipIf(!HOST_AVAILABLE)('material requirements panel', () => {
     expect(await panel.getByRole('button', { name: 'Refresh availability' }).isEnabled()).toBe(true);
 
     // Without an open plan the list is built from figures read afresh, under the typed name.
-    await with_folder(async (folder) => {
-      const file = path.join(folder, 'current.csv');
-      await host.dialogs({ save: [file] });
-      await panel.getByRole('button', { name: 'Export purchase list' }).click();
-      const csv = await eventually(() => readFileSync(file, 'utf8'), 20000);
-      expect(await host.requests('material_requirements')).toHaveLength(before + 2);
-      const save = (await host.calls()).filter((call) => call.cmd === 'dialog.save').at(-1)!;
-      expect(save.args.defaultPath).toBe('Frame-A-materials-purchase-list.csv');
-      expect(csv.startsWith('\uFEFF"Material plan","Frame A materials"')).toBe(true);
-      expect(csv).toContain('"Availability","Estimate only; stock is not reserved"');
-    });
+    const file = path.join(folder(), 'current.csv');
+    await host.dialogs({ save: [file] });
+    await panel.getByRole('button', { name: 'Export purchase list' }).click();
+    const csv = await eventually(() => readFileSync(file, 'utf8'), 20000);
+    expect(await host.requests('material_requirements')).toHaveLength(before + 2);
+    const save = (await host.calls()).filter((call) => call.cmd === 'dialog.save').at(-1)!;
+    expect(save.args.defaultPath).toBe('Frame-A-materials-purchase-list.csv');
+    expect(csv.startsWith('\uFEFF"Material plan","Frame A materials"')).toBe(true);
+    expect(csv).toContain('"Availability","Estimate only; stock is not reserved"');
   });
 
   test('eleven saved plans show ten and a pager; a save returns to the first page', async ({ host, page }) => {
@@ -178,12 +166,10 @@ describe.skipIf(!HOST_AVAILABLE)('material requirements panel', () => {
     await eventually(async () => expect(await exportButton.isEnabled()).toBe(true));
     expect(await panel.getByText(reason).count()).toBe(0);
     expect(await panel.getByRole('button', { name: 'Current requirements' }).isDisabled()).toBe(true);
-    await with_folder(async (folder) => {
-      const file = path.join(folder, 'week.csv');
-      await host.dialogs({ save: [file] });
-      await exportButton.click();
-      expect(await eventually(() => readFileSync(file, 'utf8'), 20000)).toContain('"Material plan","Week 10"');
-    });
+    const file = path.join(folder(), 'week.csv');
+    await host.dialogs({ save: [file] });
+    await exportButton.click();
+    expect(await eventually(() => readFileSync(file, 'utf8'), 20000)).toContain('"Material plan","Week 10"');
   });
 
   test('a job without results shows why, and a refused request shows in the panel', async ({ host, app }) => {

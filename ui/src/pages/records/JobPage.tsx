@@ -128,17 +128,21 @@ export function JobPage({ job: handedJob, onBack, onOpenTask }: JobPageProps) {
         <MaterialRequirementsPanel jobId={jobId} />
       ) : (
         <>
-          <div className="job-progress">
-            <span>{`${accounted_tasks(taskList)} of ${taskList.length} tasks accounted for`}</span>
-            <button
-              type="button"
-              className="button primary"
-              disabled={finishing || !can_finish_job(taskList, completed)}
-              onClick={() => void finishJob()}
-            >
-              {completed ? 'Job completed' : 'Finish job'}
-            </button>
-          </div>
+          {/* The counts and Finish job come with the task list, so a list still loading or
+              refused never reads as a job without tasks. */}
+          {tasks !== null ? (
+            <div className="job-progress">
+              <span>{`${accounted_tasks(tasks)} of ${tasks.length} tasks accounted for`}</span>
+              <button
+                type="button"
+                className="button primary"
+                disabled={finishing || !can_finish_job(tasks, completed)}
+                onClick={() => void finishJob()}
+              >
+                {completed ? 'Job completed' : 'Finish job'}
+              </button>
+            </div>
+          ) : null}
 
           <div className="add-task">
             {ADD_TASK_BUTTONS.map((entry) => (
@@ -153,7 +157,7 @@ export function JobPage({ job: handedJob, onBack, onOpenTask }: JobPageProps) {
           <section className="job-tasks" aria-labelledby="job-tasks-heading">
             <div className="section-head">
               <h2 id="job-tasks-heading">Tasks in this job</h2>
-              <span className="muted">{`${taskList.length} tasks`}</span>
+              {tasks !== null ? <span className="muted">{`${tasks.length} tasks`}</span> : null}
             </div>
             {tasks === null && !error ? <BusyIndicator /> : null}
             {tasks !== null && taskList.length === 0 ? (

@@ -154,7 +154,7 @@ export function ListPage({ kind, onOpen, parent, onParentDeleted }: ListPageProp
 
       <div className="toolbar">
         <SearchBox value={query} onChange={search} placeholder={`Search ${plural}…`} />
-        <span className="toolbar-total">{`${grouped(page?.total ?? 0)} ${plural}`}</span>
+        {page ? <span className="toolbar-total">{`${grouped(page.total)} ${plural}`}</span> : null}
         {loading ? <BusyIndicator /> : null}
       </div>
 
