@@ -170,6 +170,10 @@ bool non_adjacent_edges_cross_large(Ring ring) {
   return false;
 }
 
+bool non_adjacent_edges_cross(Ring ring) {
+  return ring.size() > kSmallRing * 2 ? non_adjacent_edges_cross_large(ring) : non_adjacent_edges_cross_small(ring);
+}
+
 }  // namespace
 
 double round_to_grid(double value) { return std::round(value * 1000.0) / 1000.0; }
@@ -199,8 +203,17 @@ bool is_valid_polygon(Ring ring) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   }
   if (!(ring_area(ring) > EPS)) return false;
-  return n > kSmallRing * 2 ? !non_adjacent_edges_cross_large(ring)
-                            : !non_adjacent_edges_cross_small(ring);
+  return !non_adjacent_edges_cross(ring);
+}
+
+RingDefect ring_defect(Ring ring) {
+  if (ring.size() < 3) return RingDefect::TooFewPoints;
+  for (const Point& p : ring) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return RingDefect::NotFinite;
+  }
+  if (non_adjacent_edges_cross(ring)) return RingDefect::SelfIntersecting;
+  if (!(ring_area(ring) > EPS)) return RingDefect::NoArea;
+  return RingDefect::None;
 }
 
 bool point_in_polygon(Ring ring, double x, double y) {

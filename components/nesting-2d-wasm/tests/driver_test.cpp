@@ -80,6 +80,17 @@ TEST(Driver, ZeroTimeLimitActsAsOneMillisecond) {
   EXPECT_EQ(r.unplaced.back().reason, fx::UnplacedReason::TimeLimit);
 }
 
+TEST(Driver, AnUnusableSheetIsNamedBesideItsTooLargeParts) {
+  auto sheet = fx::sheet("S", 100, 100);
+  sheet.geometry.outer = {{0, 0}, {100, 100}, {100, 0}, {0, 100}};
+  const auto in = fx::input({fx::part("A", 10, 10, 2)}, {sheet});
+  const auto r = solve_internal(in, true, nullptr);
+  ASSERT_EQ(r.unplaced.size(), 2u);
+  EXPECT_EQ(r.unplaced[0].reason, fx::UnplacedReason::TooLarge);
+  ASSERT_FALSE(r.warnings.empty());
+  EXPECT_EQ(r.warnings.front(), "Sheet S cannot be used as a sheet: its outline crosses or touches itself.");
+}
+
 TEST(Driver, SameInputSameLayout) {
   const auto in = fx::input({fx::part("A", 37, 21, 6, {0, 90}), fx::part("B", 13, 44, 4, {0, 90})},
                             {fx::sheet("S", 100, 100), fx::sheet("T", 120, 80)}, NestingObjective::FewestSheets,

@@ -91,6 +91,49 @@ TEST(Preparation, InvalidPartsWarnAndKeepTheirInstances) {
   EXPECT_EQ(context.instances[3], (PartInstance{2, 0}));
 }
 
+// A sheet no part can ever go on is named with the reason, once, after the parts'
+// warnings; its parts stay "too_large" (the construction tests cover that reason).
+TEST(Preparation, UnusableSheetsWarnWithTheirReason) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<fx::Point> outer;
+    std::vector<std::vector<fx::Point>> holes;
+    double margin;
+    const char* warning;  // nullptr: usable
+  } cases[] = {
+      {"usable", fx::rect(0, 0, 100, 50), {}, 5, nullptr},
+      {"margin just below half the height", fx::rect(0, 0, 100, 50), {}, 24.9, nullptr},
+      {"bow-tie outline", {{0, 0}, {100, 50}, {100, 0}, {0, 50}}, {}, 0,
+       "Sheet S cannot be used as a sheet: its outline crosses or touches itself."},
+      {"collinear outline", {{0, 0}, {50, 0}, {100, 0}}, {}, 0,
+       "Sheet S cannot be used as a sheet: its outline encloses no area."},
+      {"two points", {{0, 0}, {100, 50}}, {}, 0,
+       "Sheet S cannot be used as a sheet: its outline has fewer than three points."},
+      {"NaN corner", {{0, 0}, {100, 0}, {100, nan}, {0, 50}}, {}, 0,
+       "Sheet S cannot be used as a sheet: its outline has a coordinate that is not a finite number."},
+      {"second hole crosses itself", fx::rect(0, 0, 100, 50),
+       {fx::rect(10, 10, 20, 20), {{30, 10}, {40, 20}, {40, 10}, {30, 20}}}, 0,
+       "Sheet S cannot be used as a sheet: its hole 2 crosses or touches itself."},
+      {"margin of half the height", fx::rect(0, 0, 100, 50), {}, 25,
+       "Sheet S cannot be used as a sheet: the edge margin of 25 leaves no room inside its outline."},
+      {"margin wider than the sheet", fx::rect(0, 0, 100, 50), {}, 600,
+       "Sheet S cannot be used as a sheet: the edge margin of 600 leaves no room inside its outline."},
+  };
+  for (const auto& c : cases) {
+    auto bad_part = fx::part("B", 1, 1);
+    bad_part.geometry.outer = {{0, 0}, {1, 1}};
+    auto sheet = fx::sheet("S", 100, 50);
+    sheet.geometry = {c.outer, c.holes};
+    auto in = fx::input({bad_part, fx::part("P", 10, 10)}, {sheet, fx::sheet("Good", 2000, 2000)});
+    in.options.edge_margin = c.margin;
+    SolveContext context(in);
+    std::vector<std::string> expected{"Part B has an invalid outer contour and cannot be nested."};
+    if (c.warning) expected.push_back(c.warning);
+    EXPECT_EQ(context.warnings, expected) << c.name;
+  }
+}
+
 TEST(Preparation, GapAndMarginSnapUpOntoTheGrid) {
   struct Case {
     double value, snapped;

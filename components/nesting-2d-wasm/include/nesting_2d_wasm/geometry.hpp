@@ -22,7 +22,13 @@ inline constexpr double EPS = 1e-7;
 double ring_area(Ring ring);
 // Net area: outer minus holes, never negative, 0 when not a number.
 double geometry_area(const PolygonGeometry& geometry);
+
 bool is_valid_polygon(Ring ring);
+
+// Why is_valid_polygon refuses a ring, in words a user can act on: a crossing is
+// named before the missing area it may cause (a bow-tie's lobes cancel out).
+enum class RingDefect { None, TooFewPoints, NotFinite, SelfIntersecting, NoArea };
+RingDefect ring_defect(Ring ring);
 // Inside or on the boundary (even-odd rule).
 bool point_in_polygon(Ring ring, double x, double y);
 bool segments_intersect(Point a, Point b, Point c, Point d);

@@ -1,7 +1,10 @@
 // Preparation: part definitions with their orientations, the part instance list,
 // and the sheet facts every later stage reads.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "nesting_2d_wasm/solver/order.hpp"
 #include "nesting_2d_wasm/solver/placement.hpp"
@@ -88,6 +91,45 @@ PartDefinition prepare_part(const PartInput& part, std::vector<std::string>& war
   return definition;
 }
 
+std::string_view ring_defect_text(geometry::RingDefect defect) {
+  switch (defect) {
+    case geometry::RingDefect::TooFewPoints: return "has fewer than three points";
+    case geometry::RingDefect::NotFinite: return "has a coordinate that is not a finite number";
+    case geometry::RingDefect::NoArea: return "encloses no area";
+    case geometry::RingDefect::SelfIntersecting: return "crosses or touches itself";
+    case geometry::RingDefect::None: break;
+  }
+  return {};
+}
+
+std::string length_text(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+// Why no part can ever be placed on a sheet definition, or nothing when it is usable.
+// Without this word every part meant for the sheet would only be reported as too large.
+// `margin` is the one the search keeps, `written_margin` the one the user gave.
+std::optional<std::string> sheet_defect(const PreparedSheet& sheet, double margin, double written_margin) {
+  const model::PolygonGeometry& geometry = sheet.definition->geometry;
+  if (const auto defect = geometry::ring_defect(geometry.outer); defect != geometry::RingDefect::None) {
+    return "its outline " + std::string(ring_defect_text(defect));
+  }
+  for (std::size_t h = 0; h < geometry.holes.size(); ++h) {
+    if (const auto defect = geometry::ring_defect(geometry.holes[h]); defect != geometry::RingDefect::None) {
+      return "its hole " + std::to_string(h + 1) + " " + std::string(ring_defect_text(defect));
+    }
+  }
+  // A part keeps the margin from every side, so a margin of half the outline's width
+  // or height leaves no room for any part.
+  const Bounds& box = sheet.geometry.outer_box();
+  if (margin > 0.0 && (2.0 * margin >= box.max_x - box.min_x || 2.0 * margin >= box.max_y - box.min_y)) {
+    return "the edge margin of " + length_text(written_margin) + " leaves no room inside its outline";
+  }
+  return std::nullopt;
+}
+
 // A gap or margin off the 0.001 grid would put every neighbour candidate a rounding
 // step too close to its neighbour; moving it up onto the grid keeps placement sound.
 double snapped_up_to_grid(double value) {
@@ -125,6 +167,11 @@ SolveContext::SolveContext(const NestingInput& input_document)
   for (const SheetInput& sheet : input.sheets) {
     sheets.push_back({&sheet, geometry::PreparedSheetGeometry(sheet.geometry),
                       geometry::geometry_area(sheet.geometry)});
+  }
+  for (const PreparedSheet& sheet : sheets) {
+    if (const auto defect = sheet_defect(sheet, margin, input.options.edge_margin)) {
+      warnings.push_back(sheet.definition->name + " cannot be used as a sheet: " + *defect + ".");
+    }
   }
   for (const auto& lock : input.locked_placements) {
     if (lock_fate(lock, *this) == LockFate::Stale) {
