@@ -4,9 +4,11 @@
 //   nesting_bench [generated|outline|overrun|esicup <dir>|all <dir>]
 //   nesting_bench improve [seconds ...]   (default 3 10 30)
 //   nesting_bench remnant-cache | neighbourhoods
+//   nesting_bench scale [instances ...]   (default 100000 1000000)
 // The ESICUP directory defaults to ../shared/bench/esicup (from a worktree root).
 #include <sys/resource.h>
 
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "instances.hpp"
+#include "nesting_2d_wasm/lib.hpp"
 #include "nesting_2d_wasm/solver/driver.hpp"
 #include "nesting_2d_wasm/solver/neighborhoods.hpp"
 #include "nesting_2d_wasm/solver/remnant.hpp"
@@ -32,6 +35,15 @@ long peak_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// Processor time of this process: beside the wall-clock figures it shows how much of
+// a run was spent waiting for a busy machine.
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 // A fingerprint of the layout, so two builds can be checked for identical layouts.
@@ -107,6 +119,123 @@ void overrun() {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("overrun mixed24-1000: limit 300 ms, returned after %7.1f ms (overrun %6.1f ms), status %s\n", ms,
               ms - 300.0, std::string(wire_name(r.solver.status)).c_str());
+}
+
+// The input document as the worker hands it over: points as [x, y] pairs.
+std::string input_text(const NestingInput& in) {
+  std::string out;
+  auto number = [&](double v) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    out.append(buffer, end);
+  };
+  auto ring = [&](const std::vector<Point>& points) {
+    out += '[';
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i > 0) out += ',';
+      out += '[';
+      number(points[i].x);
+      out += ',';
+      number(points[i].y);
+      out += ']';
+    }
+    out += ']';
+  };
+  auto geometry = [&](const PolygonGeometry& g) {
+    out += "{\"outer\":";
+    ring(g.outer);
+    out += ",\"holes\":[";
+    for (std::size_t h = 0; h < g.holes.size(); ++h) {
+      if (h > 0) out += ',';
+      ring(g.holes[h]);
+    }
+    out += "]}";
+  };
+  out += "{\"schemaVersion\":1,\"jobId\":\"" + in.job_id + "\",\"unit\":\"mm\",\"parts\":[";
+  for (std::size_t i = 0; i < in.parts.size(); ++i) {
+    const PartInput& p = in.parts[i];
+    if (i > 0) out += ',';
+    out += "{\"id\":\"" + p.id + "\",\"name\":\"" + p.name + "\",\"quantity\":" + std::to_string(p.quantity) +
+           ",\"geometry\":";
+    geometry(p.geometry);
+    out += ",\"allowedRotations\":[";
+    for (std::size_t r = 0; r < p.allowed_rotations.size(); ++r) {
+      if (r > 0) out += ',';
+      number(p.allowed_rotations[r]);
+    }
+    out += "],\"materialGroup\":\"" + p.material_group + "\"}";
+  }
+  out += "],\"sheets\":[";
+  for (std::size_t i = 0; i < in.sheets.size(); ++i) {
+    const SheetInput& sh = in.sheets[i];
+    if (i > 0) out += ',';
+    out += "{\"id\":\"" + sh.id + "\",\"name\":\"" + sh.name + "\",\"width\":";
+    number(sh.width);
+    out += ",\"height\":";
+    number(sh.height);
+    out += ",\"materialGroup\":\"" + sh.material_group + "\",\"geometry\":";
+    geometry(sh.geometry);
+    out += '}';
+  }
+  out += "],\"options\":{\"partGap\":";
+  number(in.options.part_gap);
+  out += ",\"edgeMargin\":";
+  number(in.options.edge_margin);
+  out += ",\"quality\":\"" + std::string(wire_name(in.options.quality)) + "\",\"objective\":\"" +
+         std::string(wire_name(in.options.objective)) + "\",\"timeLimitMs\":" +
+         std::to_string(in.options.time_limit_ms) + "}}";
+  return out;
+}
+
+// How far past a 3,000 ms limit a run over a very large part list returns, through
+// the entry the worker calls (reading the input, the search, interim layouts handed
+// to a sink, writing the result), with the parts spread over many definitions or
+// gathered in a few, under the fastest and the most thorough quality.
+void scale(const std::vector<int>& totals) {
+  constexpr std::uint64_t kLimitMs = 3000;
+  for (int total : totals) {
+    for (bool few_definitions : {false, true}) {
+      NestingInput in = rectangles(total);
+      if (few_definitions) {
+        in.parts.resize(10);
+        for (PartInput& p : in.parts) p.quantity = static_cast<std::uint64_t>(total / 10);
+      }
+      for (NestingQuality quality : {NestingQuality::Fast, NestingQuality::BestWithinTime}) {
+        in.options.quality = quality;
+        in.options.time_limit_ms = kLimitMs;
+        const std::string text = input_text(in);
+        std::size_t snapshots = 0;
+        std::size_t snapshot_bytes = 0;
+        const nesting_2d_wasm::SnapshotSink sink = [&](std::string_view bytes) {
+          ++snapshots;
+          snapshot_bytes += bytes.size();
+        };
+        // Reading the document comes before the solve's clock starts; it is timed apart
+        // and left out of the overrun.
+        const auto read_start = std::chrono::steady_clock::now();
+        if (!nesting_2d_wasm::model::read_nesting_input(text)) std::printf("unreadable input\n");
+        const double read_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - read_start).count();
+        const double cpu_before = cpu_ms();
+        const auto start = std::chrono::steady_clock::now();
+        const std::string result = nesting_2d_wasm::optimize_json_with_snapshots(text, sink);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = cpu_ms() - cpu_before;
+        const auto doc = trv::json::parse(result);
+        const auto* solver = doc ? doc->get("solver") : nullptr;
+        const auto* summary = doc ? doc->get("summary") : nullptr;
+        std::printf("scale %8d instances in %5zu definitions %-16s: returned after %7.1f ms, reading %6.1f ms, "
+                    "overrun %7.1f ms, cpu %7.1f ms, placed %7llu, status %-9s, %zu snapshots (%.1f MB), "
+                    "result %.1f MB, rss %6ld MiB\n",
+                    total, in.parts.size(), std::string(wire_name(quality)).c_str(), ms, read_ms,
+                    ms - read_ms - static_cast<double>(kLimitMs), cpu,
+                    summary ? static_cast<unsigned long long>(summary->get("placedParts")->as_u64().value_or(0)) : 0ULL,
+                    solver ? solver->get("status")->as_string()->c_str() : "unreadable",
+                    snapshots, snapshot_bytes / 1e6, result.size() / 1e6, peak_rss_kib() / 1024);
+        std::fflush(stdout);
+      }
+    }
+  }
 }
 
 // An ESICUP strip-packing set as one long sheet: the strip height across, a generous
@@ -294,6 +423,12 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) seconds.push_back(std::stoull(argv[i]));
     if (seconds.empty()) seconds = {3, 10, 30};
     improve(seconds);
+  }
+  if (mode == "scale") {
+    std::vector<int> totals;
+    for (int i = 2; i < argc; ++i) totals.push_back(std::stoi(argv[i]));
+    if (totals.empty()) totals = {100000, 1000000};
+    scale(totals);
   }
   if (mode == "remnant-cache" || mode == "all") remnant_cache();
   if (mode == "neighbourhoods" || mode == "all") neighbourhoods();

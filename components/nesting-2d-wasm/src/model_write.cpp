@@ -145,8 +145,35 @@ std::string serialization_fallback_text(std::string_view writer_message) {
   return text;
 }
 
+namespace {
+
+// A little above the written size of the typical document, so that a result with a
+// hundred thousand entries is written into one block.
+std::size_t estimated_size(const NestingResult& result) {
+  constexpr std::size_t kPerPoint = 48;      // {"x":1234.567,"y":1234.567},
+  constexpr std::size_t kPerPlacement = 420;  // keys, ids, bounds and numbers
+  constexpr std::size_t kPerUnplaced = 230;   // keys, ids and the message
+  std::size_t size = 4096;
+  for (const NestedSheet& s : result.sheets) {
+    size += 1024 + kPerPoint * s.geometry.outer.size();
+    for (const Placement& p : s.placements) {
+      size += kPerPlacement + p.part_definition_id.size() * 2 + p.part_name.size() + p.sheet_instance_id.size() +
+              kPerPoint * p.outer.size();
+      for (const auto& hole : p.holes) size += kPerPoint * hole.size();
+    }
+  }
+  for (const UnplacedPart& u : result.unplaced) {
+    size += kPerUnplaced + u.part_definition_id.size() * 2 + u.part_name.size();
+  }
+  for (const std::string& text : result.warnings) size += text.size() + 8;
+  return size;
+}
+
+}  // namespace
+
 std::string write_nesting_result(const NestingResult& result) {
   Writer w;
+  w.reserve(estimated_size(result));
   w.begin_object().key("schemaVersion").unsigned_integer(result.schema_version).key("sheets").begin_array();
   for (const NestedSheet& s : result.sheets) write_sheet(w, s);
   w.end_array().key("unplaced").begin_array();

@@ -90,8 +90,41 @@ TEST(Construction, DeadlineAlreadyPast) {
     EXPECT_EQ(u.reason, UnplacedReason::TimeLimit);
     EXPECT_EQ(u.message, kTimeLimitMessage);
   }
-  ASSERT_EQ(pass.snapshots.size(), 1u) << "no interim snapshot at position 0, only the final one";
-  EXPECT_TRUE(pass.snapshots[0].timed_out);
+  EXPECT_TRUE(pass.snapshots.empty()) << "a pass past its deadline hands out no copy of itself";
+}
+
+// Preparation that runs into the deadline leaves the orientations out; the pass then
+// reports every instance as time-limited, in the order a prepared pass would have.
+TEST(Construction, PreparationPastTheDeadline) {
+  auto invalid = fx::part("Bad", 1, 1);
+  invalid.geometry.outer = {{0, 0}, {1, 1}};
+  auto urgent = fx::part("Urgent", 5, 5);
+  urgent.priority = 2;
+  const auto in = fx::input({fx::part("A", 10, 10, 2), invalid, fx::part("B", 20, 20), urgent},
+                            {fx::sheet("S", 100, 100)});
+  SolveContext late(in, 0.0);
+  EXPECT_EQ(late.warnings, std::vector<std::string>{"Part Bad has an invalid outer contour and cannot be nested."});
+  EXPECT_EQ(late.instances.size(), 5u);
+  for (const auto& d : late.definitions) {
+    EXPECT_TRUE(d.orientations.empty()) << d.part.id;
+    EXPECT_EQ(d.prepared, d.part.id == "Bad") << d.part.id;
+  }
+  Pass prepared(in);
+  std::vector<std::string> expected;
+  for (const auto& u : prepared.run(0, 0.0).unplaced) expected.push_back(u.part_instance_id);
+  ASSERT_EQ(expected, (std::vector<std::string>{"Urgent-1", "B-1", "A-1", "A-2", "Bad-1"}));
+  for (double deadline : {0.0, 1e300}) {
+    double next = 0;
+    const auto s = run_single(late, deadline, 0, next, false, [](CandidateSolution) {});
+    std::vector<std::string> ids;
+    for (const auto& u : s.unplaced) {
+      ids.push_back(u.part_instance_id);
+      EXPECT_EQ(u.reason, UnplacedReason::TimeLimit) << u.part_instance_id;
+    }
+    EXPECT_EQ(ids, expected) << deadline;
+    EXPECT_TRUE(s.timed_out);
+    EXPECT_TRUE(s.sheets.empty());
+  }
 }
 
 TEST(Construction, InterimSnapshotListsUntakenInstancesAsTimeLimited) {

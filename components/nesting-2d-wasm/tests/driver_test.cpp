@@ -63,6 +63,24 @@ TEST(Driver, SnapshotsImproveStrictlyAndEndWithTheResult) {
   EXPECT_EQ(seen.back().solver.evaluated_candidates, result.solver.evaluated_candidates);
 }
 
+// Past the solve's deadline the result follows at once: no further snapshot is sent.
+TEST(Driver, NoSnapshotAtOrPastTheDeadline) {
+  const auto in = fx::input({fx::part("A", 10, 10, 3)}, {fx::sheet("S", 100, 100)});
+  SolveContext context(in);
+  CandidateSolution layout;
+  layout.sheets.push_back({"S-1", {fx::placed("A", 1, "S-1", 0, 0, 10, 10)}, 0});
+  layout.unplaced = {{"A", "A-2", "Part A", fx::UnplacedReason::TimeLimit, "t"},
+                     {"A", "A-3", "Part A", fx::UnplacedReason::TimeLimit, "t"}};
+  for (double deadline : {0.0, 1e300}) {
+    int sent = 0;
+    const ResultCallback callback = [&](const fx::NestingResult&) { ++sent; };
+    const std::vector<std::string> warnings;
+    SnapshotPublisher publisher(context, warnings, 0.0, deadline, &callback);
+    publisher.publish(layout, 1);
+    EXPECT_EQ(sent, deadline > 0 ? 1 : 0) << deadline;
+  }
+}
+
 TEST(Driver, WithoutCallbackNoSnapshotWork) {
   const auto in = fx::input({fx::part("A", 10, 10, 3)}, {fx::sheet("S", 100, 100)});
   const auto r = solve_internal(in, true, nullptr);

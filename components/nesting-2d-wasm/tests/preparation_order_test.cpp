@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -189,6 +190,37 @@ TEST(InstanceOrder, ModeKeys) {
   // Mode 1: the larger extent first.
   const auto extent = fx::input({fx::part("Sq", 10, 10), fx::part("Long", 30, 1)}, {});
   EXPECT_EQ(order_ids(extent, 1), (std::vector<std::string>{"Long-1", "Sq-1"}));
+}
+
+// The instance order is sorted through definition ranks; it must be the order of
+// comparing instance with instance, ties between definitions included.
+TEST(InstanceOrder, RankedSortMatchesTheInstanceComparison) {
+  std::vector<fx::PartInput> parts;
+  std::uint64_t seed = 12345;
+  auto next = [&](std::uint64_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % n;
+  };
+  for (int d = 0; d < 60; ++d) {
+    // Few sizes, priorities and ids, so many definitions tie on several keys, and
+    // repeated ids tie on all of them.
+    auto p = fx::part("P" + std::to_string(next(25)), 1.0 + static_cast<double>(next(4)),
+                      1.0 + static_cast<double>(next(3)), next(5), next(2) ? std::vector<double>{0, 90} : std::vector<double>{});
+    p.priority = static_cast<std::int32_t>(next(3));
+    parts.push_back(p);
+  }
+  auto invalid = fx::part("P3", 1, 1, 3);
+  invalid.geometry.outer = {{0, 0}, {1, 1}};
+  parts.push_back(invalid);
+  const auto in = fx::input(parts, {});
+  SolveContext context(in);
+  for (unsigned mode = 0; mode < 4; ++mode) {
+    std::vector<PartInstance> expected = context.instances;
+    std::stable_sort(expected.begin(), expected.end(), [&](const PartInstance& a, const PartInstance& b) {
+      return instance_before(a, b, context.definitions, mode);
+    });
+    EXPECT_EQ(ordered_instance_key(context.instances, context.definitions, mode), expected) << mode;
+  }
 }
 
 std::vector<std::string> opening_order(const NestingInput& in, const std::string& group,

@@ -69,6 +69,7 @@ UnplacedPart make_unplaced(const PartDefinition& definition, std::uint64_t copy_
 void push_time_limited_parts(std::span<const PartInstance> run,
                              const std::vector<PartDefinition>& definitions,
                              std::vector<UnplacedPart>& unplaced) {
+  unplaced.reserve(unplaced.size() + run.size());
   for (const PartInstance& instance : run) {
     unplaced.push_back(make_unplaced(definitions[instance.definition_index], instance.copy_index,
                                      UnplacedReason::TimeLimit, kTimeLimitMessage));
@@ -148,7 +149,9 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
 
   while (position < order.size()) {
     const double now = now_ms();
-    if (snapshots_enabled && position > 0 && now >= next_snapshot_ms) {
+    // A copy made at the deadline would only be dropped, after costing as much as
+    // the rest of the pass's bookkeeping.
+    if (snapshots_enabled && position > 0 && now >= next_snapshot_ms && now < deadline_ms) {
       CandidateSolution interim = snapshot_of(state, false);
       push_time_limited_parts(std::span(order).subspan(position), definitions, interim.unplaced);
       callback(std::move(interim));
@@ -161,6 +164,11 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
     const PartInstance instance = order[position];
     ++position;
     const PartDefinition& definition = definitions[instance.definition_index];
+    if (!definition.prepared) {
+      // Preparation itself ran into the deadline; nothing can be placed any more.
+      stop_at(position - 1);
+      break;
+    }
     if (definition.orientations.empty()) {
       state.unplaced.push_back(make_unplaced(definition, instance.copy_index, UnplacedReason::TooLarge,
                                              kInvalidGeometryMessage));
@@ -220,7 +228,10 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
     }
   }
 
-  if (snapshots_enabled) callback(snapshot_of(state, state.timed_out));
+  // A pass that ran into its deadline hands out no copy of itself: at the run's
+  // deadline the result follows at once, and a pass held to an earlier deadline
+  // left parts over and cannot beat the complete layout it was measured against.
+  if (snapshots_enabled && now_ms() < deadline_ms) callback(snapshot_of(state, state.timed_out));
   CandidateSolution result;
   result.sheets = std::move(state.open);
   result.unplaced = std::move(state.unplaced);

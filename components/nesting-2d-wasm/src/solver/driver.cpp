@@ -41,11 +41,12 @@ unsigned pass_count(NestingQuality quality) {
 }  // namespace
 
 SnapshotPublisher::SnapshotPublisher(const SolveContext& context, const std::vector<std::string>& warnings,
-                                     double start_ms, const ResultCallback* callback)
-    : context_(context), warnings_(warnings), start_ms_(start_ms), callback_(callback) {}
+                                     double start_ms, double deadline_ms, const ResultCallback* callback)
+    : context_(context), warnings_(warnings), start_ms_(start_ms), deadline_ms_(deadline_ms), callback_(callback) {}
 
 void SnapshotPublisher::publish(const CandidateSolution& candidate, std::uint64_t strategies_attempted) {
   if (callback_ == nullptr || candidate.sheets.empty()) return;
+  if (now_ms() >= deadline_ms_) return;
   if (last_published_ && !is_better(candidate, *last_published_, context_)) return;
   if (!solution_invariant_errors(candidate, context_).empty()) return;
   model::NestingResult result = finalize(context_, candidate, warnings_, strategies_attempted, false,
@@ -62,10 +63,10 @@ model::NestingResult solve_internal(const NestingInput& input, bool allow_resolv
       input.options.time_limit_ms == 0 ? 1.0 : static_cast<double>(input.options.time_limit_ms);
   const double deadline_ms = start_ms + time_limit;
 
-  SolveContext context(input);
+  SolveContext context(input, deadline_ms);
   context.statistics = statistics;
   std::vector<std::string> warnings = context.warnings;
-  SnapshotPublisher publisher(context, warnings, start_ms, snapshot_callback);
+  SnapshotPublisher publisher(context, warnings, start_ms, deadline_ms, snapshot_callback);
 
   const bool best_within_time = input.options.quality == NestingQuality::BestWithinTime;
   const unsigned passes = pass_count(input.options.quality);

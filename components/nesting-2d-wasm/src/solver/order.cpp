@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace nesting_2d_wasm::solver {
 namespace {
 
-double first_area(const PartDefinition& d) {
-  return d.orientations.empty() ? 0.0 : order_key(d.orientations.front().net_area);
-}
+// The net area of the first orientation, which every orientation shares: kept on
+// the definition so it is known even when the orientations were not worked out.
+double first_area(const PartDefinition& d) { return order_key(d.net_area); }
 
 // -1 when a goes first, 1 when b goes first, 0 when the key does not decide.
 int larger_first(double a, double b) {
@@ -53,13 +54,28 @@ bool instance_before(const PartInstance& a, const PartInstance& b,
   return a.copy_index < b.copy_index;
 }
 
+// Every key of the instance order but the copy number belongs to the definition, so
+// the definitions are ranked once (equal keys, equal rank) and the instances sorted
+// by rank and copy: the same order as comparing instance with instance, without
+// comparing ids and areas n log n times over a list of a million instances.
 void sort_instances(std::vector<PartInstance>& instances,
                     const std::vector<PartDefinition>& definitions, unsigned mode) {
   if (instances.size() < 2) return;
-  std::stable_sort(instances.begin(), instances.end(),
-                   [&](const PartInstance& a, const PartInstance& b) {
-                     return instance_before(a, b, definitions, mode);
-                   });
+  auto definition_before = [&](std::size_t a, std::size_t b) {
+    return instance_before({a, 0}, {b, 0}, definitions, mode);
+  };
+  std::vector<std::size_t> ranked(definitions.size());
+  std::iota(ranked.begin(), ranked.end(), std::size_t{0});
+  std::stable_sort(ranked.begin(), ranked.end(), definition_before);
+  std::vector<std::size_t> rank(definitions.size());
+  for (std::size_t i = 1; i < ranked.size(); ++i) {
+    rank[ranked[i]] = rank[ranked[i - 1]] + (definition_before(ranked[i - 1], ranked[i]) ? 1 : 0);
+  }
+  std::stable_sort(instances.begin(), instances.end(), [&](const PartInstance& a, const PartInstance& b) {
+    const std::size_t ra = rank[a.definition_index];
+    const std::size_t rb = rank[b.definition_index];
+    return ra != rb ? ra < rb : a.copy_index < b.copy_index;
+  });
 }
 
 bool sheet_before(std::size_t a, std::size_t b, const SolveContext& context) {

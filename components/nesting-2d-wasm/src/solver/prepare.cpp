@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "nesting_2d_wasm/solver/clock.hpp"
 #include "nesting_2d_wasm/solver/order.hpp"
 #include "nesting_2d_wasm/solver/placement.hpp"
 #include "nesting_2d_wasm/solver/working_model.hpp"
@@ -74,7 +75,8 @@ PreparedGeometry prepare_orientation(const model::PolygonGeometry& geometry, dou
   return prepared;
 }
 
-PartDefinition prepare_part(const PartInput& part, std::vector<std::string>& warnings) {
+// `orientations_wanted` false leaves out the orientations (the deadline has come).
+PartDefinition prepare_part(const PartInput& part, bool orientations_wanted, std::vector<std::string>& warnings) {
   PartDefinition definition;
   definition.part = part;
   if (!geometry::is_valid_polygon(part.geometry.outer)) {
@@ -82,6 +84,11 @@ PartDefinition prepare_part(const PartInput& part, std::vector<std::string>& war
     return definition;
   }
   const double net_area = geometry::geometry_area(part.geometry);
+  definition.net_area = net_area;
+  if (!orientations_wanted) {
+    definition.prepared = false;
+    return definition;
+  }
   for (double rotation : normalized_rotations(part.allowed_rotations)) {
     definition.orientations.push_back(prepare_orientation(part.geometry, rotation, net_area));
   }
@@ -141,10 +148,19 @@ double snapped_up_to_grid(double value) {
 }  // namespace
 
 std::string instance_id(const std::string& definition_id, std::uint64_t copy_index) {
-  return definition_id + "-" + std::to_string(copy_index + 1);
+  // Built in one allocation: a pass that runs out of time names every instance it
+  // did not reach, up to a million of them.
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, copy_index + 1).ptr;
+  std::string id;
+  id.reserve(definition_id.size() + 1 + static_cast<std::size_t>(end - digits));
+  id += definition_id;
+  id += '-';
+  id.append(digits, end);
+  return id;
 }
 
-SolveContext::SolveContext(const NestingInput& input_document)
+SolveContext::SolveContext(const NestingInput& input_document, double deadline_ms)
     : input(input_document),
       gap(snapped_up_to_grid(input_document.options.part_gap)),
       margin(snapped_up_to_grid(input_document.options.edge_margin)),
@@ -158,7 +174,11 @@ SolveContext::SolveContext(const NestingInput& input_document)
     requested += part.quantity;
   }
   definitions.reserve(input.parts.size());
-  for (const PartInput& part : input.parts) definitions.push_back(prepare_part(part, warnings));
+  bool in_time = true;
+  for (const PartInput& part : input.parts) {
+    in_time = in_time && now_ms() < deadline_ms;
+    definitions.push_back(prepare_part(part, in_time, warnings));
+  }
   instances.reserve(requested);
   for (std::size_t d = 0; d < definitions.size(); ++d) {
     for (std::uint64_t c = 0; c < definitions[d].part.quantity; ++c) instances.push_back({d, c});

@@ -242,6 +242,9 @@ class Writer {
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
+  // Room for a text of about this many bytes: a large document is then written into
+  // one block instead of being copied into ever larger ones.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   void before_value();

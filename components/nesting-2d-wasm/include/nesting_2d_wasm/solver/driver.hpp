@@ -19,11 +19,13 @@ model::NestingResult solve_internal(const NestingInput& input, bool allow_resolv
                                     SolveStatistics* statistics = nullptr);
 
 // Offers layouts to the caller's snapshot callback: only layouts with a sheet that
-// are better than the last one sent and pass every check go out.
+// are better than the last one sent and pass every check go out, and only before
+// the solve's deadline. Past it the result follows at once, and writing out one more
+// copy of a large layout would only make the run end later than its time limit.
 class SnapshotPublisher {
  public:
   SnapshotPublisher(const SolveContext& context, const std::vector<std::string>& warnings, double start_ms,
-                    const ResultCallback* callback);
+                    double deadline_ms, const ResultCallback* callback);
 
   bool enabled() const { return callback_ != nullptr; }
   void publish(const CandidateSolution& candidate, std::uint64_t strategies_attempted);
@@ -32,6 +34,7 @@ class SnapshotPublisher {
   const SolveContext& context_;
   const std::vector<std::string>& warnings_;
   double start_ms_;
+  double deadline_ms_;
   const ResultCallback* callback_;
   std::optional<CandidateSolution> last_published_;
 };

@@ -2,6 +2,7 @@
 // The working model every stage of a solve exchanges, and the solve context that
 // holds what preparation worked out once (part orientations, sheet facts, caches).
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,13 @@ using model::UnplacedPart;
 
 struct PartDefinition {
   PartInput part;
-  std::vector<PreparedGeometry> orientations;  // ascending rotation; empty when invalid
+  std::vector<PreparedGeometry> orientations;  // ascending rotation; empty when invalid or not prepared
   double max_extent = 0.0;
+  double net_area = 0.0;  // of the part's geometry; 0 when its outline is invalid
+  // False when the deadline came before the orientations were worked out: no
+  // placement can be tried any more, but the instance order still knows the part's
+  // priority, id and area.
+  bool prepared = true;
 };
 
 struct PartInstance {
@@ -69,10 +75,13 @@ struct SheetRemnantSummary {
 std::string instance_id(const std::string& definition_id, std::uint64_t copy_index);
 
 // What preparation produces, plus the caches that stay valid for one solve. The
-// input must outlive the context.
+// input must outlive the context. Preparation reads the clock between part
+// definitions and stops working out orientations at the deadline, so a huge part
+// list cannot hold a run past its time limit before the search even starts.
 class SolveContext {
  public:
-  explicit SolveContext(const NestingInput& input);
+  explicit SolveContext(const NestingInput& input,
+                        double deadline_ms = std::numeric_limits<double>::infinity());
   ~SolveContext();
   SolveContext(const SolveContext&) = delete;
   SolveContext& operator=(const SolveContext&) = delete;
