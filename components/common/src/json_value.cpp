@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "trv/common/json.hpp"
 
@@ -42,9 +44,37 @@ bool Object::erase(std::string_view key) {
 const Object::Member& Object::at(std::size_t index) const { return members_.at(index); }
 Object::Member& Object::at(std::size_t index) { return members_.at(index); }
 
-// Objects compare as maps: the same keys with equal values, in any order.
+namespace {
+
+bool has_repeated_keys(const Object& object) {
+  const std::size_t n = object.size();
+  constexpr std::size_t kPlainLimit = 16;
+  if (n <= kPlainLimit) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j)
+        if (object.at(i).first == object.at(j).first) return true;
+    return false;
+  }
+  std::vector<std::string_view> keys;
+  keys.reserve(n);
+  for (const auto& member : object) keys.push_back(member.first);
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+}  // namespace
+
+// Objects compare as maps: the same keys with equal values, in any order. An object
+// that keeps a repeated key is no map: its members are compared in order, so the
+// comparison stays symmetric and every object equals itself.
 bool operator==(const Object& a, const Object& b) {
   if (a.size() != b.size()) return false;
+  if (has_repeated_keys(a) || has_repeated_keys(b)) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a.at(i).first != b.at(i).first || !(a.at(i).second == b.at(i).second)) return false;
+    }
+    return true;
+  }
   for (const auto& [key, value] : a) {
     const Value* other = b.find(key);
     if (!other || !(*other == value)) return false;

@@ -130,6 +130,39 @@ TEST(JsonParse, RepeatedKeyKeepsFirstPlaceAndLaterValue) {
   EXPECT_EQ(*merged->as_object()->at(0).second.as_i64(), 80);
 }
 
+// Equality of objects: a map comparison, but in member order as soon as a key repeats,
+// so it stays reflexive and symmetric for objects read with their repeated keys kept.
+TEST(JsonValue, ObjectEquality) {
+  auto kept = [](std::string_view text) {
+    auto parsed = parse(text, kDefaultMaxDepth, RepeatedKeys::Kept);
+    EXPECT_TRUE(parsed) << text;
+    return parsed ? *parsed : Value();
+  };
+  std::string many_repeated = "{";
+  for (int i = 0; i < 40; ++i) many_repeated += "\"k" + std::to_string(i % 30) + "\":" + std::to_string(i) + ",";
+  many_repeated.back() = '}';
+  struct Pair {
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {R"({"a":1,"b":2})", R"({"b":2,"a":1})", true},
+      {R"({"a":1,"b":2})", R"({"a":1,"c":2})", false},
+      {R"({"a":1,"a":2})", R"({"a":1,"a":2})", true},
+      {R"({"a":1,"a":1})", R"({"a":1,"a":2})", false},
+      {R"({"a":1,"a":2})", R"({"a":2,"a":1})", false},
+      {R"({"a":1,"a":2})", R"({"a":1,"b":2})", false},
+      {R"({"x":{"a":1,"a":2}})", R"({"x":{"a":1,"a":2}})", true},
+      {many_repeated, many_repeated, true},
+  };
+  for (const auto& c : cases) {
+    const Value a = kept(c.a);
+    const Value b = kept(c.b);
+    EXPECT_EQ(a == b, c.equal) << c.a << " == " << c.b;
+    EXPECT_EQ(b == a, c.equal) << c.b << " == " << c.a;
+    EXPECT_TRUE(a == a) << c.a;
+  }
+}
+
 TEST(JsonParse, DepthIsCapped) {
   std::string ok(127, '[');
   ok += std::string(127, ']');
