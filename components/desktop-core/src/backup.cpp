@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,18 @@ std::vector<fs::path> live_files(const fs::path& database) {
   return {database, fs::path(database.string() + "-wal"), fs::path(database.string() + "-shm")};
 }
 
-Result<bool> is_live_file(const fs::path& destination, const fs::path& database) {
+Result<bool> names_live_file(const fs::path& destination, const fs::path& database) {
   for (const auto& live : live_files(database)) {
     if (files::same_components(destination, live)) return true;
   }
+  // The directories on the way are resolved even when the file itself does not exist
+  // yet: "dir/../trevamorix.sqlite-wal" or a link to the data directory reaches the
+  // live files as surely as their own name does.
   std::error_code error;
-  if (!fs::exists(destination, error)) return false;
-  fs::path resolved = fs::canonical(destination, error);
-  if (error) return std::unexpected(files::io_error(error));
-  fs::path resolved_database = fs::canonical(database, error);
+  const bool exists = fs::exists(destination, error);
+  fs::path resolved = fs::weakly_canonical(destination, error);
+  if (error) return exists ? Result<bool>(std::unexpected(files::io_error(error))) : Result<bool>(false);
+  fs::path resolved_database = fs::weakly_canonical(database, error);
   if (error) return std::unexpected(files::io_error(error));
   for (const auto& live : live_files(resolved_database)) {
     if (resolved == live) return true;
@@ -52,6 +56,28 @@ bool is_daily_file(const fs::path& entry) {
   return name.starts_with("daily-") && files::file_extension(entry) == "sqlite";
 }
 
+// Every table, index, view and trigger of a database, as "<type> <name>".
+Result<std::vector<std::string>> schema_objects(sql::Connection& conn) {
+  return conn.query_all("SELECT type||' '||name FROM sqlite_master", [](const sql::Statement& row) {
+    return row.get_text(0);
+  });
+}
+
+// What a file of this version holds when the program made it: the objects its schema
+// scripts create, SQLite's own indexes of keys included.
+Result<std::set<std::string>> own_schema_objects(std::int64_t version) {
+  auto reference = sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!reference) return std::unexpected(reference.error());
+  const std::string_view scripts[] = {schema::kVersion1, schema::kVersion2, schema::kVersion3, schema::kVersion4};
+  static_assert(sizeof(scripts) / sizeof(scripts[0]) == schema::kCurrentVersion, "one script per schema version");
+  for (std::int64_t v = 1; v <= version; ++v) {
+    if (auto ran = reference->execute_batch(scripts[v - 1]); !ran) return std::unexpected(ran.error());
+  }
+  auto objects = schema_objects(*reference);
+  if (!objects) return std::unexpected(objects.error());
+  return std::set<std::string>(objects->begin(), objects->end());
+}
+
 // The checks a backup file must pass before its content may replace the live one.
 Result<std::int64_t> check_backup(sql::Connection& backup) {
   auto integrity = backup.query_text("PRAGMA integrity_check");
@@ -63,6 +89,15 @@ Result<std::int64_t> check_backup(sql::Connection& backup) {
   if (*integrity != "ok" || *version < 1 || *version > schema::kCurrentVersion ||
       *application != schema::kApplicationId) {
     return fail(std::string(kInvalidBackup));
+  }
+  // A trigger, view, index or table the program never makes would move into the live
+  // database with the copy and act there (a trigger rewriting every later save).
+  auto own = own_schema_objects(*version);
+  if (!own) return std::unexpected(own.error());
+  auto present = schema_objects(backup);
+  if (!present) return std::unexpected(present.error());
+  for (const std::string& object : *present) {
+    if (!own->contains(object)) return fail(std::string(kInvalidBackup));
   }
   if (auto compiled = backup.prepare(
           "SELECT t.revision,t.settings,t.source_task_id,e.kind,r.input,r.metadata,p.payload,l.geometry,"
@@ -115,8 +150,10 @@ class SidecarGuard {
 
 }  // namespace
 
+Result<bool> Database::is_live_file(const fs::path& candidate) const { return names_live_file(candidate, path); }
+
 Result<void> Database::backup(const fs::path& destination) {
-  auto live = is_live_file(destination, path);
+  auto live = is_live_file(destination);
   if (!live) return std::unexpected(live.error());
   if (*live) return fail(std::string(kChooseDifferentLocation));
 

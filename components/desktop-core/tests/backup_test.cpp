@@ -201,6 +201,20 @@ TEST(Restore, RefusedFilesLeaveTheLiveDatabaseUnchanged) {
        [](const fs::path& f) { with_raw(f, 4, "ALTER TABLE material_plans DROP COLUMN payload"); }},
       {"missing archived column", "no such column: archived",
        [](const fs::path& f) { with_raw(f, 3, "PRAGMA user_version=4"); }},
+      // Objects the program never makes would move into the live database with the copy.
+      {"planted trigger", kInvalidBackup,
+       [](const fs::path& f) {
+         with_raw(f, 4, "CREATE TRIGGER t AFTER INSERT ON entities BEGIN UPDATE entities SET name='x'; END");
+       }},
+      {"planted trigger in an older file", kInvalidBackup,
+       [](const fs::path& f) { with_raw(f, 2, "CREATE TRIGGER t AFTER DELETE ON tasks BEGIN SELECT 1; END"); }},
+      {"extra view", kInvalidBackup, [](const fs::path& f) { with_raw(f, 4, "CREATE VIEW v AS SELECT 1"); }},
+      {"extra index", kInvalidBackup, [](const fs::path& f) { with_raw(f, 4, "CREATE INDEX i ON tasks(name)"); }},
+      {"extra table", kInvalidBackup, [](const fs::path& f) { with_raw(f, 4, "CREATE TABLE notes(x)"); }},
+      {"a later version's table", kInvalidBackup,
+       [](const fs::path& f) {
+         with_raw(f, 2, "CREATE TABLE material_plans(id,job_id,task_id,name,created_at,payload)");
+       }},
       {"broken references", "Backup contains broken record references.",
        [](const fs::path& f) { with_raw(f, 2, "INSERT INTO task_rows VALUES('r','no-task','parts',0,'{}')"); }},
   };
@@ -270,6 +284,18 @@ TEST(Restore, OlderBackupIsMigratedOnAStagedCopy) {
     if (name.starts_with("before-")) {
       EXPECT_EQ(journal_format(dir / "live" / name), 1) << name;
     }
+  }
+}
+
+TEST(Restore, EverySchemaVersionOfTheProgramRestores) {
+  TempDir dir;
+  auto db = live_database(dir / "live/db.sqlite");
+  fs::create_directory(dir / "saved");
+  for (int version = 1; version <= 4; ++version) {
+    fs::path backup = dir / "saved" / ("v" + std::to_string(version) + ".sqlite");
+    make_fixture(backup, version);
+    ASSERT_TRUE(db.restore(backup)) << version;
+    EXPECT_EQ(fingerprint(db.conn), "ok 1 1 1 1 1 0") << version;
   }
 }
 

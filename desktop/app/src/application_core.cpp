@@ -86,16 +86,24 @@ std::expected<void, std::string> ApplicationCore::setup() {
 }
 
 bool ApplicationCore::handle(PageCall call) {
-  if (call.command == "command") {
-    route_command(std::move(call));
-  } else if (call.command == "start_optimization") {
-    route_start_optimization(std::move(call));
-  } else if (call.command == "cancel_optimization" || call.command == "stop_and_keep_optimization" ||
-             call.command == "optimization_preview") {
-    route_run_command(std::move(call));
-  } else {
+  if (call.command != "command" && call.command != "start_optimization" && call.command != "cancel_optimization" &&
+      call.command != "stop_and_keep_optimization" && call.command != "optimization_preview") {
     return false;
   }
+  // The run commands read their arguments on this thread, and every call is copied on
+  // its way to the pool; the reply is kept aside so such a call can still be answered.
+  PageReply reply = call.reply;
+  read_page_call(
+      [&] {
+        if (call.command == "command") {
+          route_command(std::move(call));
+        } else if (call.command == "start_optimization") {
+          route_start_optimization(std::move(call));
+        } else {
+          route_run_command(std::move(call));
+        }
+      },
+      [&](std::string refusal) { reply(std::unexpected(std::move(refusal))); });
   return true;
 }
 

@@ -48,6 +48,8 @@ Reply run(Context&, requests::CompleteResult&);
 Reply run(Context&, requests::ResultStockUsage&);
 
 // cases_files.cpp
+// Refuses a destination that names the live database or a file SQLite keeps beside it.
+Result<void> refuse_live_database(Context&, const std::filesystem::path& destination);
 Reply run(Context&, requests::BeginExport&);
 Reply run(Context&, requests::WriteExportChunk&);
 Reply run(Context&, requests::FinishExport&);

@@ -14,14 +14,27 @@ namespace trv::app::cases {
 namespace {
 
 constexpr std::string_view kExportNotActive = "Export is no longer active";
+constexpr std::string_view kChooseDifferentLocation = "Choose a different file location.";
 
 std::unexpected<AppError> export_unavailable() { return std::unexpected(AppError(std::string(kExportUnavailable))); }
 
 }  // namespace
 
+// Every write of these requests ends with a rename over its destination: over the
+// live database or its journals it would swap the data the program runs on for a
+// document, and the next start would find no database there.
+Result<void> refuse_live_database(Context& c, const std::filesystem::path& destination) {
+  if (auto checked = check_path(destination); !checked) return checked;
+  auto live = c.db.is_live_file(destination);
+  if (!live) return std::unexpected(std::move(live.error()));
+  if (*live) return fail(std::string(kChooseDifferentLocation));
+  return {};
+}
+
 Reply run(Context& c, requests::BeginExport& r) {
-  const std::string export_id = trv::id();
   const std::filesystem::path destination(r.path);
+  if (auto refused = refuse_live_database(c, destination); !refused) return std::unexpected(std::move(refused.error()));
+  const std::string export_id = trv::id();
   const std::filesystem::path temp_path = with_extension(destination, export_id + ".partial");
   auto file = open_file(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file) return std::unexpected(std::move(file.error()));
@@ -73,10 +86,12 @@ Reply run(Context&, requests::ReadFile& r) {
   return json::Value(base64::encode(*content));
 }
 
-Reply run(Context&, requests::WriteFile& r) {
+Reply run(Context& c, requests::WriteFile& r) {
   auto bytes = base64::decode(r.base64);
   if (!bytes) return fail(std::move(bytes.error()));
-  return null_on_success(write_atomic(std::filesystem::path(r.path), *bytes));
+  const std::filesystem::path destination(r.path);
+  if (auto refused = refuse_live_database(c, destination); !refused) return std::unexpected(std::move(refused.error()));
+  return null_on_success(write_atomic(destination, *bytes));
 }
 
 }  // namespace trv::app::cases

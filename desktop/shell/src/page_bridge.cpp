@@ -149,10 +149,14 @@ bool PageBridge::sender_is_page() const {
 
 void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  app::PageReply answer = [pending](app::PageAnswer result) { pending->answer(result); };
-  if (!sender_is_page()) return answer(std::unexpected(std::string("Only the application's page may call it.")));
-  if (!jsc_value_is_object(message)) return answer(std::unexpected(std::string("A call must name its command.")));
-  route(property_text(message, "cmd"), property_text(message, "args"), std::move(answer));
+  app::read_page_call(
+      [&] {
+        app::PageReply answer = [pending](app::PageAnswer result) { pending->answer(result); };
+        if (!sender_is_page()) return answer(std::unexpected(std::string("Only the application's page may call it.")));
+        if (!jsc_value_is_object(message)) return answer(std::unexpected(std::string("A call must name its command.")));
+        route(property_text(message, "cmd"), property_text(message, "args"), std::move(answer));
+      },
+      [&](std::string refusal) { pending->answer(std::unexpected(std::move(refusal))); });
 }
 
 void PageBridge::route(std::string command, std::string args_json, app::PageReply reply) {

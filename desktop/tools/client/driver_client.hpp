@@ -159,6 +159,8 @@ class DriverProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  pid_t pid() const { return pid_; }
+
   std::vector<std::string> channel_lines;
   std::vector<std::string> rest;
 

@@ -69,11 +69,19 @@ void DriverSession::print_channel_message(const std::string& channel, const std:
 }
 
 void DriverSession::run_line(std::string_view line) {
+  std::string id_json = "null";
+  app::read_page_call([&] { read_line(line, id_json); },
+                      [&](std::string refusal) { answer(id_json, std::unexpected(std::move(refusal))); });
+}
+
+void DriverSession::refuse_unreadable_line() { answer("null", std::unexpected(std::string(app::kOutOfMemoryReading))); }
+
+void DriverSession::read_line(std::string_view line, std::string& id_json) {
   if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
   auto parsed = json::parse(line, json::kDefaultMaxDepth, json::RepeatedKeys::Kept);
   if (!parsed) return answer("null", std::unexpected("driver: " + parsed.error().text()));
   const json::Value* id = first_member(*parsed, "id");
-  const std::string id_json = id ? json::write(*id, json::KeyOrder::Inserted) : "null";
+  if (id) id_json = json::write(*id, json::KeyOrder::Inserted);
   const json::Value* command = first_member(*parsed, "cmd");
   if (command == nullptr || !command->is_string())
     return answer(id_json, std::unexpected(std::string("driver: a line needs a text member `cmd`")));

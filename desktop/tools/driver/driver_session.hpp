@@ -31,8 +31,11 @@ class DriverSession {
  public:
   DriverSession(app::ApplicationCore& core, std::FILE* out) : core_(core), out_(out) {}
 
-  // Handles one input line and prints its answer.
+  // Handles one input line and prints its answer. A line that cannot be read for want
+  // of memory is answered with an error, and the session goes on.
   void run_line(std::string_view line);
+  // Answers a line too long to be held in memory at all (nothing of it was read).
+  void refuse_unreadable_line();
 
   // Blocks until every run started in this session has printed its final message.
   void wait_for_runs();
@@ -41,6 +44,7 @@ class DriverSession {
   void print_channel_message(const std::string& channel, const std::string& message);
 
  private:
+  void read_line(std::string_view line, std::string& id_json);
   void print_line(const std::string& line);
   void answer(const std::string& id_json, const app::PageAnswer& answer);
   app::PageAnswer wait_for_run(const std::string& args_json);

@@ -5,6 +5,8 @@
 // standard error.
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <new>
 #include <string>
 
 #include "driver_session.hpp"
@@ -18,8 +20,24 @@ int main() {
     return trv::kPanicExitStatus;
   }
   trv::driver::DriverSession session(core, stdout);
-  std::string line;
-  while (std::getline(std::cin, line)) session.run_line(line);
+  // A line too long for the memory left surfaces here as bad_alloc instead of ending
+  // the input: it is skipped, answered, and the session goes on with the next line.
+  std::cin.exceptions(std::ios::badbit);
+  for (;;) {
+    std::string line;
+    try {
+      if (!std::getline(std::cin, line)) break;
+    } catch (const std::bad_alloc&) {
+      line = std::string();
+      std::cin.clear();
+      std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      session.refuse_unreadable_line();
+      continue;
+    } catch (const std::ios_base::failure&) {
+      break;
+    }
+    session.run_line(line);
+  }
   session.wait_for_runs();
   return 0;
 }

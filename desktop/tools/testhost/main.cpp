@@ -4,7 +4,9 @@
 //
 // Runs setup with the data directory taken from XDG_DATA_HOME, listens, and prints one
 // line {"url":"http://127.0.0.1:<port>","token":"<token>"}; requests to /__test/ must
-// carry the token in the X-Trevamorix-Test-Token header. Ends on SIGTERM or SIGINT, and
+// carry the token in the X-Trevamorix-Test-Token header, and the page's socket in its
+// query parameter `token` (a page opened with ?hostToken=<token> passes it on). Every
+// request must carry the Host header 127.0.0.1:<port>. Ends on SIGTERM or SIGINT, and
 // when the process that started it ends.
 #include <glib-unix.h>
 #include <sys/prctl.h>

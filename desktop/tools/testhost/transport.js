@@ -7,10 +7,14 @@
 // Host -> page:  {"id": n, "answer": {"ok": reply} | {"err": "text"}}
 //                {"channel": "<id>", "index": i, "message": value}
 //                {"event": "close-requested" | "file-drop", "payload": value}
+//
+// The host opens the socket only for the token it printed at start; the harness puts it
+// into the page's address as the query parameter hostToken, and this script hands it on.
 (() => {
   'use strict';
   if (window.__TREVAMORIX_TRANSPORT__) return;
-  const socket = new WebSocket('ws://' + location.host + '/__host/socket');
+  const token = new URLSearchParams(location.search).get('hostToken') ?? '';
+  const socket = new WebSocket('ws://' + location.host + '/__host/socket?token=' + encodeURIComponent(token));
   const waiting = new Map();
   const queued = [];
   let nextId = 0;

@@ -3,12 +3,16 @@
 // all through the line protocol a test script uses.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "driver_client.hpp"
 #include "trv/common/clock.hpp"
+#include "trv/core/schema.hpp"
 
 namespace trv::driver::testing {
 namespace {
@@ -334,6 +338,138 @@ TEST_F(DriverTest, BackupAndInformation) {
   EXPECT_EQ(member(info, "version"), "0.1.0");
   EXPECT_EQ(member(info, "sourceCommit").find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(member(info, "sourceCommit").size(), 40u);
+}
+
+// Exports and whole-file writes end with a rename over their destination: aimed at the
+// live database or the files SQLite keeps beside it, by name, through ".." or through
+// links, they are refused, and the database stays in use and opens again.
+TEST_F(DriverTest, WritesAimedAtTheLiveDatabaseAreRefused) {
+  auto& driver = start();
+  const fs::path live = data_dir() / "trevamorix.sqlite";
+  fs::create_directories(home_ / "elsewhere");
+  fs::create_directory_symlink(data_dir(), home_ / "data-link");
+  fs::create_symlink(live, home_ / "elsewhere/db-link.sqlite");
+  Answer job = driver.request(
+      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
+  ASSERT_TRUE(job.ok) << job;
+  const fs::path targets[] = {
+      live,
+      data_dir() / "trevamorix.sqlite-wal",
+      data_dir() / "trevamorix.sqlite-shm",
+      data_dir() / "backups/../trevamorix.sqlite",
+      data_dir() / "runs/../trevamorix.sqlite-wal",
+      home_ / "data-link/trevamorix.sqlite-shm",
+      home_ / "elsewhere/db-link.sqlite",
+  };
+  const Answer refused = err("Choose a different file location.");
+  for (const fs::path& target : targets) {
+    EXPECT_EQ(driver.request(R"({"type":"begin_export","path":)" + quoted(target.string()) + "}"), refused) << target;
+    EXPECT_EQ(driver.request(R"({"type":"write_file","path":)" + quoted(target.string()) + R"(,"base64":"e30="})"),
+              refused)
+        << target;
+    EXPECT_EQ(driver.request(R"({"type":"export_portable","entityId":)" + quoted(member(job, "id")) +
+                             R"(,"path":)" + quoted(target.string()) + "}"),
+              refused)
+        << target;
+  }
+  // A file beside the database is written as usual.
+  EXPECT_EQ(driver.request(R"({"type":"write_file","path":)" + quoted((data_dir() / "notes.json").string()) +
+                           R"(,"base64":"e30="})"),
+            ok("null"));
+  for (const auto& entry : fs::directory_iterator(data_dir()))
+    EXPECT_FALSE(entry.path().extension() == ".partial" || entry.path().extension() == ".tmp") << entry.path();
+  EXPECT_EQ(member(driver.request(R"({"type":"dashboard"})"), "jobs"), "1");
+  EXPECT_EQ(driver.finish(), 0);
+
+  auto& again = start();
+  EXPECT_EQ(member(again.request(R"({"type":"dashboard"})"), "jobs"), "1");
+  EXPECT_EQ(again.finish(), 0);
+}
+
+// A backup whose schema holds an object the program never makes is refused, whatever
+// the object; the program's own files of every schema version restore.
+TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
+  auto& driver = start();
+  auto exec_file = [](const fs::path& file, const std::string& sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(raw);
+  };
+  auto restore = [&](const fs::path& file) {
+    return driver.request(R"({"type":"restore","path":)" + quoted(file.string()) + "}");
+  };
+  auto backup = [&](const std::string& name) {
+    const fs::path file = home_ / "copies" / name;
+    EXPECT_EQ(driver.request(R"({"type":"backup","path":)" + quoted(file.string()) + "}"), ok("null"));
+    return file;
+  };
+  EXPECT_TRUE(driver.request(
+                      R"({"type":"save_entity","entity":{"id":"","kind":"customer","name":"Kept","data":{},"updatedAt":""}})")
+                  .ok);
+
+  const std::pair<const char*, const char*> planted[] = {
+      {"trigger", "CREATE TRIGGER rename_all AFTER UPDATE ON entities BEGIN UPDATE entities SET name='x'; END;"},
+      {"view", "CREATE VIEW every_name AS SELECT name FROM entities;"},
+      {"index", "CREATE INDEX entities_name ON entities(name);"},
+      {"table", "CREATE TABLE notes(text TEXT);"},
+  };
+  for (const auto& [kind, sql] : planted) {
+    const fs::path file = backup(std::string("planted-") + kind + ".sqlite");
+    exec_file(file, sql);
+    EXPECT_EQ(restore(file), err("This is not a valid supported Trevamorix backup.")) << kind;
+  }
+  // The planted trigger never reached the live database: a save keeps its name.
+  Answer saved = driver.request(
+      R"({"type":"save_entity","entity":{"id":"","kind":"customer","name":"Later","data":{},"updatedAt":""}})");
+  EXPECT_EQ(member(saved, "name"), "Later");
+
+  EXPECT_EQ(restore(backup("own.sqlite")), ok("null"));
+  const std::string_view scripts[] = {core::schema::kVersion1, core::schema::kVersion2, core::schema::kVersion3};
+  for (int version = 1; version <= 3; ++version) {
+    const fs::path file = home_ / "copies" / ("version-" + std::to_string(version) + ".sqlite");
+    std::string sql;
+    for (int v = 0; v < version; ++v) sql += scripts[v];
+    sql += "INSERT INTO entities VALUES('c-old','customer','Old',NULL,NULL,'{}','2026-01-01T00:00:00+00:00');";
+    exec_file(file, sql);
+    EXPECT_EQ(restore(file), ok("null")) << version;
+    EXPECT_EQ(member(driver.request(R"({"type":"entity","entityId":"c-old"})"), "name"), "Old") << version;
+  }
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// The address space a process has mapped, from /proc.
+std::uint64_t mapped_bytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// A request too large for the memory left is answered as an error on the driver's main
+// thread, where it is read, and the driver goes on with the next line.
+TEST_F(DriverTest, ARequestTooLargeForMemoryIsAnsweredAndTheDriverGoesOn) {
+  auto& driver = start();
+  ASSERT_TRUE(driver.request(R"({"type":"dashboard"})").ok);
+  const std::uint64_t mapped = mapped_bytes(driver.pid());
+  ASSERT_GT(mapped, 0u);
+  // Room for the line itself, not for the values read from it.
+  rlimit limited{mapped + (256ULL << 20), mapped + (256ULL << 20)};
+  ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_AS, &limited, nullptr), 0) << std::strerror(errno);
+  std::string upserts = "[0";
+  for (int i = 1; i < 20'000'000; ++i) upserts += ",0";
+  upserts += "]";
+  EXPECT_EQ(driver.request(R"({"type":"patch_rows","taskId":"t","revision":0,"patch":{"upserts":)" + upserts +
+                           R"(,"deletes":[],"settings":null}})"),
+            err("The request stopped unexpectedly: there is not enough memory to read it."));
+  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_AS, &unlimited, nullptr), 0) << std::strerror(errno);
+  EXPECT_TRUE(driver.request(R"({"type":"dashboard"})").ok);
+  EXPECT_EQ(driver.finish(), 0);
 }
 
 TEST_F(DriverTest, PoisonedDatabaseLockRefusesEveryLaterRequest) {

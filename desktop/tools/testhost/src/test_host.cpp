@@ -1,6 +1,7 @@
 #include "test_host.hpp"
 
 #include <atomic>
+#include <charconv>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -40,6 +41,19 @@ std::string request_body(SoupServerMessage* message) {
   SoupMessageBody* body = soup_server_message_get_request_body(message);
   if (body == nullptr || body->data == nullptr) return {};
   return std::string(body->data, static_cast<std::size_t>(body->length));
+}
+
+// The id of a call read from the front of the transport's envelope, which always begins
+// {"id":<n>,: the call can still be answered when its envelope is too large to read.
+std::optional<std::uint64_t> leading_call_id(std::string_view text) {
+  constexpr std::string_view kFront = "{\"id\":";
+  if (!text.starts_with(kFront)) return std::nullopt;
+  std::uint64_t id = 0;
+  const char* begin = text.data() + kFront.size();
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(begin, end, id);
+  if (error != std::errc() || stop == end || (*stop != ',' && *stop != '}')) return std::nullopt;
+  return id;
 }
 
 std::string text_member(const json::Value& value, std::string_view key) {
@@ -122,6 +136,7 @@ class SocketChannel final : public app::PageChannel {
 TestHost::TestHost(app::PageCommands& core, TestHostOptions options)
     : core_(core), options_(std::move(options)), pages_(shell::page_assets()) {
   server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
+  g_signal_connect(server_, "request-read", G_CALLBACK(on_request_read), this);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
 }
 
@@ -157,10 +172,39 @@ std::string TestHost::origin() const { return "http://127.0.0.1:" + std::to_stri
 
 // --- HTTP ---------------------------------------------------------------------------
 
+// Checked before any handler or socket sees a request. Every request must name this
+// host the way the page does: a page of another site that reaches 127.0.0.1 through a
+// name of its own (DNS rebinding) sends that name instead. The page's socket can read
+// and write any file of the user, so it also needs the token, which only the harness
+// and the page it opened know; any other local process is refused.
+void TestHost::on_request_read(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto* host = static_cast<TestHost*>(self);
+  const std::string authority = "127.0.0.1:" + std::to_string(host->port_);
+  const char* named = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
+  bool allowed = named != nullptr && authority == named;
+  GUri* uri = soup_server_message_get_uri(message);
+  if (allowed && uri != nullptr && g_uri_get_path(uri) == kSocketPath) allowed = host->socket_token_matches(uri);
+  if (!allowed) soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
+}
+
+bool TestHost::socket_token_matches(GUri* uri) const {
+  const char* query = g_uri_get_query(uri);
+  if (query == nullptr || options_.token.empty()) return false;
+  GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+  if (params == nullptr) return false;
+  const char* given = static_cast<const char*>(g_hash_table_lookup(params, "token"));
+  const bool matches = given != nullptr && options_.token == given;
+  g_hash_table_unref(params);
+  return matches;
+}
+
 void TestHost::on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
   auto* host = static_cast<TestHost*>(self);
   std::string route = path != nullptr ? path : "/";
-  if (route.starts_with("/__test/")) return host->serve_test_endpoint(message, route);
+  if (route.starts_with("/__test/")) {
+    return app::read_page_call([&] { host->serve_test_endpoint(message, route); },
+                               [&](std::string refusal) { host->send_document(message, 500, "text/plain", refusal); });
+  }
 
   std::string_view method = soup_server_message_get_method(message);
   if (method != "GET" && method != "HEAD") return host->send_document(message, 405, "text/plain", "");
@@ -348,15 +392,27 @@ void TestHost::on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebso
 }
 
 void TestHost::receive_call(const std::shared_ptr<PageConnection>& connection, std::string_view text) {
-  auto message = json::parse(text);
-  if (!message) return;
-  const json::Value* id = message->get("id");
-  if (id == nullptr || !id->as_u64()) return;
-  auto state = std::make_shared<ReplyState>(connection, *id->as_u64());
-  app::PageReply reply = [state](app::PageAnswer answer) { state->answer(answer); };
-  std::string command = text_member(*message, "cmd");
-  if (command.empty()) return reply(std::unexpected(std::string("A call must name its command.")));
-  route(connection, std::move(command), text_member(*message, "args"), std::move(reply));
+  std::shared_ptr<ReplyState> state;
+  app::read_page_call(
+      [&] {
+        auto message = json::parse(text);
+        if (!message) return;
+        const json::Value* id = message->get("id");
+        if (id == nullptr || !id->as_u64()) return;
+        state = std::make_shared<ReplyState>(connection, *id->as_u64());
+        app::PageReply reply = [state = state](app::PageAnswer answer) { state->answer(answer); };
+        std::string command = text_member(*message, "cmd");
+        if (command.empty()) return reply(std::unexpected(std::string("A call must name its command.")));
+        route(connection, std::move(command), text_member(*message, "args"), std::move(reply));
+      },
+      [&](std::string refusal) {
+        if (!state) {
+          std::optional<std::uint64_t> id = leading_call_id(text);
+          if (!id) return;
+          state = std::make_shared<ReplyState>(connection, *id);
+        }
+        state->answer(std::unexpected(std::move(refusal)));
+      });
 }
 
 void TestHost::route(const std::shared_ptr<PageConnection>& connection, std::string command, std::string args_json,

@@ -25,7 +25,10 @@ namespace trv::testhost {
 struct TestHostOptions {
   unsigned port = 0;  // 0: the system chooses
   std::optional<std::filesystem::path> fixtures;
-  std::string token;  // required in the X-Trevamorix-Test-Token header of /__test/ requests
+  // Required in the X-Trevamorix-Test-Token header of /__test/ requests, and as the
+  // query parameter `token` of the page's socket (the page finds it in its own address,
+  // see transport.js).
+  std::string token;
 };
 
 struct PageConnection;
@@ -45,9 +48,11 @@ class TestHost {
   bool window_destroyed() const { return destroyed_; }
 
  private:
+  static void on_request_read(SoupServer*, SoupServerMessage* message, gpointer self);
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   static void on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* socket, gpointer self);
 
+  bool socket_token_matches(GUri* uri) const;
   void serve_page(SoupServerMessage* message, const std::string& path);
   void serve_fixture(SoupServerMessage* message, const std::string& relative);
   void serve_test_endpoint(SoupServerMessage* message, const std::string& path);

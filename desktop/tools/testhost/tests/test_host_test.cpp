@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace trv::testhost {
@@ -32,6 +39,8 @@ class ScriptedCore final : public app::PageCommands {
       call.reply(json::write(*args->get("request")->get("type")));
       return true;
     }
+    // Stands for a call whose arguments are too large for the memory left.
+    if (call.command == "huge") throw std::bad_alloc();
     return false;
   }
   void window_destroyed() override { destroyed += 1; }
@@ -46,10 +55,11 @@ TestHostOptions options() {
 
 class Client {
  public:
-  Client(unsigned port, const std::string& origin) {
+  // Connects to the page's socket with the token the host was given in options().
+  Client(unsigned port, const std::string& origin, const std::string& query = "?token=t") {
     session_ = soup_session_new();
     SoupMessage* message =
-        soup_message_new("GET", ("ws://127.0.0.1:" + std::to_string(port) + "/__host/socket").c_str());
+        soup_message_new("GET", ("ws://127.0.0.1:" + std::to_string(port) + "/__host/socket" + query).c_str());
     soup_message_headers_replace(soup_message_get_request_headers(message), "Origin", origin.c_str());
     soup_session_websocket_connect_async(
         session_, message, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
@@ -120,6 +130,22 @@ TEST(TestHost, CarriesAnswersAndChannelMessagesInOrderToThePage) {
                                                R"({"id":9,"answer":{"err":"command nope not found"}})"}));
 }
 
+// Running out of memory while a call is read answers that call and keeps the host,
+// and the page's connection, going.
+TEST(TestHost, ACallTooLargeForMemoryIsAnsweredAndTheHostGoesOn) {
+  ScriptedCore core;
+  TestHost host(core, options());
+  ASSERT_TRUE(host.listen().has_value());
+  Client page(host.port(), host.origin());
+  ASSERT_TRUE(page.connected());
+  page.send(R"({"id":1,"cmd":"huge","args":"{}"})");
+  page.send(R"({"id":2,"cmd":"command","args":"{\"request\":{\"type\":\"dashboard\"}}"})");
+  ASSERT_TRUE(Client::wait([&] { return page.received().size() == 2; }));
+  EXPECT_EQ(page.received()[0],
+            R"({"id":1,"answer":{"err":"The request stopped unexpectedly: there is not enough memory to read it."}})");
+  EXPECT_EQ(page.received()[1], R"({"id":2,"answer":{"ok":"dashboard"}})");
+}
+
 TEST(TestHost, ThePageMayOnlyConnectFromItsOwnOrigin) {
   ScriptedCore core;
   TestHost host(core, options());
@@ -128,6 +154,69 @@ TEST(TestHost, ThePageMayOnlyConnectFromItsOwnOrigin) {
   EXPECT_FALSE(stranger.connected());
   Client localhost_name(host.port(), "http://localhost:" + std::to_string(host.port()));
   EXPECT_FALSE(localhost_name.connected());
+}
+
+// The socket reads and writes the user's files: a local process that sends the page's
+// Origin is still refused without the token the harness handed the page.
+TEST(TestHost, ThePageSocketNeedsTheToken) {
+  ScriptedCore core;
+  TestHost host(core, options());
+  ASSERT_TRUE(host.listen().has_value());
+  for (const char* query : {"", "?token=", "?token=x", "?other=t", "?token=tt"}) {
+    Client forger(host.port(), host.origin(), query);
+    EXPECT_FALSE(forger.connected()) << query;
+  }
+  Client page(host.port(), host.origin(), "?view=frame&token=t");
+  EXPECT_TRUE(page.connected());
+}
+
+// The status line the host answers to one raw HTTP request (sent from another thread
+// while this one runs the host's main loop).
+std::string status_line(unsigned port, const std::string& request) {
+  auto answer = std::async(std::launch::async, [port, request] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string text;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+      char buffer[512];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text.substr(0, text.find("\r\n"));
+  });
+  Client::wait([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  return answer.get();
+}
+
+// A page of another site that reaches 127.0.0.1 under a name of its own sends that name
+// as Host: every request has to name the host exactly as its own page does.
+TEST(TestHost, EveryRequestMustNameThisHost) {
+  ScriptedCore core;
+  TestHost host(core, options());
+  ASSERT_TRUE(host.listen().has_value());
+  const std::string port = std::to_string(host.port());
+  struct Case {
+    std::string host_header;
+    std::string path;
+    std::string status;
+  } cases[] = {
+      {"127.0.0.1:" + port, "/__host/transport.js", "HTTP/1.1 200 OK"},
+      {"rebound.example:" + port, "/__host/transport.js", "HTTP/1.1 403 Forbidden"},
+      {"localhost:" + port, "/index.html", "HTTP/1.1 403 Forbidden"},
+      {"127.0.0.1", "/index.html", "HTTP/1.1 403 Forbidden"},
+      {"rebound.example:" + port, "/__test/state", "HTTP/1.1 403 Forbidden"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(status_line(host.port(), "GET " + c.path + " HTTP/1.1\r\nHost: " + c.host_header +
+                                           "\r\nX-Trevamorix-Test-Token: t\r\nConnection: close\r\n\r\n"),
+              c.status)
+        << c.host_header << c.path;
+  }
 }
 
 TEST(TestHost, DestroyingTheWindowAnswersFirstThenTellsTheCoreOnce) {

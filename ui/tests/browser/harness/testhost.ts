@@ -75,9 +75,16 @@ export class TestHost {
     return new TestHost(child, url, token, dataHome, given === undefined, errors);
   }
 
-  /** The address of the embedded page, or of a fixture file ("__fixtures/index.html?view=frame"). */
+  /**
+   * The address of the embedded page, or of a fixture file ("__fixtures/index.html?view=frame"),
+   * with the token the host asks of the page's socket (query parameter hostToken).
+   */
   page(file = 'index.html'): string {
-    return `${this.url}/${file}`;
+    const hash = file.indexOf('#');
+    const address = hash < 0 ? file : file.slice(0, hash);
+    const fragment = hash < 0 ? '' : file.slice(hash);
+    const separator = address.includes('?') ? '&' : '?';
+    return `${this.url}/${address}${separator}hostToken=${encodeURIComponent(this.token)}${fragment}`;
   }
 
   private async endpoint<T>(name: string, body?: unknown): Promise<T> {

@@ -15,6 +15,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "trv/common/json.hpp"
@@ -54,6 +55,24 @@ struct PageCall {
   PageReply reply;
   ChannelOpener open_channel;
 };
+
+// The answer of a call whose request could not be read for want of memory.
+inline constexpr std::string_view kOutOfMemoryReading =
+    "The request stopped unexpectedly: there is not enough memory to read it.";
+
+// Runs the reading of one call on a host's thread (the envelope, the arguments, the
+// hand-over to the core). A request too large for the memory left must not end the
+// program with every other call: when an allocation fails on the way, `refuse` gets
+// kOutOfMemoryReading to answer the call with, and the host goes on with the next one.
+// The memory of the half-read request is freed before `refuse` runs.
+template <class Read, class Refuse>
+void read_page_call(Read&& read, Refuse&& refuse) {
+  try {
+    std::forward<Read>(read)();
+  } catch (const std::bad_alloc&) {
+    std::forward<Refuse>(refuse)(std::string(kOutOfMemoryReading));
+  }
+}
 
 class PageCommands {
  public:
