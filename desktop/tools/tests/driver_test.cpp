@@ -457,11 +457,12 @@ TEST_F(DriverTest, ARequestTooLargeForMemoryIsAnsweredAndTheDriverGoesOn) {
   ASSERT_TRUE(driver.request(R"({"type":"dashboard"})").ok);
   const std::uint64_t mapped = mapped_bytes(driver.pid());
   ASSERT_GT(mapped, 0u);
-  // Room for the line itself, not for the values read from it.
-  rlimit limited{mapped + (256ULL << 20), mapped + (256ULL << 20)};
+  // Room for the line itself, not for the values read from it. Only the soft limit is
+  // lowered, so it can be lifted again.
+  rlimit limited{mapped + (128ULL << 20), RLIM_INFINITY};
   ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_AS, &limited, nullptr), 0) << std::strerror(errno);
   std::string upserts = "[0";
-  for (int i = 1; i < 20'000'000; ++i) upserts += ",0";
+  for (int i = 1; i < 10'000'000; ++i) upserts += ",0";
   upserts += "]";
   EXPECT_EQ(driver.request(R"({"type":"patch_rows","taskId":"t","revision":0,"patch":{"upserts":)" + upserts +
                            R"(,"deletes":[],"settings":null}})"),
