@@ -150,9 +150,9 @@ namespace {
 // A little above the written size of the typical document, so that a result with a
 // hundred thousand entries is written into one block.
 std::size_t estimated_size(const NestingResult& result) {
-  constexpr std::size_t kPerPoint = 48;      // {"x":1234.567,"y":1234.567},
-  constexpr std::size_t kPerPlacement = 420;  // keys, ids, bounds and numbers
-  constexpr std::size_t kPerUnplaced = 230;   // keys, ids and the message
+  constexpr std::size_t kPerPoint = kWrittenBytesPerPoint;
+  constexpr std::size_t kPerPlacement = kWrittenBytesPerPlacement;
+  constexpr std::size_t kPerUnplaced = 230;  // keys, ids and the message
   std::size_t size = 4096;
   for (const NestedSheet& s : result.sheets) {
     size += 1024 + kPerPoint * s.geometry.outer.size();

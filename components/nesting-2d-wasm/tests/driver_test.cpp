@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "nesting_2d_wasm/solver/clock.hpp"
 #include "nesting_2d_wasm/solver/driver.hpp"
 
 namespace {
@@ -63,22 +64,51 @@ TEST(Driver, SnapshotsImproveStrictlyAndEndWithTheResult) {
   EXPECT_EQ(seen.back().solver.evaluated_candidates, result.solver.evaluated_candidates);
 }
 
-// Past the solve's deadline the result follows at once: no further snapshot is sent.
-TEST(Driver, NoSnapshotAtOrPastTheDeadline) {
-  const auto in = fx::input({fx::part("A", 10, 10, 3)}, {fx::sheet("S", 100, 100)});
-  SolveContext context(in);
-  CandidateSolution layout;
-  layout.sheets.push_back({"S-1", {fx::placed("A", 1, "S-1", 0, 0, 10, 10)}, 0});
-  layout.unplaced = {{"A", "A-2", "Part A", fx::UnplacedReason::TimeLimit, "t"},
-                     {"A", "A-3", "Part A", fx::UnplacedReason::TimeLimit, "t"}};
-  for (double deadline : {0.0, 1e300}) {
+// Past the solve's deadline the result follows at once: no further snapshot is sent,
+// nor one begun that cannot be written out before it (a large job's takes long).
+TEST(Driver, NoSnapshotThatEndsAtOrPastTheDeadline) {
+  struct Case {
+    std::uint64_t quantity;
+    double deadline_from_now;
+    int sent;
+  } cases[] = {
+      {3, -1e9, 0},
+      {3, 1e300, 1},
+      {200'000, 100.0, 0},  // some 800 ms to write
+      {200'000, 1e300, 1},
+  };
+  for (const auto& c : cases) {
+    const auto in = fx::input({fx::part("A", 10, 10, c.quantity)}, {fx::sheet("S", 100, 100)});
+    SolveContext context(in);
+    CandidateSolution layout;
+    layout.sheets.push_back({"S-1", {fx::placed("A", 1, "S-1", 0, 0, 10, 10)}, 0});
+    for (std::uint64_t copy = 1; copy < c.quantity; ++copy) {
+      layout.unplaced.push_back(
+          {"A", instance_id("A", copy), "Part A", fx::UnplacedReason::TimeLimit, "t"});
+    }
     int sent = 0;
     const ResultCallback callback = [&](const fx::NestingResult&) { ++sent; };
     const std::vector<std::string> warnings;
-    SnapshotPublisher publisher(context, warnings, 0.0, deadline, &callback);
+    SnapshotPublisher publisher(context, warnings, 0.0, now_ms() + c.deadline_from_now, &callback);
     publisher.publish(layout, 1);
-    EXPECT_EQ(sent, deadline > 0 ? 1 : 0) << deadline;
+    EXPECT_EQ(sent, c.sent) << c.quantity << " " << c.deadline_from_now;
   }
+}
+
+// The search leaves time to check and write the result: nothing worth naming for a
+// workshop job, a few hundred milliseconds for a hundred thousand parts, whose
+// document takes that long to write, and never more than a quarter of the limit.
+TEST(Driver, FinishingReserveFollowsTheResultSize) {
+  const auto sheets = std::vector{fx::sheet("S", 1000, 1000)};
+  EXPECT_LT(finishing_reserve_ms(fx::input({fx::part("A", 10, 10, 50), fx::part("B", 5, 5, 50)}, sheets), 3000), 1.0);
+  const double large = finishing_reserve_ms(fx::input({fx::part("A", 10, 10, 100'000)}, sheets), 3000);
+  EXPECT_GT(large, 200.0);
+  EXPECT_LT(large, 750.0);
+  auto holed = fx::part("A", 10, 10, 100'000);
+  holed.geometry.holes = {fx::rect(2, 2, 4, 4), fx::rect(6, 6, 8, 8)};
+  EXPECT_GT(finishing_reserve_ms(fx::input({holed}, sheets), 3000), large) << "every point is written";
+  EXPECT_EQ(finishing_reserve_ms(fx::input({fx::part("A", 10, 10, 1'000'000)}, sheets), 3000), 750.0);
+  EXPECT_EQ(finishing_reserve_ms(fx::input({fx::part("A", 10, 10, 100'000)}, sheets), 1), 0.25);
 }
 
 TEST(Driver, WithoutCallbackNoSnapshotWork) {

@@ -175,6 +175,11 @@ std::expected<NestingInput, trv::json::Error> read_nesting_input(std::string_vie
 // Writes a result as compact JSON in the declared key order.
 std::string write_nesting_result(const NestingResult& result);
 
+// A little above the written size of the parts of a typical result document: what
+// the writer reserves room for, and what the solver counts on having to write.
+inline constexpr std::size_t kWrittenBytesPerPoint = 48;       // {"x":1234.567,"y":1234.567},
+inline constexpr std::size_t kWrittenBytesPerPlacement = 420;  // keys, ids, bounds and numbers
+
 // The fixed result returned when a result cannot be written: status "failed", one
 // warning naming the writer's message, every number written as the integer 0.
 std::string serialization_fallback_text(std::string_view writer_message);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nesting_2d_wasm/solver/clock.hpp"
+#include "nesting_2d_wasm/solver/finalize.hpp"
 #include "nesting_2d_wasm/solver/order.hpp"
 #include "nesting_2d_wasm/solver/placement.hpp"
 
@@ -135,6 +136,8 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
   }
   sort_instances(order, definitions, k % 4);
 
+  // A copy of the pass is only begun while it can be written out before the deadline.
+  const double snapshot_ms = snapshots_enabled ? result_writing_ms(input) : 0.0;
   RejectionMemo memo;
   std::size_t position = 0;
   auto stop_at = [&](std::size_t from) {
@@ -151,7 +154,7 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
     const double now = now_ms();
     // A copy made at the deadline would only be dropped, after costing as much as
     // the rest of the pass's bookkeeping.
-    if (snapshots_enabled && position > 0 && now >= next_snapshot_ms && now < deadline_ms) {
+    if (snapshots_enabled && position > 0 && now >= next_snapshot_ms && now + snapshot_ms < deadline_ms) {
       CandidateSolution interim = snapshot_of(state, false);
       push_time_limited_parts(std::span(order).subspan(position), definitions, interim.unplaced);
       callback(std::move(interim));
@@ -231,7 +234,7 @@ CandidateSolution run_single(SolveContext& context, double deadline_ms, unsigned
   // A pass that ran into its deadline hands out no copy of itself: at the run's
   // deadline the result follows at once, and a pass held to an earlier deadline
   // left parts over and cannot beat the complete layout it was measured against.
-  if (snapshots_enabled && now_ms() < deadline_ms) callback(snapshot_of(state, state.timed_out));
+  if (snapshots_enabled && now_ms() + snapshot_ms < deadline_ms) callback(snapshot_of(state, state.timed_out));
   CandidateSolution result;
   result.sheets = std::move(state.open);
   result.unplaced = std::move(state.unplaced);

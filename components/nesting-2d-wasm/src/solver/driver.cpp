@@ -40,13 +40,24 @@ unsigned pass_count(NestingQuality quality) {
 
 }  // namespace
 
+double finishing_reserve_ms(const NestingInput& input, double time_limit_ms) {
+  return std::min(result_writing_ms(input), 0.25 * time_limit_ms);
+}
+
 SnapshotPublisher::SnapshotPublisher(const SolveContext& context, const std::vector<std::string>& warnings,
                                      double start_ms, double deadline_ms, const ResultCallback* callback)
-    : context_(context), warnings_(warnings), start_ms_(start_ms), deadline_ms_(deadline_ms), callback_(callback) {}
+    : context_(context),
+      warnings_(warnings),
+      start_ms_(start_ms),
+      deadline_ms_(deadline_ms),
+      writing_ms_(callback != nullptr ? result_writing_ms(context.input) : 0.0),
+      callback_(callback) {}
 
 void SnapshotPublisher::publish(const CandidateSolution& candidate, std::uint64_t strategies_attempted) {
   if (callback_ == nullptr || candidate.sheets.empty()) return;
-  if (now_ms() >= deadline_ms_) return;
+  // A copy that cannot be written out before the deadline is not begun: the result
+  // follows at the deadline, and the copy would only hold it back.
+  if (now_ms() + writing_ms_ >= deadline_ms_) return;
   if (last_published_ && !is_better(candidate, *last_published_, context_)) return;
   if (!solution_invariant_errors(candidate, context_).empty()) return;
   model::NestingResult result = finalize(context_, candidate, warnings_, strategies_attempted, false,
@@ -61,7 +72,7 @@ model::NestingResult solve_internal(const NestingInput& input, bool allow_resolv
   const double start_ms = now_ms();
   const double time_limit =
       input.options.time_limit_ms == 0 ? 1.0 : static_cast<double>(input.options.time_limit_ms);
-  const double deadline_ms = start_ms + time_limit;
+  const double deadline_ms = start_ms + time_limit - finishing_reserve_ms(input, time_limit);
 
   SolveContext context(input, deadline_ms);
   context.statistics = statistics;

@@ -104,6 +104,20 @@ std::vector<std::string> solution_invariant_errors(const CandidateSolution& layo
   return errors;
 }
 
+double result_writing_ms(const NestingInput& input) {
+  // Writing runs at well over 150 kB per millisecond on an idle machine; the margin
+  // is for a busy one, and for the checks that come before the writing.
+  constexpr double kWrittenBytesPerMs = 150'000.0;
+  double bytes = 0.0;
+  for (const PartInput& part : input.parts) {
+    std::size_t points = part.geometry.outer.size();
+    for (const auto& hole : part.geometry.holes) points += hole.size();
+    bytes += static_cast<double>(part.quantity) *
+             static_cast<double>(model::kWrittenBytesPerPlacement + model::kWrittenBytesPerPoint * points);
+  }
+  return bytes / kWrittenBytesPerMs;
+}
+
 model::NestingResult finalize(const SolveContext& context, CandidateSolution layout,
                               std::vector<std::string> warnings, std::uint64_t strategies_attempted,
                               bool timed_out, double elapsed_ms) {

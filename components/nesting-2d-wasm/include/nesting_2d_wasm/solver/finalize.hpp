@@ -23,6 +23,12 @@ inline constexpr std::string_view kNotEnabledNotice =
 std::vector<std::string> solution_invariant_errors(const CandidateSolution& layout,
                                                    const SolveContext& context);
 
+// About how long checking and writing out a layout of this job as a result document
+// takes, at most: every part placed, every point written. Nothing worth naming for a
+// workshop job, some hundreds of milliseconds for a hundred thousand parts. Work that
+// ends in such a document (a snapshot, the result) is planned with it.
+double result_writing_ms(const NestingInput& input);
+
 model::NestingResult finalize(const SolveContext& context, CandidateSolution layout,
                               std::vector<std::string> warnings, std::uint64_t strategies_attempted,
                               bool timed_out, double elapsed_ms);
