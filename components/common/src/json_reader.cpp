@@ -91,41 +91,11 @@ std::string elements_in_sequence(std::size_t count) {
   return count == 1 ? "1 element in sequence" : std::to_string(count) + " elements in sequence";
 }
 
-// Whether some key stands twice. Small objects compare every pair (no allocation);
-// large ones sort their keys, so hostile input with many keys stays n log n.
-bool has_repeated_keys(const Object& object) {
-  const std::size_t n = object.size();
-  if (n < 2) return false;
-  const auto members = object.begin();
-  constexpr std::size_t kPairwiseLimit = 16;
-  if (n <= kPairwiseLimit) {
-    // Length, first and last byte tell most keys apart without comparing them whole.
-    std::array<std::uint32_t, kPairwiseLimit> outline;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string& key = members[static_cast<std::ptrdiff_t>(i)].first;
-      outline[i] = key.empty() ? 0
-                               : static_cast<std::uint32_t>(key.size()) << 16 |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(key.front())) << 8 |
-                                     static_cast<unsigned char>(key.back());
-    }
-    for (std::size_t i = 1; i < n; ++i)
-      for (std::size_t j = 0; j < i; ++j)
-        if (outline[i] == outline[j] && members[static_cast<std::ptrdiff_t>(i)].first == members[static_cast<std::ptrdiff_t>(j)].first)
-          return true;
-    return false;
-  }
-  std::vector<std::string_view> keys;
-  keys.reserve(n);
-  for (const auto& member : object) keys.emplace_back(member.first);
-  std::sort(keys.begin(), keys.end());
-  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
-}
-
 // A key given twice in a parsed object: the later value replaces the earlier one,
 // which keeps its place. Large objects use a hash index so hostile input with many
 // keys stays linear.
 void merge_repeated_keys(Object& object) {
-  if (!has_repeated_keys(object)) return;
+  if (!object.repeats_a_key()) return;
   const std::size_t n = object.size();
   std::vector<std::size_t> slot_of(n);
   std::vector<std::size_t> first_of;  // slot -> first member index

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -44,32 +45,42 @@ bool Object::erase(std::string_view key) {
 const Object::Member& Object::at(std::size_t index) const { return members_.at(index); }
 Object::Member& Object::at(std::size_t index) { return members_.at(index); }
 
-namespace {
-
-bool has_repeated_keys(const Object& object) {
-  const std::size_t n = object.size();
-  constexpr std::size_t kPlainLimit = 16;
-  if (n <= kPlainLimit) {
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = i + 1; j < n; ++j)
-        if (object.at(i).first == object.at(j).first) return true;
+// Whether some key stands twice. Small objects compare every pair (no allocation);
+// large ones sort their keys, so hostile input with many keys stays n log n.
+bool Object::repeats_a_key() const {
+  const std::size_t n = members_.size();
+  if (n < 2) return false;
+  const auto members = members_.begin();
+  constexpr std::size_t kPairwiseLimit = 16;
+  if (n <= kPairwiseLimit) {
+    // Length, first and last byte tell most keys apart without comparing them whole.
+    std::array<std::uint32_t, kPairwiseLimit> outline;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string& key = members[static_cast<std::ptrdiff_t>(i)].first;
+      outline[i] = key.empty() ? 0
+                               : static_cast<std::uint32_t>(key.size()) << 16 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(key.front())) << 8 |
+                                     static_cast<unsigned char>(key.back());
+    }
+    for (std::size_t i = 1; i < n; ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (outline[i] == outline[j] && members[static_cast<std::ptrdiff_t>(i)].first == members[static_cast<std::ptrdiff_t>(j)].first)
+          return true;
     return false;
   }
   std::vector<std::string_view> keys;
   keys.reserve(n);
-  for (const auto& member : object) keys.push_back(member.first);
+  for (const auto& member : members_) keys.emplace_back(member.first);
   std::sort(keys.begin(), keys.end());
   return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
-
-}  // namespace
 
 // Objects compare as maps: the same keys with equal values, in any order. An object
 // that keeps a repeated key is no map: its members are compared in order, so the
 // comparison stays symmetric and every object equals itself.
 bool operator==(const Object& a, const Object& b) {
   if (a.size() != b.size()) return false;
-  if (has_repeated_keys(a) || has_repeated_keys(b)) {
+  if (a.repeats_a_key() || b.repeats_a_key()) {
     for (std::size_t i = 0; i < a.size(); ++i) {
       if (a.at(i).first != b.at(i).first || !(a.at(i).second == b.at(i).second)) return false;
     }

@@ -43,6 +43,8 @@ class Object {
   // are known to differ; a duplicate made this way is refused by record reading).
   void push_back(std::string key, Value value);
   bool erase(std::string_view key);
+  // Whether some key stands twice (kept so by RepeatedKeys::Kept or push_back).
+  bool repeats_a_key() const;
 
   std::size_t size() const;
   bool empty() const;
