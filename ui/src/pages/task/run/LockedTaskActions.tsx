@@ -30,8 +30,9 @@ export function LockedTaskActions({ editor, request, onOpenTask }: LockedTaskAct
     act(async () => {
       onOpenTask(await request<Task>({ type: 'replan_remaining', taskId: editor.taskId }));
     });
+  // One group, so that on a narrow window the three wrap to the next line together.
   return (
-    <>
+    <span className="locked-task-actions" role="group" aria-label="Approved work">
       <button type="button" className="button" disabled={busy} onClick={() => release(false)}>
         <Undo aria-hidden="true" size={16} /> Revise uncut plan
       </button>
@@ -41,6 +42,6 @@ export function LockedTaskActions({ editor, request, onOpenTask }: LockedTaskAct
       <button type="button" className="button danger" disabled={busy} onClick={() => release(true)}>
         <Ban aria-hidden="true" size={16} /> Cancel work
       </button>
-    </>
+    </span>
   );
 }
