@@ -109,7 +109,9 @@ function basis_length(report: LinearDrawingReport, item: MemberItem, basis: Leng
     case 'line':
       return measure(item.lineLengthMm);
     case 'header':
-      return item.headerLengthsMm && item.headerLengthsMm.length > 0 ? String(Math.max(...item.headerLengthsMm)) : '0';
+      return item.headerLengthsMm && item.headerLengthsMm.length > 0
+        ? String(item.headerLengthsMm.reduce((largest, length) => Math.max(largest, length)))
+        : '0';
     case 'manual':
       return item.unsupported || report.requiresManualLength === true ? '' : item.lengthMm;
   }
