@@ -20,8 +20,12 @@ class SequenceTest : public InventoryTest {
   }
   int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
+  // Record ids are random, so rows are taken in the order they were made: the same seed
+  // then walks the same sequence on every run.
   std::vector<std::string> ids(std::string_view sql_text) {
-    return db_.conn.query_all(sql_text, [](const sql::Statement& s) { return s.get_text(0); }).value();
+    return db_.conn
+        .query_all(std::string(sql_text) + " ORDER BY rowid", [](const sql::Statement& s) { return s.get_text(0); })
+        .value();
   }
 
   // A draft task with one part row gets a finished run of one to three bars.
