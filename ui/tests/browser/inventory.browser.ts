@@ -276,13 +276,13 @@ describe.skipIf(!HOST_AVAILABLE)('inventory page', () => {
     await app.getByRole('button', { name: 'Excel sample' }).click();
     await eventually(async () => expect((await host.calls()).filter((call) => call.cmd === 'dialog.save')).toHaveLength(1));
     await app.getByRole('button', { name: 'Excel sample' }).click();
-    await eventually(async () => expect(await host.requests('finish_export')).toHaveLength(1));
+    // The call journal lists a request when it arrives, so the file itself is waited for.
+    const lots = await eventually(async () => read_inventory_file('inventory-sample.xlsx', new Uint8Array(await readFile(target))), 20000);
     const saves = (await host.calls()).filter((call) => call.cmd === 'dialog.save');
     expect(saves.map((call) => call.args)).toEqual([
       { defaultPath: 'inventory-sample.xlsx', filters: [{ name: 'File', extensions: ['xlsx'] }] },
       { defaultPath: 'inventory-sample.xlsx', filters: [{ name: 'File', extensions: ['xlsx'] }] },
     ]);
-    const lots = read_inventory_file('inventory-sample.xlsx', new Uint8Array(await readFile(target)));
     expect(lots.map((lot) => [lot.name, lot.kind, lot.length, lot.width, lot.quantity, lot.cost])).toEqual([
       ['S275 flat bar', '1d', 6000, null, 12, 25],
       ['Steel plate', '2d', 3000, 1500, 4, 120],
