@@ -130,7 +130,7 @@ describe.skipIf(!HOST_AVAILABLE)('settings page', () => {
 
     await restoreButton.click();
     const confirm = app.getByRole('dialog', { name: 'Restore this backup?' });
-    expect(await confirm.getByText(backup).count()).toBe(1);
+    await eventually(async () => expect(await confirm.getByText(backup).count()).toBe(1));
     await confirm.getByRole('button', { name: 'Restore database' }).click();
     await eventually(async () =>
       expect(await confirm.getByRole('alert').innerText()).toBe('Error: Cancel the active optimization before restoring a backup.'),
