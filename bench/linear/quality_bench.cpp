@@ -1,6 +1,7 @@
 // Plan quality against known optima at several time limits: the Falkenauer and
 // Hard28 bin-packing instances, and generated zero-waste jobs of 100 to 300 bars,
-// once with unlimited stock and once with exactly the optimum's bars in stock.
+// with unlimited stock, with exactly the optimum's bars in stock, and with one
+// percent more bars than the optimum in stock.
 // Prints the bars used and the pieces left unplaced at every limit, and per
 // family how many runs reached the optimum and how many used more bars with more
 // time than with less.
@@ -34,19 +35,28 @@ struct Job {
   long long pieces = 0;
 };
 
-// Two generated families, each once with unlimited stock and once with exactly the
-// optimum's bars in stock: short patterns of many kinds (two to four pieces, four
-// to six patterns), and long patterns of few kinds (three to six pieces, two or
-// three patterns), which leave the repeated-pattern stage in play.
+// Two generated families, each with unlimited stock, with exactly the optimum's
+// bars in stock (a complete plan is an optimal one) and with one percent more
+// (a complete plan need not be optimal): short patterns of many kinds (two to four
+// pieces, four to six patterns), and long patterns of few kinds (three to six
+// pieces, two or three patterns), which leave the repeated-pattern stage in play.
 std::vector<Job> generated_jobs(const std::string& filter) {
   struct Family {
     const char* name;
     int fewest, most;
     std::vector<int> patterns;
   };
+  struct Stock {
+    const char* family;
+    const char* suffix;
+    std::optional<long long> percent_over_optimum;  // absent: unlimited
+  };
   const Family families[] = {{"zero-waste 2-4 pieces", 2, 4, {4, 6}}, {"zero-waste 3-6 pieces", 3, 6, {2, 3}}};
+  const Stock stocks[] = {{", unlimited", "", std::nullopt},
+                          {", optimum in stock", "-limited", 0},
+                          {", optimum + 1% in stock", "-spare", 1}};
   std::vector<Job> jobs;
-  for (bool limited : {false, true})
+  for (const Stock& stock : stocks)
     for (const Family& family : families)
       for (long long bars : {100, 200, 300})
         for (int patterns : family.patterns)
@@ -54,11 +64,12 @@ std::vector<Job> generated_jobs(const std::string& filter) {
             const auto generated =
                 optimizer_wasm::testing::zero_waste_job(seed, bars, patterns, family.fewest, family.most);
             Job job;
-            job.family = std::string(family.name) + (limited ? ", optimum in stock" : ", unlimited");
-            job.name = generated.name + (limited ? "-limited" : "");
+            job.family = std::string(family.name) + stock.family;
+            job.name = generated.name + stock.suffix;
             if (job.name.find(filter) == std::string::npos) continue;
             job.capacity = generated.bar_length;
-            if (limited) job.bars_in_stock = generated.optimum;
+            if (stock.percent_over_optimum)
+              job.bars_in_stock = generated.optimum * (100 + *stock.percent_over_optimum) / 100;
             job.lengths = generated.cuts;
             job.optimum = generated.optimum;
             for (const auto& length : job.lengths) job.pieces += length.second;
@@ -121,7 +132,7 @@ int main(int argc, char** argv) {
     return figures[limit_index * jobs.size() + job_index];
   };
 
-  std::printf("%-40s %-42s %6s %5s", "family", "instance", "pieces", "opt");
+  std::printf("%-44s %-42s %6s %5s", "family", "instance", "pieces", "opt");
   for (long long limit : limits) {
     const std::string head = "bars@" + std::to_string(limit);
     std::printf(" %11s %8s %-13s", head.c_str(), "unplaced", "status");
@@ -141,7 +152,7 @@ int main(int argc, char** argv) {
     FamilyTally& tally = tallies[job.family];
     tally.runs += 1;
     tally.optima += job.optimum;
-    std::printf("%-40s %-42s %6lld %5lld", job.family.c_str(), job.name.c_str(), job.pieces, job.optimum);
+    std::printf("%-44s %-42s %6lld %5lld", job.family.c_str(), job.name.c_str(), job.pieces, job.optimum);
     for (std::size_t l = 0; l < limit_count; ++l) {
       const linear_bench::Figures& f = figures_of(l, j);
       std::printf(" %11lld %8lld %-13s", f.bars, f.unplaced, f.status);
@@ -162,7 +173,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nmode %s, goal %s, %d run(s) at once\n", settings.mode.c_str(), settings.goal.c_str(), settings.jobs);
-  std::printf("%-40s %5s %7s", "family", "runs", "optima");
+  std::printf("%-44s %5s %7s", "family", "runs", "optima");
   for (long long limit : limits) {
     const std::string bars = "bars@" + std::to_string(limit);
     std::printf(" %10s", bars.c_str());
@@ -174,7 +185,7 @@ int main(int argc, char** argv) {
   std::printf(" %22s\n", "worse with more time");
   for (const std::string& family : family_order) {
     const FamilyTally& tally = tallies[family];
-    std::printf("%-40s %5d %7lld", family.c_str(), tally.runs, tally.optima);
+    std::printf("%-44s %5d %7lld", family.c_str(), tally.runs, tally.optima);
     for (std::size_t l = 0; l < limit_count; ++l)
       std::printf(" %10lld %13d %11lld %14d", tally.bars[l], tally.at_optimum[l], tally.bars_above[l],
                   tally.with_unplaced[l]);

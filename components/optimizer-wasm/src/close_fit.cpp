@@ -239,16 +239,15 @@ class TightSearch {
       if (frame.applied >= 0) {
         undo(static_cast<std::uint32_t>(frame.applied));
         frame.applied = -1;
+        candidates_.resize(frame.end);  // the child's candidates
       }
-      const auto& list = s_.patterns_by_group[frame.group];
-      std::size_t pos = frame.next;
-      while (pos < list.size() && !fits(list[pos], frame.waste)) ++pos;
-      if (pos == list.size()) {
+      if (frame.next == frame.end) {
+        candidates_.resize(frame.begin);
         stack_.pop_back();
         continue;
       }
-      const std::uint32_t p = list[pos];
-      frame.next = pos + 1;
+      const std::uint32_t p = candidates_[frame.next];
+      frame.next += 1;
       frame.applied = p;
       const Wide waste = frame.waste + pattern_waste(p);
       apply(p);
@@ -262,9 +261,13 @@ class TightSearch {
   }
 
  private:
+  // A state still to branch: its fitting candidates are candidates_[begin, end),
+  // of which those before `next` have been tried or need no trying.
   struct Frame {
     std::size_t group;
+    std::size_t begin;
     std::size_t next;
+    std::size_t end;
     std::int64_t applied;
     Wide waste;
   };
@@ -331,8 +334,37 @@ class TightSearch {
 
     std::size_t j = 0;
     while (remaining_[j] == 0) ++j;
-    stack_.push_back({j, 0, -1, waste});
+    push_frame(j, waste);
     return false;
+  }
+
+  // The candidates of a new state that branches on group j. Remaining counts
+  // only fall and usage and waste only rise along a path, so a pattern that did
+  // not fit the parent fits no descendant: a child branching on the parent's
+  // group picks from the parent's fitting candidates. Those before the parent's
+  // own choice lead to states an earlier branch entered already (the same
+  // patterns taken in the other order) without finding a selection; entering
+  // one again would only refuse it, so each counts as one explored state and is
+  // not tried. They stay in the list for the grandchildren's count.
+  void push_frame(std::size_t j, Wide waste) {
+    const std::size_t begin = candidates_.size();
+    std::size_t already_entered = 0;
+    if (!stack_.empty() && stack_.back().group == j) {
+      const std::size_t parent_begin = stack_.back().begin;
+      const std::size_t parent_end = stack_.back().end;
+      const std::size_t chosen = stack_.back().next - 1;
+      for (std::size_t i = parent_begin; i < parent_end; ++i) {
+        const std::uint32_t p = candidates_[i];
+        if (!fits(p, waste)) continue;
+        candidates_.push_back(p);
+        if (i < chosen) already_entered += 1;
+      }
+    } else {
+      for (std::uint32_t p : s_.patterns_by_group[j])
+        if (fits(p, waste)) candidates_.push_back(p);
+    }
+    explored_ += already_entered;
+    stack_.push_back({j, begin, begin + already_entered, candidates_.size(), -1, waste});
   }
 
   const TightSearchSetup& s_;
@@ -342,6 +374,7 @@ class TightSearch {
   std::uint64_t used_pieces_ = 0;
   std::vector<std::uint32_t> selection_;
   std::vector<Frame> stack_;
+  std::vector<std::uint32_t> candidates_;  // the frames' fitting candidates, stacked
   std::optional<std::vector<std::uint32_t>> best_;
   CompactMemo<std::uint8_t> seen_;
   KeyBuilder key_;

@@ -100,9 +100,13 @@ class StageDriver {
   // A first target that cannot be realised would take the close-fit stage's whole
   // budget, and a later stage left with a single millisecond could make more time
   // give a worse plan than less. So the close-fit stage keeps at most half while a
-  // later stage can still search, and the whole budget otherwise.
+  // later stage can still search, and the whole budget otherwise. A placement
+  // short of stock is the exception: the repeated-pattern stage could only look
+  // for a complete plan within the same stock, and the close-fit stage tries such
+  // plans itself, one stock combination after another, least stock first.
   std::uint64_t close_fit_budget() const {
-    const bool later_search = repeated_pattern_stage_may_search(job_) || exact_fit() == ExactFit::Runs;
+    const bool exact_runs = exact_fit() == ExactFit::Runs;
+    const bool later_search = exact_runs || (best_.complete() && repeated_pattern_stage_may_search(job_));
     return later_search ? job_.time_limit_ms / 2 : job_.time_limit_ms;
   }
 

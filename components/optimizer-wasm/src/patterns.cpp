@@ -16,19 +16,26 @@ void PatternList::push_back(std::uint32_t template_index, Length used_length, st
   counts_.insert(counts_.end(), counts.begin(), counts.end());
 }
 
-void PatternList::append(const PatternList& other) {
-  for (std::size_t p = 0; p < other.size(); ++p)
-    push_back(other.template_index(p), other.used_length(p), other.piece_count(p), other.counts(p));
-}
-
 void PatternList::reorder_tail(std::size_t first, const std::vector<std::size_t>& order) {
-  PatternList tail(groups_);
-  for (std::size_t p : order) tail.push_back(template_[p], used_length_[p], piece_count_[p], counts(p));
-  template_.resize(first);
-  used_length_.resize(first);
-  piece_count_.resize(first);
-  counts_.resize(first * groups_);
-  append(tail);
+  // Gathered once into lists of the final size: long lists are not grown step
+  // by step a second time.
+  const std::size_t n = order.size();
+  std::vector<std::uint32_t> templates(n);
+  std::vector<Length> used_lengths(n);
+  std::vector<std::uint64_t> piece_counts(n);
+  std::vector<std::uint64_t> counts(n * groups_);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t p = order[k];
+    templates[k] = template_[p];
+    used_lengths[k] = used_length_[p];
+    piece_counts[k] = piece_count_[p];
+    std::copy_n(counts_.begin() + static_cast<std::ptrdiff_t>(p * groups_), groups_,
+                counts.begin() + static_cast<std::ptrdiff_t>(k * groups_));
+  }
+  std::copy(templates.begin(), templates.end(), template_.begin() + static_cast<std::ptrdiff_t>(first));
+  std::copy(used_lengths.begin(), used_lengths.end(), used_length_.begin() + static_cast<std::ptrdiff_t>(first));
+  std::copy(piece_counts.begin(), piece_counts.end(), piece_count_.begin() + static_cast<std::ptrdiff_t>(first));
+  std::copy(counts.begin(), counts.end(), counts_.begin() + static_cast<std::ptrdiff_t>(first * groups_));
 }
 
 namespace {

@@ -28,7 +28,6 @@ class PatternList {
 
   void push_back(std::uint32_t template_index, Length used_length, std::uint64_t piece_count,
                  std::span<const std::uint64_t> counts);
-  void append(const PatternList& other);
   // Reorders [first, size()) by a permutation of those positions.
   void reorder_tail(std::size_t first, const std::vector<std::size_t>& order);
 

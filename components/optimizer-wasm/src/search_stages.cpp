@@ -125,6 +125,13 @@ StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best,
                                    bound.stock_length, bound.pieces, kCloseFitTargets, start, budget_ms});
   // Collection out of time: the first target would have found the time spent.
   const std::size_t target_count = targets.out_of_time ? 0 : targets.targets.size();
+  // A complete placement is only to be bettered, and a target that cannot be
+  // realised in the time ends the stage. A placement short of stock is to be
+  // completed at all: the fewest-stock targets come first and are the hardest to
+  // realise exactly, so the search of each target but the last gets half of the
+  // time still left, and one that runs out of its share leaves the rest to the
+  // later, looser ones.
+  const bool completing = !best.complete();
   bool exhaustive = true;
   for (std::size_t i = 0; i < target_count; ++i) {
     const TightStockTarget& target = targets.targets[i];
@@ -164,14 +171,24 @@ StageReport close_fit_stage(const PreparedJob& job, const PlacementResult& best,
         return templates[patterns.template_index(a)].stock_length < templates[patterns.template_index(b)].stock_length;
       });
 
+    std::uint64_t search_start = start, search_budget = budget_ms;
+    if (completing && i + 1 < target_count) {
+      search_start = now_ms();
+      const std::uint64_t spent = search_start > start ? search_start - start : 0;
+      search_budget = spent < budget_ms ? std::max<std::uint64_t>((budget_ms - spent) / 2, 1) : 0;
+    }
     const TightSearchOutcome found =
-        tight_pattern_search({templates, groups, patterns, by_group, target, start, budget_ms});
+        tight_pattern_search({templates, groups, patterns, by_group, target, search_start, search_budget});
     report.explored += found.explored;
     if (found.best) {
       report.placement = to_placement(job, groups, templates, patterns, *found.best);
       report.exhaustive = exhaustive && found.complete;
       report.elapsed_ms = elapsed_since(start);
       return report;
+    }
+    if (completing && !found.complete) {
+      exhaustive = false;
+      continue;
     }
     if (!exhaustive || !found.complete) {
       exhaustive = false;

@@ -231,13 +231,16 @@ TEST(Driver, MoreTimeNeverGivesAWorsePlan) {
 }
 
 TEST(Driver, LimitedStockThatSufficesIsPlannedCompletely) {
-  // Exactly the optimum's bars in stock: the greedy placement runs out of bars
-  // before every piece is placed, and the close-fit stage repacks the same bars.
-  // The first and the third job have more kinds of piece than the
-  // repeated-pattern stage takes.
+  // The greedy placement runs out of bars before every piece is placed, and the
+  // close-fit stage repacks the bars in stock. With exactly the optimum's bars,
+  // the complete plan is the optimal one. The first and the third job have more
+  // kinds of piece than the repeated-pattern stage takes. With a spare bar, the
+  // fewest bars cannot be realised in the time, and a combination with the spare
+  // bar has to be tried after it.
   struct Case {
     testing::ZeroWasteJob job;
     const char* goal;
+    std::int64_t spare_bars = 0;
   };
   const std::vector<Case> cases = {
       {testing::zero_waste_job(1, 100, 6, 2, 4), "minimize_waste"},
@@ -245,13 +248,20 @@ TEST(Driver, LimitedStockThatSufficesIsPlannedCompletely) {
       {testing::zero_waste_job(1, 200, 6, 2, 4), "fewest_stock"},
       {testing::zero_waste_job(2, 300, 4, 2, 4), "minimize_waste"},
       {testing::zero_waste_job(2, 100, 2, 3, 6), "minimize_waste"},
+      {testing::zero_waste_job(2, 100, 3, 3, 6), "fewest_stock", 1},
+      {testing::zero_waste_job(3, 100, 3, 3, 6), "minimize_waste", 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.job.name + " " + c.goal);
-    const OptimizeResult result = optimize_with_progress(zero_waste_input(c.job, c.job.optimum, "auto", 3000, c.goal));
+    SCOPED_TRACE(c.job.name + " " + c.goal + " with " + std::to_string(c.spare_bars) + " spare");
+    const std::int64_t in_stock = c.job.optimum + c.spare_bars;
+    const OptimizeResult result = optimize_with_progress(zero_waste_input(c.job, in_stock, "auto", 3000, c.goal));
     EXPECT_EQ(result.summary.total_unplaced_cuts, 0u);
-    EXPECT_EQ(result.summary.stock_pieces_used, static_cast<std::uint64_t>(c.job.optimum));
-    EXPECT_EQ(result.solver_status, "optimal");
+    if (c.spare_bars == 0) {
+      EXPECT_EQ(result.summary.stock_pieces_used, static_cast<std::uint64_t>(c.job.optimum));
+      EXPECT_EQ(result.solver_status, "optimal");
+    } else {
+      EXPECT_LE(result.summary.stock_pieces_used, static_cast<std::uint64_t>(in_stock));
+    }
   }
 }
 
