@@ -1,6 +1,7 @@
 #include "patterns.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "compact_memo.hpp"
@@ -52,11 +53,14 @@ class PatternLister {
         out_(out),
         limit_(limit),
         counts_(groups.size(), 0),
-        reach_(groups.size() + 1, 0) {
+        reach_(groups.size() + 1, 0),
+        shortest_(groups.size() + 1, std::numeric_limits<Wide>::max()) {
     // Most length the groups from g on could still consume; a branch that cannot
     // get within the waste limit even so yields nothing.
-    for (std::size_t g = groups.size(); g-- > 0;)
+    for (std::size_t g = groups.size(); g-- > 0;) {
       reach_[g] = reach_[g + 1] + static_cast<Wide>(groups[g].count) * (static_cast<Wide>(groups[g].length) + kerf);
+      shortest_[g] = std::min<Wide>(shortest_[g + 1], groups[g].length);
+    }
   }
 
   void run() { visit(0, 0, 0); }
@@ -72,6 +76,9 @@ class PatternLister {
     if (consumed > capacity_) return;
     const Wide rest = capacity_ - consumed;
     if (rest - reach_[g] > waste_limit_) return;
+    // Nothing more fits, so the pattern ends as it is: a waste above the limit
+    // need not be carried through the remaining groups one count of 0 at a time.
+    if (rest > waste_limit_ && shortest_[g] > rest - (pieces > 0 ? static_cast<Wide>(kerf_) : 0)) return;
 
     if (g == groups_.size()) {
       if (pieces >= 1 && rest <= waste_limit_) {
@@ -109,6 +116,7 @@ class PatternLister {
   ListingLimit& limit_;
   std::vector<std::uint64_t> counts_;
   std::vector<Wide> reach_;
+  std::vector<Wide> shortest_;  // shortest length among the groups from g on
   std::uint64_t visits_ = 0;
 };
 
