@@ -1,0 +1,199 @@
+// The approval dialog's mapping of planned pieces to lots: the lots each piece may take,
+// the proposed choice, the stock that is missing and whether a choice can be approved.
+// Built for workshop scale: pieces that ask for the same stock share one list of lots, and
+// lots are looked up by key rather than tried one by one.
+import type { Lot, TaskKind, TaskRow } from '../../records/types';
+import { material_caption_of } from '../task/materialSpec';
+import { settings_of } from '../task/settings';
+import {
+  lot_fits,
+  lot_key,
+  piece_demand,
+  piece_id,
+  task_unit_factor,
+  type PlannedPiece,
+} from './compatibility';
+
+export interface ApprovalModel {
+  kind: TaskKind;
+  pieces: PlannedPiece[];
+  ids: string[];
+  lots: Lot[];
+  lotsById: Map<string, Lot>;
+  /** Per piece (by index) its compatible lots in the order of the lots reply; lists are shared. */
+  compatible: Lot[][];
+  /** Per piece the lot linked to the stock row it was planned from, or empty text. */
+  linked: string[];
+}
+
+/** A linear piece id without its trailing "-" and digits: the stock row it was cut from. */
+function stock_row_of_piece(id: string): string {
+  return id.replace(/-\d+$/, '');
+}
+
+export function build_approval_model(
+  kind: TaskKind,
+  pieces: PlannedPiece[],
+  lots: Lot[],
+  input: Record<string, unknown>,
+  task: { settings: unknown },
+  rows: readonly TaskRow[],
+): ApprovalModel {
+  const settings = settings_of(task);
+  const factor = task_unit_factor(task);
+  const lotsByKey = new Map<string, Lot[]>();
+  const lotsById = new Map<string, Lot>();
+  for (const lot of lots) {
+    lotsById.set(lot.id, lot);
+    if (lot.kind !== kind) continue;
+    const key = lot_key(lot, kind, factor);
+    const list = lotsByKey.get(key);
+    if (list) list.push(lot);
+    else lotsByKey.set(key, [lot]);
+  }
+  const empty: Lot[] = [];
+  const byDemand = new Map<string, Lot[]>();
+  const compatible = pieces.map((piece) => {
+    const demand = piece_demand(piece, kind, input, settings);
+    if (!demand) return empty;
+    let list = byDemand.get(demand.id);
+    if (!list) {
+      list = (lotsByKey.get(demand.key) ?? empty).filter((lot) => lot_fits(lot, demand));
+      byDemand.set(demand.id, list);
+    }
+    return list;
+  });
+
+  const stockRows = new Map<string, TaskRow>();
+  for (const row of rows) if (row.section === 'stock') stockRows.set(row.id, row);
+  const ids = pieces.map((piece) => piece_id(piece, kind));
+  const linked = pieces.map((piece, index) => {
+    const definition = kind === '2d' ? piece.sheetDefinitionId : piece.stockDefinitionId;
+    const rowId = typeof definition === 'string' ? definition : kind === '1d' ? stock_row_of_piece(ids[index]!) : '';
+    const lotId = stockRows.get(rowId)?.data.inventoryLotId;
+    return typeof lotId === 'string' ? lotId : '';
+  });
+  return { kind, pieces, ids, lots, lotsById, compatible, linked };
+}
+
+export function free_units(lot: Lot): number {
+  return lot.quantity - lot.reserved;
+}
+
+/**
+ * The proposed choice: pieces whose stock row links a lot take it first, in plan order,
+ * while it is compatible and has a unit left; then every other piece takes the first
+ * compatible lot with a unit left.
+ */
+export function default_choice(model: ApprovalModel, useLinks = true): string[] {
+  const given = new Map<string, number>();
+  const left = (lot: Lot) => free_units(lot) - (given.get(lot.id) ?? 0);
+  const take = (lot: Lot) => given.set(lot.id, (given.get(lot.id) ?? 0) + 1);
+  const choice = new Array<string>(model.pieces.length).fill('');
+  if (useLinks) {
+    model.linked.forEach((linked, index) => {
+      if (!linked) return;
+      const lot = is_compatible(model, index, linked) ? model.lotsById.get(linked) : undefined;
+      if (lot && left(lot) > 0) {
+        choice[index] = lot.id;
+        take(lot);
+      }
+    });
+  }
+  // Units only ever run out here, so each shared list keeps a cursor past its exhausted lots.
+  const cursors = new Map<Lot[], number>();
+  model.compatible.forEach((lots, index) => {
+    if (choice[index]) return;
+    let cursor = cursors.get(lots) ?? 0;
+    while (cursor < lots.length && left(lots[cursor]!) <= 0) cursor += 1;
+    cursors.set(lots, cursor);
+    if (cursor < lots.length) {
+      choice[index] = lots[cursor]!.id;
+      take(lots[cursor]!);
+    }
+  });
+  return choice;
+}
+
+export interface MissingGroup {
+  label: string;
+  count: number;
+}
+
+export interface MissingStock {
+  groups: MissingGroup[];
+  pieces: number;
+}
+
+/** The pieces no inventory can serve even when every lot goes where it fits first, grouped by what they need. */
+export function missing_stock(model: ApprovalModel): MissingStock {
+  const choice = default_choice(model, false);
+  const groups = new Map<string, MissingGroup>();
+  let pieces = 0;
+  choice.forEach((lotId, index) => {
+    if (lotId) return;
+    pieces += 1;
+    const piece = model.pieces[index]!;
+    const label = String((model.kind === '2d' ? piece.sheetName : piece.stockLabel) ?? '');
+    const length = model.kind === '2d' ? piece.width : piece.stockLength;
+    const key = JSON.stringify([label, material_caption_of(piece), length ?? null, piece.height ?? null]);
+    const group = groups.get(key);
+    if (group) group.count += 1;
+    else groups.set(key, { label, count: 1 });
+  });
+  return { groups: [...groups.values()], pieces };
+}
+
+export function missing_text(groups: readonly MissingGroup[]): string {
+  return groups.map((group) => `${group.label} (${group.count} ${group.count === 1 ? 'piece' : 'pieces'})`).join(', ');
+}
+
+/** How many pieces choose each lot. */
+export function choice_counts(choice: readonly string[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const lotId of choice) if (lotId) counts.set(lotId, (counts.get(lotId) ?? 0) + 1);
+  return counts;
+}
+
+/** Units of the lot still open to this piece: its own choice of the lot counts as open. */
+export function room_for(lot: Lot, counts: ReadonlyMap<string, number>, chosenByPiece: string): number {
+  return free_units(lot) - (counts.get(lot.id) ?? 0) + (chosenByPiece === lot.id ? 1 : 0);
+}
+
+const compatibleIds = new WeakMap<Lot[], Set<string>>();
+
+export function is_compatible(model: ApprovalModel, index: number, lotId: string): boolean {
+  const lots = model.compatible[index]!;
+  let ids = compatibleIds.get(lots);
+  if (!ids) {
+    ids = new Set(lots.map((lot) => lot.id));
+    compatibleIds.set(lots, ids);
+  }
+  return ids.has(lotId);
+}
+
+/** Every chosen lot is compatible with its piece and no lot is chosen beyond its free units. */
+export function valid_choice(model: ApprovalModel, choice: readonly string[], counts: ReadonlyMap<string, number>): boolean {
+  for (let index = 0; index < choice.length; index += 1) {
+    const lotId = choice[index]!;
+    if (lotId && !is_compatible(model, index, lotId)) return false;
+  }
+  for (const [lotId, count] of counts) {
+    const lot = model.lotsById.get(lotId);
+    if (!lot || count > free_units(lot)) return false;
+  }
+  return true;
+}
+
+/** The allocations sent: one per planned piece, in plan order. */
+export function allocations(model: ApprovalModel, choice: readonly string[]): { pieceId: string; lotId: string }[] {
+  return model.ids.map((pieceId, index) => ({ pieceId, lotId: choice[index]! }));
+}
+
+export function lot_entry_text(lot: Lot, free: number): string {
+  return `${lot.name} · ${lot.material} / ${lot.grade || 'Unspecified grade'} / ${lot.profile || 'Unspecified profile'} · ${free} available`;
+}
+
+export function lot_search_text(lot: Lot): string {
+  return [lot.name, lot.material, lot.grade, lot.profile, lot.location].join(' ').toLowerCase();
+}

@@ -1,0 +1,174 @@
+import { describe, expect, it } from 'vitest';
+import { lot_material_group } from '../../src/lib/approval/compatibility';
+import {
+  allocations,
+  build_approval_model,
+  choice_counts,
+  default_choice,
+  missing_stock,
+  missing_text,
+  room_for,
+  valid_choice,
+} from '../../src/lib/approval/choice';
+import type { Lot, TaskRow } from '../../src/records/types';
+
+function lot(id: string, fields: Partial<Lot> = {}): Lot {
+  return {
+    id,
+    name: `Lot ${id}`,
+    kind: '1d',
+    material: 'Steel',
+    grade: 'S235',
+    profile: '40x40',
+    thickness: null,
+    length: 6000,
+    width: null,
+    quantity: 1,
+    reserved: 0,
+    cost: null,
+    location: 'Rack',
+    geometry: null,
+    isRemnant: false,
+    source: null,
+    ...fields,
+  };
+}
+
+const SPEC = { material: 'steel', grade: 's235', profile: '40x40' };
+
+function linear_input(unit = 'mm', length = 6000) {
+  return { unit, groupingVersion: 1, stock: [{ id: 'bar', label: 'Bar', length, materialSpec: SPEC }], cuts: [] };
+}
+
+function bar(id: string, stockLength = 6000, stockDefinitionId = 'bar') {
+  return { stockInstanceId: id, stockLabel: 'Bar', stockLength, stockDefinitionId, materialSpec: SPEC };
+}
+
+function stock_row(id: string, inventoryLotId: string): TaskRow {
+  return { id, section: 'stock', position: 0, data: { inventoryLotId } };
+}
+
+const LINEAR_TASK = { settings: { unit: 'mm' } };
+
+function rectangle(w: number, h: number) {
+  return {
+    outer: [
+      { x: 0, y: 0 },
+      { x: w, y: 0 },
+      { x: w, y: h },
+      { x: 0, y: h },
+    ],
+    holes: [],
+  };
+}
+
+describe('compatible lots', () => {
+  it('matches a linear piece by material key and length in millimetres', () => {
+    const pieces = [bar('p-1', 6)];
+    const lots = [
+      lot('exact'),
+      lot('close', { length: 6000.0005 }),
+      lot('long', { length: 6000.002 }),
+      lot('spaced', { material: '\u00a0STEEL\u2003', grade: 'S235 ' }),
+      lot('grade', { grade: 'S355' }),
+      lot('sheet', { kind: '2d' }),
+    ];
+    const model = build_approval_model('1d', pieces, lots, linear_input('meter', 6), LINEAR_TASK, []);
+    expect(model.compatible[0]!.map((entry) => entry.id)).toEqual(['exact', 'close', 'spaced']);
+  });
+
+  it('offers nothing for a grouped piece whose stock row the input does not hold', () => {
+    const model = build_approval_model('1d', [bar('p-1', 6000, 'gone')], [lot('a')], linear_input(), LINEAR_TASK, []);
+    expect(model.compatible[0]).toEqual([]);
+  });
+
+  it.each([
+    ['centimetre task, 10 mm lot', 'cm', 10, '1'],
+    ['inch task, 9.525 mm lot', 'inch', 9.525, '0.375'],
+    ['millimetre task', 'mm', 2.5, '2.5'],
+  ])('sheet thickness in the task unit: %s', (_name, unit, thickness, text) => {
+    const group = lot_material_group({ material: ' Steel ', grade: '', thickness }, unit === 'cm' ? 10 : unit === 'inch' ? 25.4 : 1);
+    expect(group).toBe(`steel::unspecified::${text}`);
+  });
+
+  it('matches sheets by group, size and outline; a lot without outline only serves a plain rectangle', () => {
+    const irregular = { outer: [{ x: 0, y: 0 }, { x: 3000, y: 0 }, { x: 3000, y: 1500 }, { x: 0, y: 1000 }], holes: [] };
+    const input = {
+      unit: 'mm',
+      sheets: [
+        { id: 'rect', width: 3000, height: 1500, materialGroup: 'steel::unspecified::0.375', geometry: rectangle(3000, 1500) },
+        { id: 'odd', width: 3000, height: 1500, materialGroup: 'steel::unspecified::0.375', geometry: irregular },
+      ],
+    };
+    const pieces = [
+      { sheetInstanceId: 's-1', sheetDefinitionId: 'rect', sheetName: 'Plate', width: 3000, height: 1500 },
+      { sheetInstanceId: 's-2', sheetDefinitionId: 'odd', sheetName: 'Offcut', width: 3000, height: 1500 },
+    ];
+    const sheetLot = (id: string, fields: Partial<Lot> = {}) =>
+      lot(id, { kind: '2d', grade: '', profile: '', thickness: 9.525, length: 3000, width: 1500, ...fields });
+    const lots = [
+      sheetLot('plain'),
+      sheetLot('shaped', { geometry: irregular }),
+      sheetLot('turned', { length: 1500, width: 3000 }),
+      sheetLot('thick', { thickness: 10 }),
+    ];
+    const model = build_approval_model('2d', pieces, lots, input, { settings: { unit: 'inch' } }, []);
+    expect(model.compatible.map((list) => list.map((entry) => entry.id))).toEqual([['plain'], ['shaped']]);
+  });
+});
+
+describe('the proposed choice', () => {
+  it('gives a linked lot to its piece first, even when an earlier piece could use it', () => {
+    const pieces = [bar('first-1', 6000, 'plain'), bar('second-1', 6000, 'linked')];
+    const input = {
+      ...linear_input(),
+      stock: [
+        { id: 'plain', length: 6000, materialSpec: SPEC },
+        { id: 'linked', length: 6000, materialSpec: SPEC },
+      ],
+    };
+    const lots = [lot('A'), lot('B')];
+    const withLink = build_approval_model('1d', pieces, lots, input, LINEAR_TASK, [stock_row('linked', 'A')]);
+    expect(default_choice(withLink)).toEqual(['B', 'A']);
+    const withoutLink = build_approval_model('1d', pieces, lots, input, LINEAR_TASK, []);
+    expect(default_choice(withoutLink)).toEqual(['A', 'B']);
+  });
+
+  it('finds the linked row of a piece without a stock definition by its id', () => {
+    const pieces = [{ ...bar('bar-1'), stockDefinitionId: undefined }, { ...bar('bar-2'), stockDefinitionId: undefined }];
+    const input = { unit: 'mm', stock: [], cuts: [] };
+    const task = { settings: { material: 'Steel', grade: 'S235', profile: '40x40', unit: 'mm' } };
+    const model = build_approval_model('1d', pieces, [lot('A'), lot('B')], input, task, [stock_row('bar', 'B')]);
+    expect(default_choice(model)).toEqual(['B', 'A']);
+  });
+
+  it('counts units already reserved elsewhere and lists the pieces left without stock', () => {
+    const pieces = [bar('p-1'), bar('p-2'), bar('p-3')];
+    const lots = [lot('A', { quantity: 3, reserved: 2 }), lot('B', { quantity: 1 })];
+    const model = build_approval_model('1d', pieces, lots, linear_input(), LINEAR_TASK, []);
+    expect(default_choice(model)).toEqual(['A', 'B', '']);
+    const missing = missing_stock(model);
+    expect(missing.pieces).toBe(1);
+    expect(missing_text(missing.groups)).toBe('Bar (1 piece)');
+  });
+});
+
+describe('choosing lots by hand', () => {
+  it('limits a lot to its free units and tells which choices are valid', () => {
+    const pieces = [bar('p-1'), bar('p-2')];
+    const model = build_approval_model('1d', pieces, [lot('A', { quantity: 1 }), lot('B', { quantity: 1 })], linear_input(), LINEAR_TASK, []);
+    const good = ['A', 'B'];
+    expect(valid_choice(model, good, choice_counts(good))).toBe(true);
+    expect(allocations(model, good)).toEqual([
+      { pieceId: 'p-1', lotId: 'A' },
+      { pieceId: 'p-2', lotId: 'B' },
+    ]);
+    const twice = ['A', 'A'];
+    const counts = choice_counts(twice);
+    expect(valid_choice(model, twice, counts)).toBe(false);
+    // Each piece sees A as open only by its own choice; another lot is full for neither.
+    expect(room_for(model.lots[0]!, counts, 'A')).toBe(0);
+    expect(room_for(model.lots[1]!, counts, 'A')).toBe(1);
+    expect(valid_choice(model, ['A', 'gone'], choice_counts(['A', 'gone']))).toBe(false);
+  });
+});
