@@ -1,0 +1,188 @@
+import { rmSync } from 'node:fs';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe } from 'vitest';
+import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
+import {
+  DriverSession,
+  bar_lot,
+  finished_run,
+  linear_input,
+  linear_settings,
+  new_data_home,
+  sheet_input,
+  sheet_lot,
+  sheet_settings,
+  with_seeded_host,
+} from './harness/plans';
+import type { TestHost } from './harness/testhost';
+
+// Plans made by the real core and worker program, and the lots that may serve them:
+// - three 6 m bars against lots "Bar A" (1 unit) and "Bar B" (5 units);
+// - two 4 m bars against "Short bar" with one unit, so one piece is missing;
+// - one plate of an inch task whose group reads thickness 0.375, against a 9.525 mm lot
+//   and a 10 mm lot of the same size.
+const JOB = '00000000-0000-4000-8000-000000000201';
+
+interface Plan {
+  task: string;
+  run: string;
+}
+
+let home = '';
+let frame: Plan;
+let rails: Plan;
+let inch: Plan;
+
+function seed(): void {
+  home = new_data_home('approval-seed');
+  const answers = new DriverSession(home)
+    .entity(JOB, 'job', 'Approval job')
+    .request({ type: 'create_task', jobId: JOB, name: 'Frame bars', kind: '1d', settings: linear_settings() })
+    .request({ type: 'create_task', jobId: JOB, name: 'Rails', kind: '1d', settings: linear_settings() })
+    .request({ type: 'create_task', jobId: JOB, name: 'Inch plates', kind: '2d', settings: sheet_settings({ unit: 'inch' }) })
+    .request(bar_lot('Bar A', 1))
+    .request(bar_lot('Bar B', 5))
+    .request(bar_lot('Short bar', 1, 4000))
+    .request(sheet_lot('Inch plate', 2, 1000, 500, 9.525))
+    .request(sheet_lot('Metric plate', 2, 1000, 500, 10))
+    .run() as { id: string }[];
+  const [frameTask, railsTask, inchTask] = [answers[1]!.id, answers[2]!.id, answers[3]!.id];
+  frame = {
+    task: frameTask,
+    run: finished_run(home, frameTask, linear_input([{ id: 'bar', label: 'Bar 6 m', length: 6000 }], [{ id: 'post', label: 'Post', length: 2500, quantity: 6 }])).id,
+  };
+  rails = {
+    task: railsTask,
+    run: finished_run(home, railsTask, linear_input([{ id: 'short', label: 'Bar 4 m', length: 4000 }], [{ id: 'rail', label: 'Rail', length: 3000, quantity: 2 }])).id,
+  };
+  const plates = sheet_input(
+    [{ id: 'plate', name: 'Plate 3/8', w: 1000, h: 500, quantity: 1, group: 'steel::unspecified::0.375' }],
+    [{ id: 'lid', name: 'Lid', w: 400, h: 300, quantity: 1 }],
+  );
+  for (const part of plates.parts) part.materialGroup = 'steel::unspecified::0.375';
+  inch = { task: inchTask, run: finished_run(home, inchTask, plates).id };
+}
+
+beforeAll(() => {
+  if (HOST_AVAILABLE) seed();
+}, 90000);
+
+afterAll(() => {
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+async function open_dialog(host: TestHost, page: Page, plan: Plan) {
+  await page.goto(host.page(`__fixtures/index.html?view=approval&task=${plan.task}&run=${plan.run}`));
+  const dialog = page.getByRole('dialog', { name: 'Reserve stock for production' });
+  await dialog.locator('.approval-piece').first().waitFor();
+  return dialog;
+}
+
+async function piece_ids(host: TestHost, runId: string, key: string): Promise<string[]> {
+  const page = await host.request<{ items: Record<string, string>[] }>({
+    type: 'result_page',
+    runId,
+    unplaced: false,
+    query: '',
+    offset: 0,
+    limit: 100,
+    summaryOnly: true,
+  });
+  return page.items.map((item) => item[key]!);
+}
+
+const log = (page: Page) =>
+  page.evaluate(() => (window as unknown as { fixture: { approvalLog: Record<string, number> } }).fixture.approvalLog);
+
+describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
+  test('proposes lots in plan order, holds a lot to its free units and sends every piece in plan order', async ({ page }) => {
+    await with_seeded_host(home, async (host) => {
+      const ids = await piece_ids(host, frame.run, 'stockInstanceId');
+      expect(ids).toHaveLength(3);
+      const dialog = await open_dialog(host, page, frame);
+      await dialog.getByText('3 of 3 mapped').waitFor();
+      const select = (index: number) => dialog.getByLabel(`Stock for ${ids[index]}`);
+      const lotA = (index: number) => select(index).locator('option', { hasText: 'Bar A ·' });
+      const lotIds = await select(0).locator('option').evaluateAll((options) => options.map((option) => (option as HTMLOptionElement).value));
+      const [, aId, bId] = lotIds;
+      expect(await select(0).inputValue()).toBe(aId);
+      expect(await select(1).inputValue()).toBe(bId);
+      expect(await select(2).inputValue()).toBe(bId);
+      expect(await lotA(1).isDisabled()).toBe(true);
+      expect(await select(0).locator('option').allInnerTexts()).toEqual([
+        'Choose physical stock…',
+        'Bar A · Steel / S235 / 40x40 · 1 available',
+        'Bar B · Steel / S235 / 40x40 · 5 available',
+      ]);
+      expect(await dialog.getByRole('alert').count()).toBe(0);
+
+      // Freeing the lot's one unit opens it to the other pieces; an unmapped piece blocks approval.
+      const reserve = dialog.getByRole('button', { name: 'Reserve & approve' });
+      await select(0).selectOption('');
+      await dialog.getByText('2 of 3 mapped').waitFor();
+      expect(await reserve.isDisabled()).toBe(true);
+      expect(await lotA(1).isDisabled()).toBe(false);
+      await select(2).selectOption(aId!);
+      await select(0).selectOption(bId!);
+      await dialog.getByText('3 of 3 mapped').waitFor();
+
+      // The search narrows the offered lots but keeps each piece's own choice.
+      await dialog.getByPlaceholder('Search inventory options…').fill('bar b');
+      expect(await select(2).locator('option').allInnerTexts()).toEqual([
+        'Choose physical stock…',
+        'Bar A · Steel / S235 / 40x40 · 1 available',
+        'Bar B · Steel / S235 / 40x40 · 5 available',
+      ]);
+      expect(await select(0).locator('option').count()).toBe(2);
+
+      // A refusal stays in the dialog with the choices; the next try goes through.
+      await host.refuse({ cmd: 'command', type: 'approve_run' }, 'The cutting result changed. Reload it before approving.');
+      await reserve.click();
+      await dialog.getByText('Error: The cutting result changed. Reload it before approving.').waitFor();
+      expect(await select(2).inputValue()).toBe(aId);
+      await reserve.click();
+      await page.getByText('Dialog closed').waitFor();
+
+      const sent = (await host.requests('approve_run')).at(-1)!;
+      expect(sent.allocations).toEqual([
+        { pieceId: ids[0], lotId: bId },
+        { pieceId: ids[1], lotId: bId },
+        { pieceId: ids[2], lotId: aId },
+      ]);
+      expect(await log(page)).toMatchObject({ flushes: 2, refreshes: 1, closed: 1 });
+      expect((await host.request<{ status: string }>({ type: 'run', runId: frame.run })).status).toBe('approved');
+    });
+  });
+
+  test('stock that inventory cannot supply is named, and approval stays closed', async ({ page }) => {
+    await with_seeded_host(home, async (host) => {
+      const dialog = await open_dialog(host, page, rails);
+      const notice = dialog.getByRole('alert');
+      await notice.getByRole('heading', { name: 'Some required stock is unavailable' }).waitFor();
+      expect(await notice.innerText()).toContain('Missing stock: Bar 4 m (1 piece)');
+      expect(await notice.innerText()).toContain('1 of 2 planned stock pieces have no available matching inventory.');
+      await dialog.getByText('1 of 2 mapped').waitFor();
+      expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isDisabled()).toBe(true);
+      const ids = await piece_ids(host, rails.run, 'stockInstanceId');
+      const second = dialog.getByLabel(`Stock for ${ids[1]}`);
+      expect(await second.isDisabled()).toBe(true);
+      expect(await second.locator('option').first().innerText()).toBe('No available matching stock');
+      await notice.getByRole('button', { name: 'Open inventory' }).click();
+      expect((await log(page)).inventory).toBe(1);
+    });
+  });
+
+  test('a 9.525 mm lot serves a 0.375 in plate; a 10 mm lot of the same size does not', async ({ page }) => {
+    await with_seeded_host(home, async (host) => {
+      const [id] = await piece_ids(host, inch.run, 'sheetInstanceId');
+      const dialog = await open_dialog(host, page, inch);
+      const select = dialog.getByLabel(`Stock for ${id}`);
+      expect(await select.locator('option').allInnerTexts()).toEqual([
+        'Choose physical stock…',
+        'Inch plate · Steel / Unspecified grade / Unspecified profile · 2 available',
+      ]);
+      await dialog.getByText('1 of 1 mapped').waitFor();
+      await eventually(async () => expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isEnabled()).toBe(true));
+    });
+  });
+});

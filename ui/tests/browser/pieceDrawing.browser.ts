@@ -1,0 +1,200 @@
+import { rmSync } from 'node:fs';
+import type { Locator, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe } from 'vitest';
+import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
+import { DriverSession, finished_run, new_data_home, sheet_input, sheet_settings, with_seeded_host } from './harness/plans';
+import type { TestHost } from './harness/testhost';
+
+// Sheet layouts made by the real solver, opened in the piece drawing as the results panel
+// opens a current draft's sheet: one with a 3 mm gap and a 5 mm margin holding parts that
+// may turn and one that may not, and one where two parts fill the sheet edge to edge at gap 0.
+const JOB = '00000000-0000-4000-8000-000000000101';
+
+interface Seeded {
+  home: string;
+  spaced: { task: string; run: string; piece: string };
+  flush: { task: string; run: string; piece: string };
+}
+
+let seeded: Seeded | null = null;
+
+function first_sheet(home: string, runId: string): string {
+  const [page] = new DriverSession(home)
+    .request({ type: 'result_page', runId, unplaced: false, query: '', offset: 0, limit: 10, summaryOnly: true })
+    .run() as [{ items: { sheetInstanceId: string }[] }];
+  return page.items[0]!.sheetInstanceId;
+}
+
+function seed(): Seeded {
+  const home = new_data_home('piece-seed');
+  const answers = new DriverSession(home)
+    .entity(JOB, 'job', 'Plates job')
+    .request({ type: 'create_task', jobId: JOB, name: 'Spaced plates', kind: '2d', settings: sheet_settings() })
+    .request({
+      type: 'create_task',
+      jobId: JOB,
+      name: 'Flush plates',
+      kind: '2d',
+      settings: sheet_settings({ options: { partGap: 0, edgeMargin: 0, quality: 'fast', objective: 'fewest_sheets', timeLimitMs: 400 } }),
+    })
+    .run() as { id: string }[];
+  const spacedTask = answers[1]!.id;
+  const flushTask = answers[2]!.id;
+  const spacedRun = finished_run(
+    home,
+    spacedTask,
+    sheet_input(
+      [{ id: 'plate', name: 'Plate 1000', w: 1000, h: 500, quantity: 1 }],
+      [
+        { id: 'lid', name: 'Lid', w: 300, h: 200, quantity: 2, rotations: [0, 90] },
+        { id: 'fin', name: 'Fin', w: 250, h: 150, quantity: 1, rotations: [0] },
+      ],
+    ),
+  );
+  const flushRun = finished_run(
+    home,
+    flushTask,
+    sheet_input(
+      [{ id: 'plate', name: 'Plate 1000', w: 1000, h: 500, quantity: 1 }],
+      [{ id: 'half', name: 'Half', w: 500, h: 500, quantity: 2, rotations: [0] }],
+      { partGap: 0, edgeMargin: 0 },
+    ),
+  );
+  return {
+    home,
+    spaced: { task: spacedTask, run: spacedRun.id, piece: first_sheet(home, spacedRun.id) },
+    flush: { task: flushTask, run: flushRun.id, piece: first_sheet(home, flushRun.id) },
+  };
+}
+
+beforeAll(() => {
+  if (HOST_AVAILABLE) seeded = seed();
+}, 60000);
+
+afterAll(() => {
+  if (seeded) rmSync(seeded.home, { recursive: true, force: true });
+});
+
+async function open_piece(host: TestHost, page: Page, which: { task: string; run: string; piece: string }, editable = true) {
+  await page.goto(
+    host.page(`__fixtures/index.html?view=piece&task=${which.task}&run=${which.run}&piece=${encodeURIComponent(which.piece)}&editable=${editable ? 1 : 0}`),
+  );
+  await page.locator('.sheet-footer').waitFor();
+}
+
+const footer = (page: Page) => page.locator('.sheet-footer');
+const zoom_of = async (page: Page) => Number(await page.locator('svg.sheet-canvas').getAttribute('data-zoom'));
+const placement = (page: Page, name: string) => page.locator('.placement').filter({ has: page.locator(`title:text-matches("^${name} ·")`) });
+const log = (page: Page) => page.evaluate(() => (window as unknown as { fixture: { pieceLog: { dirty: boolean[]; applied: { placement: Record<string, unknown> }[][] } } }).fixture.pieceLog);
+
+async function press(button: Locator, times: number) {
+  for (let i = 0; i < times; i += 1) await button.click();
+}
+
+describe.skipIf(!HOST_AVAILABLE)('sheet drawing and editor', () => {
+  test('zoom stops at 8 and at a quarter; fit returns to the whole sheet', async ({ page }) => {
+    await with_seeded_host(seeded!.home, async (host) => {
+      await open_piece(host, page, seeded!.spaced);
+      const zoomIn = page.getByRole('button', { name: 'Zoom in' });
+      const zoomOut = page.getByRole('button', { name: 'Zoom out' });
+      await press(zoomIn, 9);
+      expect(await zoom_of(page)).toBeCloseTo(7.45, 2);
+      await zoomIn.click();
+      expect(await zoom_of(page)).toBe(8);
+      expect(await zoomIn.isDisabled()).toBe(true);
+      await page.getByRole('button', { name: 'Fit sheet' }).click();
+      expect(await zoom_of(page)).toBe(1);
+      await press(zoomOut, 6);
+      expect(await zoom_of(page)).toBeCloseTo(0.262, 3);
+      await zoomOut.click();
+      expect(await zoom_of(page)).toBe(0.25);
+      expect(await zoomOut.isDisabled()).toBe(true);
+    });
+  });
+
+  test('a part at X 0 inside a 5 mm margin turns red and blocks re-nesting; locks and moves make the lock list', async ({ page }) => {
+    await with_seeded_host(seeded!.home, async (host) => {
+      await open_piece(host, page, seeded!.spaced);
+      await footer(page).getByText('Layout geometry valid').waitFor();
+      const apply = page.getByRole('button', { name: 'Apply & re-nest' });
+      expect(await apply.isEnabled()).toBe(true);
+
+      // A part of fixed orientation offers no turn; one that may turn offers the quarter turn.
+      await placement(page, 'Fin').click();
+      await page.getByRole('heading', { name: 'Fin' }).waitFor();
+      expect(await page.getByRole('button', { name: '90°' }).count()).toBe(0);
+      await placement(page, 'Lid').first().click();
+      await page.getByRole('heading', { name: 'Lid' }).waitFor();
+      expect(await page.getByRole('button', { name: '90°' }).count()).toBe(1);
+
+      // Locking without moving puts the part in the lock list.
+      await page.getByRole('button', { name: 'Lock', exact: true }).click();
+      await page.getByRole('button', { name: 'Unlock', exact: true }).waitFor();
+      await apply.click();
+      let applied = (await log(page)).applied;
+      expect(applied).toHaveLength(1);
+      expect(applied[0]!.map((entry) => [entry.placement.partName, entry.placement.locked])).toEqual([['Lid', true]]);
+
+      await placement(page, 'Fin').click();
+      const x = page.getByLabel('X (mm)');
+      const before = await x.inputValue();
+      await x.fill('0');
+      await eventually(async () => expect(await placement(page, 'Fin').getAttribute('stroke')).toBe('#bc443f'));
+      await footer(page).getByText('Placement is outside the usable stock boundary or intersects a stock void.').waitFor();
+      expect(await apply.isDisabled()).toBe(true);
+
+      // Back in place, the moved part stays in the list beside the locked one, sent locked.
+      await x.fill(before);
+      await footer(page).getByText('Layout geometry valid').waitFor();
+      await apply.click();
+      applied = (await log(page)).applied;
+      expect(applied[1]!.map((entry) => [entry.placement.partName, entry.placement.locked, entry.placement.manuallyEdited ?? false])).toEqual(
+        expect.arrayContaining([
+          ['Lid', true, false],
+          ['Fin', true, true],
+        ]),
+      );
+      expect(applied[1]).toHaveLength(2);
+
+      await page.getByRole('button', { name: 'Discard drawing changes' }).click();
+      expect((await log(page)).dirty.at(-1)).toBe(false);
+      expect((await log(page)).dirty).toContain(true);
+      expect(await page.getByRole('button', { name: 'Discard drawing changes' }).count()).toBe(0);
+    });
+  });
+
+  test('parts the solver laid edge to edge at gap 0 show as a valid layout', async ({ page }) => {
+    await with_seeded_host(seeded!.home, async (host) => {
+      await open_piece(host, page, seeded!.flush);
+      await footer(page).getByText('2 placed parts').waitFor();
+      await footer(page).getByText('Layout geometry valid').waitFor();
+      for (const stroke of await page.locator('.placement').evaluateAll((paths) => paths.map((path) => path.getAttribute('stroke'))))
+        expect(stroke).not.toBe('#bc443f');
+      expect(await page.getByRole('button', { name: 'Apply & re-nest' }).isEnabled()).toBe(true);
+    });
+  });
+
+  test('dragging a part moves it in the editor only; a read-only drawing still zooms and inspects', async ({ page }) => {
+    await with_seeded_host(seeded!.home, async (host) => {
+      for (const editable of [true, false]) {
+        await open_piece(host, page, seeded!.spaced, editable);
+        const fin = placement(page, 'Fin');
+        const outline = await fin.getAttribute('d');
+        const box = (await fin.boundingBox())!;
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width / 2 + 30, box.y + box.height / 2 + 10, { steps: 4 });
+        await page.mouse.up();
+        await page.getByRole('heading', { name: 'Fin' }).waitFor();
+        expect(await page.getByLabel('X (mm)').isDisabled()).toBe(!editable);
+        expect((await fin.getAttribute('d')) === outline).toBe(!editable);
+        expect((await log(page)).dirty.includes(true)).toBe(editable);
+        if (!editable) {
+          await page.getByText('Placement details').waitFor();
+          await page.getByRole('button', { name: 'Zoom in' }).click();
+          expect(await zoom_of(page)).toBe(1.25);
+        }
+      }
+    });
+  });
+});
