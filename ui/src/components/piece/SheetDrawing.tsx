@@ -3,6 +3,7 @@
 // and hands the kept placements to a new nesting run.
 import { Lock, Maximize, RotateCw, Unlock, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, useId, useMemo, useRef, useState, type PointerEvent } from 'react';
+import { rectangle_outline } from '../../lib/layout/geometry';
 import { validate_layout } from '../../lib/layout/layoutCheck';
 import { bounds_size, grouped3, label_font_size, plain3, short_part_name } from '../../lib/piece/labels';
 import { palette_colour } from '../../lib/piece/palette';
@@ -65,15 +66,7 @@ function sheet_outline(piece: Record<string, unknown>, width: number, height: nu
   if (geometry && Array.isArray(geometry.outer) && geometry.outer.length > 0) {
     return { outer: geometry.outer, holes: Array.isArray(geometry.holes) ? geometry.holes : [] };
   }
-  return {
-    outer: [
-      { x: 0, y: 0 },
-      { x: width, y: 0 },
-      { x: width, y: height },
-      { x: 0, y: height },
-    ],
-    holes: [],
-  };
+  return rectangle_outline(width, height);
 }
 
 function placements_of(piece: Record<string, unknown>): Placement[] {

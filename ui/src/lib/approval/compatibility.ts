@@ -1,6 +1,7 @@
 // Which inventory lots can supply a planned bar or sheet. The rule is the desktop program's
 // own, key for key, so the dialog offers exactly the lots that approval will accept.
 import type { Lot, TaskKind } from '../../records/types';
+import { rectangle_outline } from '../layout/geometry';
 import { material_spec_key, type MaterialSpec } from '../task/materialSpec';
 import { settings_of, unit_of } from '../task/settings';
 import { to_lower, trim_text } from '../text/unicode';
@@ -79,18 +80,6 @@ export function same_outline(a: unknown, b: unknown): boolean {
   if (!Array.isArray(first.holes) || !Array.isArray(second.holes)) return false;
   if (!rings_equal(first.outer, second.outer) || first.holes.length !== second.holes.length) return false;
   return first.holes.every((hole, index) => rings_equal(hole, (second.holes as unknown[])[index]));
-}
-
-function rectangle(width: number, height: number): Doc {
-  return {
-    outer: [
-      { x: 0, y: 0 },
-      { x: width, y: 0 },
-      { x: width, y: height },
-      { x: 0, y: height },
-    ],
-    holes: [],
-  };
 }
 
 function number_or_zero(value: unknown): number {
@@ -179,7 +168,7 @@ export function lot_fits(lot: Lot, demand: PieceDemand): boolean {
   const height = demand.height ?? 0;
   if (!(Math.abs((lot.width ?? 0) - height) <= TOLERANCE)) return false;
   // A lot without an outline of its own serves only a planned sheet that is that plain rectangle.
-  return same_outline(lot.geometry ?? rectangle(demand.length, height), demand.outline);
+  return same_outline(lot.geometry ?? rectangle_outline(lot.length, lot.width ?? 0), demand.outline);
 }
 
 /** The task's unit factor, used for the thickness in a sheet lot's material group. */

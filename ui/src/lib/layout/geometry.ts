@@ -137,6 +137,19 @@ export function ring_area(ring: Ring): number {
   return Math.abs(0.5 * sum);
 }
 
+/** The outline of a plain width × height rectangle from the origin, without holes. */
+export function rectangle_outline(width: number, height: number): { outer: Point[]; holes: Point[][] } {
+  return {
+    outer: [
+      { x: 0, y: 0 },
+      { x: width, y: 0 },
+      { x: width, y: height },
+      { x: 0, y: height },
+    ],
+    holes: [],
+  };
+}
+
 /** The exact box of a ring's points (all zero for an empty ring). */
 export function ring_bounds(ring: Ring): Box {
   if (ring.length === 0) return { minX: 0, minY: 0, maxX: 0, maxY: 0 };

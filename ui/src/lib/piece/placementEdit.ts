@@ -2,17 +2,10 @@
 // sheet drawing and the lock list that re-nesting keeps in place. Every coordinate an edit
 // writes is rounded to the thousandth, like the coordinates the solver writes.
 
-export interface PlacementPoint {
-  x: number;
-  y: number;
-}
+import { ring_bounds, type Box, type Point } from '../layout/geometry';
 
-export interface PlacementBounds {
-  minX: number;
-  minY: number;
-  maxX: number;
-  maxY: number;
-}
+export type PlacementPoint = Point;
+export type PlacementBounds = Box;
 
 /** A placed part as a layout stores it; fields the page does not know travel along unchanged. */
 export interface Placement {
@@ -50,20 +43,6 @@ export function zoom_out(zoom: number): number {
 /** Nearest thousandth, halves upward. */
 export function round_thousandth(value: number): number {
   return Math.round(value * 1000) / 1000;
-}
-
-export function ring_bounds(points: readonly PlacementPoint[]): PlacementBounds {
-  let minX = Number.POSITIVE_INFINITY;
-  let minY = Number.POSITIVE_INFINITY;
-  let maxX = Number.NEGATIVE_INFINITY;
-  let maxY = Number.NEGATIVE_INFINITY;
-  for (const point of points) {
-    if (point.x < minX) minX = point.x;
-    if (point.y < minY) minY = point.y;
-    if (point.x > maxX) maxX = point.x;
-    if (point.y > maxY) maxY = point.y;
-  }
-  return { minX, minY, maxX, maxY };
 }
 
 function mapped(placement: Placement, map: (point: PlacementPoint) => PlacementPoint) {
