@@ -3,7 +3,7 @@
 import { useState, type KeyboardEvent } from 'react';
 import { as_list, as_object } from '../../lib/export/values';
 import { cut_starts } from '../../lib/piece/cutPlacement';
-import { STOCK_FILL, palette_colour } from '../../lib/piece/palette';
+import { STOCK_FILL, palette_colour } from '../../lib/layout/palette';
 import { material_caption_of } from '../../lib/task/materialSpec';
 import { miter_caption, miter_outline_points, type MiterPiece } from '../../lib/task/miter';
 import { grouped } from '../../lib/text/locale';
@@ -34,7 +34,8 @@ function number_of(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0;
 }
 
-function miter_of(cut: Record<string, unknown>): MiterFields | null {
+/** The end cuts of a planned cut, or null for a square-cut one. */
+export function miter_of(cut: Record<string, unknown>): MiterFields | null {
   const miter = cut.miter;
   if (typeof miter !== 'object' || miter === null) return null;
   const m = miter as Record<string, unknown>;

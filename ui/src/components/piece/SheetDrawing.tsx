@@ -6,7 +6,8 @@ import { useEffect, useId, useMemo, useRef, useState, type PointerEvent } from '
 import { rectangle_outline } from '../../lib/layout/geometry';
 import { validate_layout } from '../../lib/layout/layoutCheck';
 import { bounds_size, grouped3, label_font_size, plain3, short_part_name } from '../../lib/piece/labels';
-import { palette_colour } from '../../lib/piece/palette';
+import { palette_colour } from '../../lib/layout/palette';
+import { outline_path } from '../../lib/piece/paths';
 import {
   ZOOM_MAX,
   ZOOM_MIN,
@@ -50,15 +51,6 @@ interface Outline {
 
 function number_of(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0;
-}
-
-function ring_path(points: readonly PlacementPoint[]): string {
-  if (points.length === 0) return '';
-  return `M ${points.map((point) => `${point.x} ${point.y}`).join(' L ')} Z`;
-}
-
-function outline_path(outline: Outline): string {
-  return [outline.outer, ...outline.holes].map(ring_path).filter(Boolean).join(' ');
 }
 
 function sheet_outline(piece: Record<string, unknown>, width: number, height: number): Outline {

@@ -23,6 +23,7 @@ import { material_caption_of } from '../../../lib/task/materialSpec';
 import { grouped } from '../../../lib/text/locale';
 import type { Lot, Page, Run, Task, TaskSnapshot } from '../../../records/types';
 import { BusyIndicator, ErrorBanner, Modal, Pager, SearchBox } from '../../../widgets';
+import './approval.css';
 
 const PIECES_PER_PAGE = 20;
 
