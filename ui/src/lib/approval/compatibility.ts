@@ -2,9 +2,10 @@
 // own, key for key, so the dialog offers exactly the lots that approval will accept.
 import type { Lot, TaskKind } from '../../records/types';
 import { rectangle_outline } from '../layout/geometry';
+import { sheet_material_group } from '../solverInput/sheetAssembly';
 import { material_spec_key, type MaterialSpec } from '../task/materialSpec';
 import { settings_of, unit_of } from '../task/settings';
-import { to_lower, trim_text } from '../text/unicode';
+import { trim_text } from '../text/unicode';
 import { unit_factor } from '../units';
 
 const TOLERANCE = 0.001;
@@ -23,33 +24,14 @@ function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
 }
 
-function group_part(value: string): string {
-  const folded = to_lower(trim_text(value));
-  return folded === '' ? 'unspecified' : folded;
-}
-
-/** A number as plain decimal text with the fewest digits that read back, never in exponent form. */
-export function plain_decimal(value: number): string {
-  const shortest = String(value);
-  if (!/e/i.test(shortest)) return shortest;
-  if (Math.abs(value) >= 1) return BigInt(Math.round(value)).toString();
-  return value.toFixed(20).replace(/0+$/, '').replace(/\.$/, '');
-}
-
 /**
- * The material group of a sheet lot in a task of the given unit: material and grade trimmed
- * and lower-cased ("unspecified" when empty), and the thickness in the task unit rounded to
- * six decimals, so a 9.525 mm lot reads 0.375 in an inch task.
+ * The material group of a sheet lot in a task of the given unit: the key of a sheet row with
+ * the lot's material, grade and thickness in the task unit, so a 9.525 mm lot reads 0.375 in
+ * an inch task.
  */
 export function lot_material_group(lot: Pick<Lot, 'material' | 'grade' | 'thickness'>, unitFactor: number): string {
-  let thickness = 'unspecified';
-  if (lot.thickness !== null && lot.thickness !== undefined) {
-    const converted = lot.thickness / unitFactor;
-    // Halves away from zero, as the desktop program rounds.
-    const rounded = (Math.sign(converted) * Math.round(Math.abs(converted) * 1e6)) / 1e6;
-    thickness = plain_decimal(Number.isFinite(rounded) ? rounded : converted);
-  }
-  return `${group_part(lot.material)}::${group_part(lot.grade)}::${thickness}`;
+  const thickness = lot.thickness === null || lot.thickness === undefined ? null : lot.thickness / unitFactor;
+  return sheet_material_group({ materialCode: lot.material, grade: lot.grade, thickness });
 }
 
 interface Point {

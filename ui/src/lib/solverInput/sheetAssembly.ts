@@ -10,6 +10,7 @@ import { options_of } from '../task/settings';
 import { plain_decimal_text } from '../text/numbers';
 import { to_lower, trim_text } from '../text/unicode';
 import { convert_length } from '../units';
+import { rectangle_outline } from '../layout/geometry';
 
 export interface NestingPoint {
   x: number;
@@ -127,17 +128,6 @@ function imported_outline(data: RowData): NestingGeometry | null {
   return { outer: copied_contour(outer), holes: Array.isArray(holes) ? holes.map(copied_contour) : [] };
 }
 
-function rectangle(width: number, height: number): NestingGeometry {
-  return {
-    outer: [
-      { x: 0, y: 0 },
-      { x: width, y: 0 },
-      { x: width, y: height },
-      { x: 0, y: height },
-    ],
-    holes: [],
-  };
-}
 
 function circle(diameterMm: number): NestingGeometry {
   const r = diameterMm / 2;
@@ -153,7 +143,7 @@ function part_geometry(data: RowData, unit: string): NestingGeometry {
   const imported = imported_outline(data);
   if (imported) return imported;
   if (data.shape === 'circle') return circle(convert_length(Number(data.diameter), unit, 'mm'));
-  return rectangle(to_mm(data.width, unit), to_mm(data.height, unit));
+  return rectangle_outline(to_mm(data.width, unit), to_mm(data.height, unit));
 }
 
 function allowed_rotations(data: RowData, policy: unknown): number[] {
@@ -238,7 +228,7 @@ export function assemble_sheet_input(doc: SheetTaskInput): NestingDocument {
       materialGroup: sheet_material_group(data),
       cost: data.cost === undefined ? null : data.cost,
       isRemnant: data.isRemnant,
-      geometry: imported_outline(data) ?? rectangle(width, height),
+      geometry: imported_outline(data) ?? rectangle_outline(width, height),
     };
   });
   return {

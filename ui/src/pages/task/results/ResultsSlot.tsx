@@ -1,13 +1,11 @@
-// Where the results panel of the workspace goes, with what the workspace hands it: the task's
-// editor, a re-run with the locks of an edited sheet, the review of an issue in the input
-// grids and the way to the inventory. Until the panel stands, the stage shows the newest
-// plan run's record and figures, or the empty plan with the newest run's error.
+// The results stage of the workspace: the results panel with the task's editor behind it, a
+// re-run with the locks of an edited sheet, the review of an unplaced part in the input grids
+// and the way to the inventory.
 import type { EditorState, TaskEditor } from '../../../lib/task/editor';
 import type { LockApply } from '../../../lib/task/runControl';
-import { newest_plan_run } from '../../../lib/task/runs';
 import type { StockIssue } from '../../../lib/stockValidation/validateStock';
-import { local_date_time, grouped } from '../../../lib/text/locale';
-import { ErrorBanner, StatusPill } from '../../../widgets';
+import { EmptyDrawing } from '../../../components/piece/PieceDrawing';
+import { ResultsPanel } from './ResultsPanel';
 
 export interface ResultsSlotProps {
   editor: TaskEditor;
@@ -19,56 +17,23 @@ export interface ResultsSlotProps {
   onOpenInventory: () => void;
 }
 
-function figure(summary: Record<string, unknown> | null, key: string): string {
-  const value = summary?.[key];
-  return grouped(typeof value === 'number' && Number.isFinite(value) ? value : 0);
-}
-
-export function ResultsSlot({ state }: ResultsSlotProps) {
-  const { task, runs } = state;
-  const plan = newest_plan_run(runs);
-  if (!plan) {
-    const error = runs[0]?.error ?? '';
-    return (
-      <section className="panel results-slot" aria-label="Cutting plan">
-        <ErrorBanner message={error} />
-        <div className="empty-plan">
-          <div className="empty-plan-marks" aria-hidden="true">
-            <span />
-            <span />
-            <span />
-            <span />
-          </div>
-          <h2>Your cutting plan, clearly laid out</h2>
-          <p>Add parts and stock, then select Optimize to create the cutting plan. Open Results to review it.</p>
-        </div>
-      </section>
-    );
-  }
-  const sheet = task?.kind === '2d';
+export function ResultsSlot({ editor, state, onRenest, onReview, onOpenInventory }: ResultsSlotProps) {
+  if (!state.task) return <EmptyDrawing />;
   return (
-    <section className="panel results-slot" aria-label="Cutting plan">
-      <header className="panel-head results-slot-head">
-        <h2>Your cutting plan</h2>
-        <StatusPill value={plan.status} />
-      </header>
-      <p className="muted">
-        {local_date_time(plan.createdAt)} · rev {plan.revision}
-      </p>
-      <dl className="results-figures">
-        <div>
-          <dt>{sheet ? 'Sheets used' : 'Bars used'}</dt>
-          <dd>{figure(plan.summary, sheet ? 'sheetsUsed' : 'stockPiecesUsed')}</dd>
-        </div>
-        <div>
-          <dt>Parts placed</dt>
-          <dd>{figure(plan.summary, sheet ? 'placedParts' : 'totalCuts')}</dd>
-        </div>
-        <div>
-          <dt>Unplaced parts</dt>
-          <dd>{figure(plan.summary, sheet ? 'unplacedParts' : 'totalUnplacedCuts')}</dd>
-        </div>
-      </dl>
-    </section>
+    <ResultsPanel
+      task={state.task}
+      runs={state.runs}
+      saveStatus={state.saveStatus}
+      layoutDirty={state.layoutDirty}
+      setLayoutDirty={editor.setLayoutDirty}
+      generation={state.generation}
+      setError={editor.setError}
+      flush={editor.flush}
+      refresh={editor.refresh}
+      onRerun={onRenest}
+      // An explanation has the shape of a stock issue; its code may also name a reason of the run.
+      onReview={(explanation, stock) => onReview(explanation as StockIssue, stock)}
+      onOpenInventory={onOpenInventory}
+    />
   );
 }
