@@ -1,4 +1,5 @@
-import { rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe } from 'vitest';
 import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
@@ -232,6 +233,35 @@ describe.skipIf(!HOST_AVAILABLE)('results panel', () => {
       await page.getByRole('button', { name: 'Discard drawing changes' }).click();
       await eventually(async () => expect(await approve(page).isEnabled()).toBe(true));
       expect(await page.getByRole('button', { name: 'All stock' }).isEnabled()).toBe(true);
+    });
+  });
+
+  test('the export menu and Print write the run through the export driver; a refused write shows in the task banner', async ({ page }) => {
+    await with_seeded_host(home, async (host) => {
+      const csv = path.join(host.dataHome, 'rails.csv');
+      const pdf = path.join(host.dataHome, 'rails.pdf');
+      await host.dialogs({ save: [csv, pdf, path.join(host.dataHome, 'refused.xlsx')] });
+      await open_results(host, page, 'Rails');
+      const menu = page.getByLabel('Export cutting plan');
+      expect(await menu.locator('option').allInnerTexts()).toEqual(['Export…', 'PDF', 'Piece labels PDF', 'CSV', 'XLSX', 'JSON']);
+      await menu.selectOption('csv');
+      await eventually(() => expect(existsSync(csv)).toBe(true), 30_000);
+      expect(readFileSync(csv, 'utf8')).toContain('Rail');
+      await eventually(async () => expect(await menu.isEnabled()).toBe(true), 30_000);
+
+      await page.getByRole('button', { name: 'Print' }).click();
+      await eventually(async () => {
+        const opened = (await host.calls()).filter((call) => call.cmd === 'opener.open_path');
+        expect(opened.map((call) => call.args)).toEqual([{ path: pdf }]);
+      }, 30_000);
+      const saves = (await host.calls()).filter((call) => call.cmd === 'dialog.save').map((call) => (call.args as { defaultPath: string }).defaultPath);
+      expect(saves).toEqual(['Rails.csv', 'Rails.pdf']);
+
+      await eventually(async () => expect(await menu.isEnabled()).toBe(true), 30_000);
+      await host.refuse({ cmd: 'command', type: 'write_export_chunk' }, 'No space left on device');
+      await menu.selectOption('xlsx');
+      await page.getByRole('alert').filter({ hasText: 'No space left on device' }).waitFor({ timeout: 30_000 });
+      expect(existsSync(path.join(host.dataHome, 'refused.xlsx'))).toBe(false);
     });
   });
 
