@@ -299,6 +299,6 @@ describe.skipIf(!HOST_AVAILABLE)('results panel', () => {
     // The new run's pieces replace the edited one: the drawing is clean and the selection free again.
     await settle(async () => expect(await page.getByRole('button', { name: 'Discard drawing changes' }).count()).toBe(0));
     await settle(async () => expect(await page.getByLabel('Saved optimization run').locator('option').count()).toBe(2));
-    expect(await page.getByLabel('Saved optimization run').isEnabled()).toBe(true);
+    await settle(async () => expect(await page.getByLabel('Saved optimization run').isEnabled()).toBe(true));
   }, 120_000);
 });

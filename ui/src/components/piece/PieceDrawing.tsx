@@ -1,5 +1,6 @@
 // The drawing of one planned stock piece: a bar with its cuts for a linear task, a sheet with
 // its placements for a sheet task, or the placeholder before there is a plan.
+import { useEffect, useRef } from 'react';
 import type { LockedPlacementEntry } from '../../lib/piece/placementEdit';
 import { options_of, settings_of, unit_of } from '../../lib/task/settings';
 import { unit_factor } from '../../lib/units';
@@ -37,6 +38,12 @@ function option_number(options: Record<string, unknown>, key: string): number {
 }
 
 export function PieceDrawing({ piece, task, editable = false, onApply, onDirty, allowedRotations }: PieceDrawingProps) {
+  // Losing the piece (while the next one loads, or when none comes) drops the edits too.
+  const onDirtyRef = useRef(onDirty);
+  onDirtyRef.current = onDirty;
+  useEffect(() => {
+    if (!piece) onDirtyRef.current?.(false);
+  }, [piece]);
   if (!piece) return <EmptyDrawing />;
   const settings = settings_of(task);
   const options = options_of(settings);
