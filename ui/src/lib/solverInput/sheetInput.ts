@@ -128,7 +128,7 @@ export function build_sheet_input(doc: SheetTaskInput): BuildResult<NestingDocum
   if (!(typeof options.edgeMargin === 'number' && options.edgeMargin >= 0)) {
     messages.push('Sheet edge margin cannot be negative.');
   }
-  messages.push(...group_messages(parts, sheets, unit));
+  for (const message of group_messages(parts, sheets, unit)) messages.push(message);
   if (messages.length > 0) return { ok: false, messages };
   return { ok: true, input: assemble_sheet_input(doc) };
 }
