@@ -10,28 +10,12 @@ import {
   room_for,
   valid_choice,
 } from '../../src/lib/approval/choice';
+import { new_lot } from '../../src/lib/inventory/lot';
+import { rectangle_outline } from '../../src/lib/layout/geometry';
 import type { Lot, TaskRow } from '../../src/records/types';
 
 function lot(id: string, fields: Partial<Lot> = {}): Lot {
-  return {
-    id,
-    name: `Lot ${id}`,
-    kind: '1d',
-    material: 'Steel',
-    grade: 'S235',
-    profile: '40x40',
-    thickness: null,
-    length: 6000,
-    width: null,
-    quantity: 1,
-    reserved: 0,
-    cost: null,
-    location: 'Rack',
-    geometry: null,
-    isRemnant: false,
-    source: null,
-    ...fields,
-  };
+  return { ...new_lot(), id, name: `Lot ${id}`, material: 'Steel', grade: 'S235', profile: '40x40', location: 'Rack', ...fields };
 }
 
 const SPEC = { material: 'steel', grade: 's235', profile: '40x40' };
@@ -50,17 +34,6 @@ function stock_row(id: string, inventoryLotId: string): TaskRow {
 
 const LINEAR_TASK = { settings: { unit: 'mm' } };
 
-function rectangle(w: number, h: number) {
-  return {
-    outer: [
-      { x: 0, y: 0 },
-      { x: w, y: 0 },
-      { x: w, y: h },
-      { x: 0, y: h },
-    ],
-    holes: [],
-  };
-}
 
 describe('compatible lots', () => {
   it('matches a linear piece by material key and length in millimetres', () => {
@@ -96,7 +69,7 @@ describe('compatible lots', () => {
     const input = {
       unit: 'mm',
       sheets: [
-        { id: 'rect', width: 3000, height: 1500, materialGroup: 'steel::unspecified::0.375', geometry: rectangle(3000, 1500) },
+        { id: 'rect', width: 3000, height: 1500, materialGroup: 'steel::unspecified::0.375', geometry: rectangle_outline(3000, 1500) },
         { id: 'odd', width: 3000, height: 1500, materialGroup: 'steel::unspecified::0.375', geometry: irregular },
       ],
     };

@@ -87,7 +87,7 @@ describe('run figures', () => {
     expect(usage_material_text(row, '2d', { settings: { unit: 'inch' } })).toBe(text);
   });
 
-  it('names a bar row without a specification by the run settings', () => {
+  it('names a bar row without a material spec by the run settings', () => {
     expect(usage_material_text({}, '1d', task)).toBe('Steel / Unspecified grade / 40x40');
   });
 });

@@ -83,7 +83,7 @@ function text_setting(settings: Record<string, unknown>, key: string): string {
 }
 
 /**
- * "Material & specification" of a stock usage row: the row's own specification; for a bar
+ * The material text of a stock usage row: the row's own material spec; for a bar
  * without one the run's material, grade and profile; for a sheet its material group read from
  * the right as thickness, grade and material.
  */

@@ -5,21 +5,14 @@ import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { DRIVER_BINARY, FIXTURES_DIR, TESTHOST_BINARY } from './fixtures';
+import { rectangle_outline } from '../../../src/lib/layout/geometry';
 import { run_driver } from './seed';
 import { TestHost } from './testhost';
 
 export type Outline = { outer: { x: number; y: number }[]; holes: { x: number; y: number }[][] };
 
 export function rectangle(w: number, h: number): Outline {
-  return {
-    outer: [
-      { x: 0, y: 0 },
-      { x: w, y: 0 },
-      { x: w, y: h },
-      { x: 0, y: h },
-    ],
-    holes: [],
-  };
+  return rectangle_outline(w, h);
 }
 
 /** A driver session: calls numbered in order; `run` sends them and checks every answer. */
