@@ -1,0 +1,271 @@
+// The task workspace at workshop scale, in Chromium against the loopback test host with the
+// real core: a 50,000-row CSV imported through the import dialog, the longest main-thread
+// task after a keystroke in a 50,000-row task, the median grid page turn among those rows,
+// and the approval dialog's opening with 100,000 lots in the inventory. Prints figures and
+// the machine's load; asserts nothing but that the views appeared.
+//
+// Needs the build (test host, command driver, kerfwork) and the fixture page:
+//   cd ui && TREVAMORIX_FIXTURES_OUT=$PWD/../build/ui-fixtures npx vite build --config tests/browser/fixtures/vite.config.ts
+//   TREVAMORIX_BUILD_DIR=$PWD/../build npm run bench -- bench/workspaceScale.bench.test.ts
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { loadavg, tmpdir } from 'node:os';
+import path from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import type { TaskRow, TaskSnapshot } from '../src/records/types';
+import { launch_browser, new_context } from '../tests/browser/harness/browser';
+import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../tests/browser/harness/fixtures';
+import { BAR_SPEC, DriverSession, finished_run, linear_input, linear_settings, new_data_home } from '../tests/browser/harness/plans';
+import { seed_task, workspace_url } from '../tests/browser/harness/tasks';
+import { TestHost } from '../tests/browser/harness/testhost';
+
+const ROWS = 50_000;
+const LOTS = 100_000;
+const BARS = 1_000;
+const KEYSTROKES = 5;
+const TURNS = 15;
+const OPENINGS = 3;
+const GRADES = ['S275', 'S355', '', 'S235'];
+
+const grouped = (value: number) => value.toLocaleString('en-US');
+const ms = (value: number) => `${value.toFixed(0)} ms`;
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+const largest = (values: number[]) => values.reduce((a, b) => Math.max(a, b), 0);
+const load = () => loadavg().map((value) => value.toFixed(2)).join(', ');
+
+/** A task's rows with a spread of lengths, grades and quantities; one stock row in 50. */
+function task_rows(count: number): TaskRow[] {
+  const out: TaskRow[] = [];
+  for (let n = 0; n < count; n += 1) {
+    const id = `r${n}`;
+    const stock = n % 50 === 0;
+    out.push({
+      id,
+      section: stock ? 'stock' : 'parts',
+      position: n,
+      data: stock
+        ? { id, label: `Bar ${n}`, length: String(3000 + (n % 7) * 500), quantity: String(1 + (n % 5)), cost: '', grade: GRADES[n % 3] }
+        : { id, label: `Part ${n + 1}`, length: String(200 + ((n * 37) % 7000)), quantity: String(1 + (n % 6)), priority: '', grade: GRADES[n % 4] },
+    });
+  }
+  return out;
+}
+
+async function open_workspace(page: Page, host: TestHost, taskId: string): Promise<void> {
+  await page.goto(workspace_url(host, taskId));
+  await page.getByRole('status', { name: 'Save status' }).getByText('All changes saved').waitFor({ timeout: 300_000 });
+}
+
+/** Waits until the page's thread has had no long task for `quietMs`. */
+async function quiet(page: Page, quietMs: number): Promise<void> {
+  await page.waitForFunction(
+    (gap) => {
+      const w = window as unknown as { longTasks: { end: number }[] };
+      const last = w.longTasks.at(-1)?.end ?? 0;
+      return performance.now() - last > gap;
+    },
+    quietMs,
+    { timeout: 300_000, polling: 100 },
+  );
+}
+
+// ---- import ----------------------------------------------------------------------------
+
+async function import_figures(browser: Browser, host: TestHost, dir: string): Promise<void> {
+  const lines = ['Label,Length (mm),Quantity,Material,Grade'];
+  for (let n = 1; n <= ROWS; n += 1) lines.push(`Part ${n},${100 + (n % 5000)},${1 + (n % 4)},Steel,${GRADES[n % 4] || 'S235'}`);
+  const csv = path.join(dir, 'parts.csv');
+  await writeFile(csv, `${lines.join('\n')}\n`);
+  const taskId = await seed_task(host, '1d', task_rows(50).filter((row) => row.section === 'stock'));
+  const context = await new_context(browser);
+  try {
+    const page = await context.newPage();
+    await open_workspace(page, host, taskId);
+    await host.dialogs({ open: [[csv]] });
+    await page.getByRole('button', { name: 'Import files' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Import parts & stock' });
+    const chosen = Date.now();
+    await dialog.getByRole('button', { name: /Choose files to import/ }).click();
+    await dialog.getByText('1 file selected').waitFor({ timeout: 300_000 });
+    const read = Date.now() - chosen;
+    await dialog.getByLabel(/I have reviewed/).check();
+    const snapshotsBefore = (await host.requests('snapshot')).length;
+    const saving = Date.now();
+    await dialog.getByRole('button', { name: `Add ${grouped(ROWS)} items` }).click();
+    await dialog.waitFor({ state: 'detached', timeout: 900_000 });
+    const saved = Date.now() - saving;
+    // The workspace reads the task again once the import has ended.
+    await page.getByRole('region', { name: 'Cut list' }).locator('.pager-text').getByText(`of ${grouped(ROWS)}`).waitFor({ timeout: 300_000 });
+    const reads = (await host.requests('snapshot')).length - snapshotsBefore;
+    const stored = await host.request<TaskSnapshot>({ type: 'snapshot', taskId });
+    console.log(
+      `import of a ${grouped(ROWS)}-row CSV: read and reviewed in ${ms(read)}, saved in ${(saved / 1000).toFixed(1)} s` +
+        ` (${grouped(stored.rows.length - 1)} rows stored, ${reads} task reads during and after the save) [load ${load()}]`,
+    );
+  } finally {
+    await context.close();
+  }
+}
+
+// ---- keystroke and page turn -------------------------------------------------------------
+
+async function typing_and_paging_figures(browser: Browser, host: TestHost): Promise<void> {
+  const taskId = await seed_task(host, '1d', task_rows(ROWS));
+  const context = await new_context(browser);
+  try {
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+      const w = window as unknown as { longTasks: { start: number; end: number; duration: number }[] };
+      w.longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          w.longTasks.push({ start: entry.startTime, end: entry.startTime + entry.duration, duration: entry.duration });
+        }
+      }).observe({ type: 'longtask', buffered: true });
+    });
+    await open_workspace(page, host, taskId);
+    const parts = page.getByRole('region', { name: 'Cut list' });
+    await parts.locator('.pager-text').getByText(`of ${grouped(ROWS - ROWS / 50)}`).waitFor({ timeout: 300_000 });
+    await page.getByRole('region', { name: 'Stock validation' }).waitFor({ timeout: 300_000 });
+    await quiet(page, 3000);
+
+    // Each keystroke is followed through its save, the task read after it and the
+    // validation of that read; the longest task of the page's thread in that time counts.
+    const longest: number[] = [];
+    const cell = parts.getByLabel('Quantity of Part 2', { exact: true });
+    for (let n = 0; n < KEYSTROKES; n += 1) {
+      await cell.click();
+      await page.keyboard.press('End');
+      const reads = (await host.requests('snapshot')).length;
+      const typed = await page.evaluate(() => performance.now());
+      await page.keyboard.type(String(n % 10));
+      await page.getByRole('status', { name: 'Save status' }).getByText('All changes saved').waitFor({ timeout: 300_000 });
+      await expect.poll(async () => (await host.requests('snapshot')).length, { timeout: 300_000 }).toBeGreaterThan(reads);
+      await quiet(page, 3000);
+      longest.push(
+        await page.evaluate(
+          (since) =>
+            (window as unknown as { longTasks: { start: number; duration: number }[] }).longTasks
+              .filter((task) => task.start >= since)
+              .reduce((a, task) => Math.max(a, task.duration), 0),
+          typed,
+        ),
+      );
+    }
+    console.log(
+      `longest main-thread task after a keystroke in a ${grouped(ROWS)}-row task: ${ms(largest(longest))}` +
+        ` (per keystroke: ${longest.map(ms).join(', ')}) [load ${load()}]`,
+    );
+
+    // A page turn: from the click to the first frame painted after the new page's rows are there.
+    const turns: number[] = [];
+    for (let n = 1; n <= TURNS; n += 1) {
+      turns.push(
+        await page.evaluate(async (first) => {
+          const grid = document.querySelector('[aria-label="Cut list"]')!;
+          const next = grid.querySelector<HTMLButtonElement>('button[aria-label="Next page"]')!;
+          const started = performance.now();
+          next.click();
+          while (grid.querySelector('tbody td.row-number')?.textContent !== first) {
+            await new Promise((resolve) => setTimeout(resolve, 1));
+          }
+          await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+          return performance.now() - started;
+        }, String(n * 80 + 1)),
+      );
+    }
+    console.log(
+      `grid page turn at ${grouped(ROWS)} rows: median ${ms(median(turns))}, slowest ${ms(largest(turns))} (${TURNS} turns) [load ${load()}]`,
+    );
+  } finally {
+    await context.close();
+  }
+}
+
+// ---- approval ------------------------------------------------------------------------------
+
+const JOB = '00000000-0000-4000-8000-000000000501';
+
+/** 100,000 lots: `serving` of them serve the planned 6 m steel bars, the rest are other stock. */
+function lot_batches(serving: number): object[][] {
+  const every = Math.floor(LOTS / serving);
+  const batches: object[][] = [];
+  for (let start = 0; start < LOTS; start += 10_000) {
+    const lots: object[] = [];
+    for (let index = start; index < start + 10_000; index += 1) {
+      const serves = index % every === 0 && index / every < serving;
+      lots.push({
+        id: '',
+        name: `Lot ${String(index).padStart(6, '0')}`,
+        kind: '1d',
+        material: serves ? BAR_SPEC.material : ['Aluminium', 'Steel', 'Brass'][index % 3],
+        grade: serves ? BAR_SPEC.grade : `S${235 + (index % 4) * 40}`,
+        profile: serves ? BAR_SPEC.profile : `${20 + (index % 9) * 10}x${20 + (index % 7) * 10}`,
+        length: serves ? 6000 : 1000 + (index % 120) * 50,
+        quantity: serves ? Math.ceil((2 * BARS) / serving) : 1 + (index % 40),
+        reserved: 0,
+        location: `Rack ${1 + (index % 60)}`,
+        isRemnant: false,
+      });
+    }
+    batches.push(lots);
+  }
+  return batches;
+}
+
+async function approval_figures(browser: Browser, serving: number): Promise<void> {
+  const home = new_data_home('approval-bench');
+  const session = new DriverSession(home)
+    .entity(JOB, 'job', 'Benchmark job')
+    .request({ type: 'create_task', jobId: JOB, name: 'Posts', kind: '1d', settings: linear_settings() });
+  for (const lots of lot_batches(serving)) session.request({ type: 'import_stock', reason: 'Benchmark', lots });
+  const task = (session.run() as { id: string }[])[1]!.id;
+  finished_run(home, task, linear_input([{ id: 'bar', label: 'Bar 6 m', length: 6000 }], [{ id: 'post', label: 'Post', length: 5000, quantity: BARS }]));
+  const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR, env: { XDG_DATA_HOME: home } });
+  const context = await new_context(browser);
+  const times: number[] = [];
+  try {
+    const page = await context.newPage();
+    for (let n = 0; n < OPENINGS; n += 1) {
+      await page.goto(host.page(`__fixtures/index.html?view=results&task=${task}`));
+      await page.getByText(`${grouped(BARS)} bars used`).waitFor({ timeout: 300_000 });
+      const started = Date.now();
+      await page.getByRole('button', { name: 'Approve for production' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Reserve stock for production' });
+      await dialog.getByText(`${grouped(BARS)} of ${grouped(BARS)} mapped`).waitFor({ timeout: 300_000 });
+      await dialog.locator('.approval-piece').nth(19).waitFor({ timeout: 300_000 });
+      times.push(Date.now() - started);
+      expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isEnabled()).toBe(true);
+    }
+  } finally {
+    await context.close();
+    await host.stop();
+    await rm(home, { recursive: true, force: true });
+  }
+  console.log(
+    `approval dialog open at ${grouped(LOTS)} lots, ${grouped(serving)} of them matching, ${grouped(BARS)} planned bars:` +
+      ` median ${ms(median(times))} (all: ${times.map(ms).join(', ')}) [load ${load()}]`,
+  );
+}
+
+describe.skipIf(!HOST_AVAILABLE)('task workspace at workshop scale', () => {
+  test('import, typing, page turns and approval', async () => {
+    const browser = await launch_browser();
+    const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR });
+    const dir = await mkdtemp(path.join(tmpdir(), 'trevamorix-bench-'));
+    try {
+      console.log(`machine load at start: ${load()}`);
+      const only = process.env.WORKSPACE_BENCH ?? 'import,typing,approval';
+      if (only.includes('import')) await import_figures(browser, host, dir);
+      if (only.includes('typing')) await typing_and_paging_figures(browser, host);
+      if (only.includes('approval')) {
+        await approval_figures(browser, 20);
+        await approval_figures(browser, 2_000);
+      }
+    } finally {
+      await host.stop();
+      await browser.close();
+      await rm(dir, { recursive: true, force: true });
+    }
+  }, 3_600_000);
+});
