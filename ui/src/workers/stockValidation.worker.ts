@@ -1,18 +1,53 @@
+import { apply_stored_changes } from '../lib/stockValidation/storedRows';
+import type { ValidationAnswer, ValidationMessage } from '../lib/stockValidation/runner';
 import { validate_task_stock } from '../lib/stockValidation/validateStock';
-import type { TaskSnapshot } from '../records/types';
+import { overlay_pending } from '../lib/task/overlay';
+import type { TaskRow } from '../records/types';
 
 interface WorkerScope {
-  onmessage: ((event: MessageEvent<TaskSnapshot>) => void) | null;
-  postMessage(message: unknown): void;
+  onmessage: ((event: MessageEvent<ValidationMessage>) => void) | null;
+  postMessage(message: ValidationAnswer): void;
 }
 
 const scope = self as unknown as WorkerScope;
 
-// One computation per worker: the page makes a new one for each and terminates it after the answer.
-scope.onmessage = (event) => {
+// The stored rows as the page last sent them, kept for the life of the workspace.
+let stored: readonly TaskRow[] = [];
+// The last issues sent, as text, so an unchanged answer need not travel again.
+let sent: { id: number; text: string } | null = null;
+// Only the newest request waiting is computed: older ones have been superseded.
+let wanted: Extract<ValidationMessage, { kind: 'validate' }> | null = null;
+let scheduled = false;
+
+function validate_wanted(): void {
+  scheduled = false;
+  const request = wanted;
+  wanted = null;
+  if (!request) return;
   try {
-    scope.postMessage({ issues: validate_task_stock(event.data) });
+    const rows = request.pending.length === 0 ? (stored as TaskRow[]) : overlay_pending(stored, new Map(request.pending));
+    const issues = validate_task_stock({ task: request.task, rows });
+    const text = JSON.stringify(issues);
+    if (sent !== null && request.shown === sent.id && sent.text === text) {
+      scope.postMessage({ id: request.id, unchanged: true });
+      return;
+    }
+    sent = { id: request.id, text };
+    scope.postMessage({ id: request.id, issues });
   } catch (error) {
-    scope.postMessage({ error: `Error: ${error instanceof Error ? error.message : String(error)}` });
+    scope.postMessage({ id: request.id, error: `Error: ${error instanceof Error ? error.message : String(error)}` });
+  }
+}
+
+scope.onmessage = (event) => {
+  const message = event.data;
+  if (message.kind === 'stored') stored = message.rows;
+  else if (message.kind === 'stored_changes') stored = apply_stored_changes(stored, message.changes);
+  else {
+    wanted = message;
+    if (!scheduled) {
+      scheduled = true;
+      setTimeout(validate_wanted, 0);
+    }
   }
 };

@@ -163,6 +163,40 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
     expect(attachments(host, taskId).map((line) => line.split('|')[0])).toEqual(['big.csv', 'small.csv']);
   });
 
+  test('the workspace reads and checks the task once when an import ends, and once when it stops on a failure', async ({ host, page }) => {
+    const lines = ['Label,Length (mm),Quantity'];
+    for (let n = 1; n <= 2500; n += 1) lines.push(`Part ${n},${7000 + n},1`);
+    const taskId = await seed_task(host, '1d', [
+      { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '6000', quantity: '' } },
+    ]);
+    await open(page, host, taskId);
+    await choose(page, host, [await file('long.csv', `${lines.join('\n')}\n`)]);
+    await settle(async () => expect(await dialog(page).innerText()).toContain('1 file selected'));
+    await dialog(page).getByLabel(/I have reviewed/).check();
+    const reads = async () => (await host.requests('snapshot')).length;
+    const panel = page.getByRole('region', { name: 'Stock validation' });
+
+    // The file's attachment is refused after the three batches: the task is read once after the stop.
+    await host.refuse({ cmd: 'command', type: 'add_attachment' }, 'disk full');
+    const before = await reads();
+    await dialog(page).getByRole('button', { name: 'Add 2,500 items' }).click();
+    await settle(async () => expect(await dialog(page).getByRole('alert').innerText()).toBe('Error: disk full'));
+    await settle(async () => expect(await reads()).toBe(before + 1));
+    // Every part is longer than the bar.
+    await settle(async () => expect(await panel.getByRole('heading').innerText()).toBe('2,500 part rows need attention'));
+    expect((await host.requests('patch_rows')).length).toBe(3);
+
+    const again = await reads();
+    await dialog(page).getByRole('button', { name: 'Add 2,500 items' }).click();
+    await settle(async () => expect(await dialog(page).count()).toBe(0));
+    await settle(async () => expect(await reads()).toBe(again + 1));
+    await page.waitForTimeout(500);
+    expect(await reads()).toBe(again + 1);
+    expect((await snapshot(host, taskId)).rows).toHaveLength(2501);
+    await settle(async () => expect(await page.getByRole('region', { name: 'Cut list' }).locator('.pager-text').innerText()).toBe('1–80 of 2,500'));
+    expect(await panel.getByRole('heading').innerText()).toBe('2,500 part rows need attention');
+  });
+
   test('sheet drawings without units wait for confirmation; confirmed inch outlines become rows in the task unit', async ({ host, page }) => {
     const taskId = await seed_task(host, '2d', [], { ...default_task_settings('2d'), unit: 'cm' });
     await open(page, host, taskId);

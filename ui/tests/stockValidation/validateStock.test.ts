@@ -1,10 +1,16 @@
 import { describe, expect, test, vi } from 'vitest';
-import { issue_field_labels, issue_field_messages } from '../../src/lib/stockValidation/fieldMaps';
-import { StockValidationRunner, type ValidationWorker } from '../../src/lib/stockValidation/runner';
+import { field_highlights, issue_field_labels, issue_field_messages } from '../../src/lib/stockValidation/fieldMaps';
+import {
+  StockValidationRunner,
+  type ValidationAnswer,
+  type ValidationMessage,
+  type ValidationWorker,
+} from '../../src/lib/stockValidation/runner';
+import { apply_stored_changes, same_row, stored_changes } from '../../src/lib/stockValidation/storedRows';
 import { validate_stock, validate_task_stock, type StockIssue } from '../../src/lib/stockValidation/validateStock';
 import { new_task_row } from '../../src/lib/task/rows';
 import { default_task_settings } from '../../src/lib/task/settings';
-import type { Task, TaskRow, TaskSnapshot } from '../../src/records/types';
+import type { Task, TaskRow } from '../../src/records/types';
 
 function task(kind: '1d' | '2d', settings: Record<string, unknown> = {}): Task {
   const defaults = default_task_settings(kind) as unknown as Record<string, unknown>;
@@ -182,7 +188,7 @@ describe('stock validation of linear tasks', () => {
     expect(issues.every((issue) => issue.code === 'stock_shortage' && issue.stockIds.length === 200)).toBe(true);
     expect(issues.reduce((sum, issue) => sum + issue.fields.length, 0)).toBe(500);
     const messages = issue_field_messages(issues);
-    expect([...messages.keys()]).toHaveLength(500);
+    expect(rows.filter((entry) => messages.get(entry.id) !== undefined)).toHaveLength(500);
     expect(messages.get('s199')?.get('quantity')).toBe(issues[0]!.message);
   });
 
@@ -331,58 +337,176 @@ describe('field maps and the runner', () => {
     );
   });
 
-  test('a newer computation ends the worker of the older one, whose late answer is dropped', () => {
-    const workers: (ValidationWorker & { terminated: boolean; posted: unknown[] })[] = [];
-    const shown: StockIssue[][] = [];
-    const runner = new StockValidationRunner(
-      { onIssues: (issues) => shown.push(issues), onError: (text) => shown.push([{ message: text } as StockIssue]) },
-      () => {
-        const worker = { onmessage: null, onerror: null, terminated: false, posted: [] as unknown[], postMessage(m: unknown) { this.posted.push(m); }, terminate() { this.terminated = true; } };
-        workers.push(worker);
-        return worker;
+  test('highlights over new issues keep the maps of rows whose texts stayed the same', () => {
+    const issue = (partId: string, message: string): StockIssue => ({
+      partId,
+      partName: partId,
+      code: 'stock_shortage',
+      title: 'Insufficient stock',
+      message,
+      stockIds: [],
+      fields: [{ rowId: partId, field: 'quantity', message }],
+    });
+    const first = field_highlights([issue('a', 'one'), issue('b', 'two')], null);
+    const a = first.messages.get('a');
+    const b = first.messages.get('b');
+    const next = field_highlights([issue('a', 'one'), issue('b', 'three')], first);
+    expect(next.messages.get('a')).toBe(a);
+    expect(next.messages.get('b')).not.toBe(b);
+    expect(next.messages.get('b')?.get('quantity')).toBe('three');
+    expect(next.labels.get('b')?.get('quantity')).toBe('Check stock quantity');
+    expect(next.messages.get('c')).toBeUndefined();
+  });
+});
+
+type FakeWorker = ValidationWorker & { terminated: boolean; posted: ValidationMessage[] };
+
+function fake_workers() {
+  const workers: FakeWorker[] = [];
+  const make = (): ValidationWorker => {
+    const worker: FakeWorker = {
+      onmessage: null,
+      onerror: null,
+      terminated: false,
+      posted: [],
+      postMessage(message: unknown) {
+        this.posted.push(structuredClone(message) as ValidationMessage);
       },
-      0,
-    );
-    const big: TaskSnapshot = { task: task('1d'), rows: Array.from({ length: 2001 }, () => cut({ label: 'P', length: '10' })) };
-    runner.run(big);
-    runner.run(big);
-    expect(workers.map((w) => w.terminated)).toEqual([true, false]);
-    workers[0]!.onmessage?.({ data: { issues: [{ partId: 'stale' }] } } as MessageEvent);
+      terminate() {
+        this.terminated = true;
+      },
+    };
+    workers.push(worker);
+    return worker;
+  };
+  const answer = (worker: FakeWorker, data: ValidationAnswer) => worker.onmessage?.({ data } as MessageEvent);
+  return { workers, make, answer };
+}
+
+const big_rows = (count = 2001) => Array.from({ length: count }, (_, n) => cut({ id: `b${n}`, label: 'P', length: '10' }));
+
+describe('stock validation runner', () => {
+  test('one worker serves the workspace; a newer computation supersedes the answer of the older one', () => {
+    const { workers, make, answer } = fake_workers();
+    const shown: StockIssue[][] = [];
+    const errors: string[] = [];
+    const runner = new StockValidationRunner({ onIssues: (issues) => shown.push(issues), onError: (text) => errors.push(text) }, make, 0);
+    const rows = big_rows();
+    runner.run(task('1d'), rows);
+    runner.run(task('1d'), rows);
+    expect(workers).toHaveLength(1);
+    const [worker] = workers;
+    expect(worker!.posted.map((message) => message.kind)).toEqual(['stored', 'validate', 'validate']);
+    const [first, second] = worker!.posted.slice(1) as Extract<ValidationMessage, { kind: 'validate' }>[];
+    answer(worker!, { id: first!.id, issues: [{ partId: 'stale' } as StockIssue] });
     expect(shown).toEqual([]);
-    workers[1]!.onmessage?.({ data: { issues: [] } } as MessageEvent);
+    answer(worker!, { id: second!.id, issues: [] });
     expect(shown).toEqual([[]]);
-    expect(workers[1]!.terminated).toBe(true);
-    // Small tasks are validated at once in the page, ending any worker still running.
-    runner.run(big);
-    runner.run({ task: task('1d'), rows: [cut({ id: 'x', label: 'X', length: '10' })] });
-    expect(workers[2]!.terminated).toBe(true);
+    // An unchanged answer leaves the shown issues as they are; the worker is told which it is.
+    runner.run(task('1d'), rows);
+    const third = worker!.posted.at(-1) as Extract<ValidationMessage, { kind: 'validate' }>;
+    expect(third.shown).toBe(second!.id);
+    answer(worker!, { id: third.id, unchanged: true });
+    expect(shown).toHaveLength(1);
+    // Small tasks are validated at once in the page; a late answer of the worker is dropped.
+    runner.run(task('1d'), rows);
+    runner.run(task('1d'), [cut({ id: 'x', label: 'X', length: '10' })]);
     expect(shown[1]!.map((issue) => issue.code)).toEqual(['no_stock']);
+    answer(worker!, { id: (worker!.posted.at(-1) as { id: number }).id, issues: [] });
+    expect(shown).toHaveLength(2);
+    // After the page's own answer the worker must send its issues in full.
+    runner.run(task('1d'), rows);
+    expect((worker!.posted.at(-1) as Extract<ValidationMessage, { kind: 'validate' }>).shown).toBeNull();
+    expect(worker!.terminated).toBe(false);
+    expect(errors).toEqual([]);
+    runner.stop();
+    expect(worker!.terminated).toBe(true);
   });
 
-  test('a burst of changes to a large task reaches one worker, with its last state', () => {
+  test('a new read sends only the rows that changed, an edit only the pending rows', () => {
+    const { workers, make } = fake_workers();
+    const runner = new StockValidationRunner({ onIssues: () => undefined, onError: () => undefined }, make, 0);
+    const rows = big_rows(2010);
+    runner.run(task('1d'), rows);
+    // The same rows read again, one of them changed: a fresh copy, as a read gives it.
+    const reread = structuredClone(rows);
+    reread[5] = { ...reread[5]!, data: { ...reread[5]!.data, length: '12' } };
+    runner.run(task('1d'), reread);
+    const edited = { ...reread[7]!, data: { ...reread[7]!.data, quantity: '3' } };
+    runner.run(task('1d'), reread, new Map([[edited.id, edited]]));
+    // A read without one row.
+    const shorter = reread.filter((_, index) => index !== 9);
+    runner.run(task('1d'), shorter);
+    const posted = workers[0]!.posted;
+    expect(posted.map((message) => message.kind)).toEqual(['stored', 'validate', 'stored_changes', 'validate', 'validate', 'stored_changes', 'validate']);
+    expect(posted[2]).toEqual({ kind: 'stored_changes', changes: { upserts: [reread[5]], deletes: [], order: null } });
+    expect((posted[4] as Extract<ValidationMessage, { kind: 'validate' }>).pending).toEqual([[edited.id, edited]]);
+    expect(posted[5]).toEqual({ kind: 'stored_changes', changes: { upserts: [], deletes: [rows[9]!.id], order: shorter.map((row) => row.id) } });
+  });
+
+  test('a worker that fails is replaced by one that receives every stored row', () => {
+    const { workers, make } = fake_workers();
+    const errors: string[] = [];
+    const runner = new StockValidationRunner({ onIssues: () => undefined, onError: (text) => errors.push(text) }, make, 0);
+    const rows = big_rows();
+    runner.run(task('1d'), rows);
+    workers[0]!.onerror?.({ message: 'out of memory' } as ErrorEvent);
+    expect(errors).toEqual(['Error: out of memory']);
+    expect(workers[0]!.terminated).toBe(true);
+    runner.run(task('1d'), rows);
+    expect(workers[1]!.posted.map((message) => message.kind)).toEqual(['stored', 'validate']);
+  });
+
+  test('a burst of changes to a large task asks the worker once, with its last state', () => {
     vi.useFakeTimers();
     try {
-      const posted: unknown[] = [];
-      const runner = new StockValidationRunner({ onIssues: () => undefined, onError: () => undefined }, () => ({
-        onmessage: null,
-        onerror: null,
-        postMessage: (message: unknown) => posted.push(message),
-        terminate: () => undefined,
-      }));
-      const snapshots = [1, 2, 3].map((n): TaskSnapshot => ({
-        task: task('1d'),
-        rows: Array.from({ length: 2000 + n }, () => cut({ label: 'P', length: '10' })),
-      }));
-      for (const snapshot of snapshots) runner.run(snapshot);
-      expect(posted).toEqual([]);
+      const { workers, make } = fake_workers();
+      const runner = new StockValidationRunner({ onIssues: () => undefined, onError: () => undefined }, make);
+      const rows = big_rows();
+      const edits = [1, 2, 3].map((n) => {
+        const row = { ...rows[0]!, data: { ...rows[0]!.data, quantity: String(n) } };
+        return new Map([[row.id, row]]);
+      });
+      for (const pending of edits) runner.run(task('1d'), rows, pending);
+      expect(workers).toEqual([]);
       vi.advanceTimersByTime(200);
-      expect(posted).toEqual([snapshots[2]]);
-      runner.run(snapshots[0]!);
+      const validations = workers[0]!.posted.filter((message) => message.kind === 'validate');
+      expect(validations.map((message) => message.pending)).toEqual([[...edits[2]!]]);
+      runner.run(task('1d'), rows);
       runner.stop();
       vi.advanceTimersByTime(200);
-      expect(posted).toHaveLength(1);
+      expect(workers[0]!.posted.filter((message) => message.kind === 'validate')).toHaveLength(1);
     } finally {
       vi.useRealTimers();
     }
   });
 });
+
+describe('stored rows kept by the worker', () => {
+  test('the changes sent turn the kept rows into the rows read, whatever was edited, added, removed or moved', () => {
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    for (let round = 0; round < 200; round += 1) {
+      const kept = Array.from({ length: 1 + random(30) }, (_, n) => cut({ id: `k${n}`, label: `K${n}`, length: String(random(9)) }));
+      let next = structuredClone(kept);
+      for (let step = random(6); step > 0; step -= 1) {
+        const at = random(next.length + 1);
+        const action = random(4);
+        if (action === 0 && next.length > 0) next.splice(at % next.length, 1);
+        else if (action === 1) next.splice(at, 0, cut({ id: `n${round}-${step}`, label: 'New', length: '5' }));
+        else if (action === 2 && next.length > 0) {
+          const row = next[at % next.length]!;
+          next[at % next.length] = { ...row, data: { ...row.data, grade: `S${random(3)}`, geometry: { outer: [{ x: random(2), y: 0 }] } } };
+        } else if (next.length > 1) next = [...next.slice(at % next.length), ...next.slice(0, at % next.length)];
+      }
+      const changes = stored_changes(kept, next);
+      expect(apply_stored_changes(kept, structuredClone(changes))).toEqual(next);
+      const unchanged = next.filter((row) => kept.some((before) => same_row(before, row)));
+      expect(changes.upserts).toHaveLength(next.length - unchanged.length);
+    }
+  });
+});
+

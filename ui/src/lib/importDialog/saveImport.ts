@@ -68,6 +68,16 @@ async function collect_rows(job: ImportJob): Promise<TaskRow[]> {
 }
 
 export async function save_import(job: ImportJob): Promise<void> {
+  // The workspace reads and checks the task once, when the import has ended or stopped.
+  const release = job.editor.holdReads();
+  try {
+    await save_rows_and_files(job);
+  } finally {
+    release();
+  }
+}
+
+async function save_rows_and_files(job: ImportJob): Promise<void> {
   const { editor, memory } = job;
   job.onStatus(SAVING_IMPORTED_ROWS);
   await editor.flush();

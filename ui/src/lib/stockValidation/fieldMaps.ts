@@ -1,27 +1,83 @@
 // What the grids show on the cells an issue names: the full message and a short label.
+// A task of 50,000 rows can hold as many issues, while a grid shows a hundred rows: the
+// texts of a row are worked out when a grid asks for that row, not for every row at once.
 import { FIELD_LABELS, type IssueField, type StockIssue } from './validateStock';
 
 /** Row id → field → text; the first issue that names a cell wins. */
-export type FieldMap = Map<string, Map<string, string>>;
+export interface FieldMap {
+  get(rowId: string): ReadonlyMap<string, string> | undefined;
+}
 
-function field_map(issues: readonly StockIssue[], text: (issue: StockIssue, cell: IssueField) => string): FieldMap {
-  const map: FieldMap = new Map();
-  for (const issue of issues) {
-    for (const cell of issue.fields) {
-      let row = map.get(cell.rowId);
-      if (!row) {
-        row = new Map();
-        map.set(cell.rowId, row);
-      }
-      if (!row.has(cell.field)) row.set(cell.field, text(issue, cell));
-    }
+type CellText = (issue: StockIssue, cell: IssueField) => string;
+
+/** Which issues name the cells of each row, in issue order; built on the first question. */
+class IssueCells {
+  private byRow: Map<string, number | number[]> | null = null;
+
+  constructor(readonly issues: readonly StockIssue[]) {}
+
+  issues_of(rowId: string): readonly number[] {
+    if (this.byRow === null) this.byRow = this.index();
+    const found = this.byRow.get(rowId);
+    return found === undefined ? [] : typeof found === 'number' ? [found] : found;
   }
-  return map;
+
+  private index(): Map<string, number | number[]> {
+    const byRow = new Map<string, number | number[]>();
+    for (let i = 0; i < this.issues.length; i += 1) {
+      for (const cell of this.issues[i]!.fields) {
+        const found = byRow.get(cell.rowId);
+        if (found === undefined) byRow.set(cell.rowId, i);
+        else if (typeof found === 'number') {
+          if (found !== i) byRow.set(cell.rowId, [found, i]);
+        } else if (found[found.length - 1] !== i) found.push(i);
+      }
+    }
+    return byRow;
+  }
 }
 
-export function issue_field_messages(issues: readonly StockIssue[]): FieldMap {
-  return field_map(issues, (_issue, cell) => cell.message);
+function same_texts(a: ReadonlyMap<string, string>, b: ReadonlyMap<string, string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [field, text] of a) if (b.get(field) !== text) return false;
+  return true;
 }
+
+class LazyFieldMap implements FieldMap {
+  private readonly rows = new Map<string, ReadonlyMap<string, string> | undefined>();
+
+  constructor(
+    private readonly cells: IssueCells,
+    private readonly text: CellText,
+    /** The map these texts replace: a row whose texts stay the same keeps its map, so it is not drawn again. */
+    private previous: LazyFieldMap | null,
+  ) {}
+
+  get(rowId: string): ReadonlyMap<string, string> | undefined {
+    if (this.rows.has(rowId)) return this.rows.get(rowId);
+    let texts: Map<string, string> | undefined;
+    for (const index of this.cells.issues_of(rowId)) {
+      const issue = this.cells.issues[index]!;
+      for (const cell of issue.fields) {
+        if (cell.rowId !== rowId) continue;
+        texts ??= new Map();
+        if (!texts.has(cell.field)) texts.set(cell.field, this.text(issue, cell));
+      }
+    }
+    const before = this.previous?.get(rowId);
+    const kept = texts && before && same_texts(texts, before) ? before : texts;
+    this.rows.set(rowId, kept);
+    return kept;
+  }
+
+  /** A map of the same texts over other issues. */
+  next(cells: IssueCells): LazyFieldMap {
+    this.previous = null;
+    return new LazyFieldMap(cells, this.text, this);
+  }
+}
+
+const message_of: CellText = (_issue, cell) => cell.message;
 
 function short_label(issue: StockIssue, { field }: IssueField): string {
   switch (issue.code) {
@@ -40,6 +96,27 @@ function short_label(issue: StockIssue, { field }: IssueField): string {
   }
 }
 
+export function issue_field_messages(issues: readonly StockIssue[]): FieldMap {
+  return new LazyFieldMap(new IssueCells(issues), message_of, null);
+}
+
 export function issue_field_labels(issues: readonly StockIssue[]): FieldMap {
-  return field_map(issues, short_label);
+  return new LazyFieldMap(new IssueCells(issues), short_label, null);
+}
+
+export interface FieldHighlights {
+  messages: FieldMap;
+  labels: FieldMap;
+}
+
+/**
+ * The messages and short labels of the cells the issues name. Given the highlights these
+ * replace, rows whose texts stay the same keep their maps.
+ */
+export function field_highlights(issues: readonly StockIssue[], previous: FieldHighlights | null): FieldHighlights {
+  const cells = new IssueCells(issues);
+  if (previous && previous.messages instanceof LazyFieldMap && previous.labels instanceof LazyFieldMap) {
+    return { messages: previous.messages.next(cells), labels: previous.labels.next(cells) };
+  }
+  return { messages: new LazyFieldMap(cells, message_of, null), labels: new LazyFieldMap(cells, short_label, null) };
 }

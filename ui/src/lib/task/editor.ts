@@ -7,6 +7,8 @@ import type { Run, Task, TaskRow } from '../../records/types';
 import type { RecoveryDraft, RecoveryStore } from './recoveryStore';
 import type { SettingsDocument } from './settings';
 
+export { overlay_pending } from './overlay';
+
 /** One row change: an insert (no `before`), a deletion (no `after`) or an update. */
 export interface RowEdit {
   before: TaskRow | null;
@@ -50,6 +52,11 @@ export interface EditorState {
   canRedo: boolean;
   /** Whether the task as last read is a draft; nothing is edited otherwise. */
   editable: boolean;
+  /**
+   * True while a long series of saves runs (an import): views that read the stored task
+   * or compute from the pending rows wait, and read once when the hold ends.
+   */
+  readsHeld: boolean;
 }
 
 export interface EditorDependencies {
@@ -93,6 +100,7 @@ export class TaskEditor {
   private recovery: RecoveryDraft | null = null;
   private selections: Selections = { parts: new Set(), stock: new Set() };
   private layoutDirty = false;
+  private readHolds = 0;
 
   private snapshot: EditorState;
   private readonly listeners = new Set<() => void>();
@@ -138,6 +146,7 @@ export class TaskEditor {
       canUndo: this.undoStack.length > 0,
       canRedo: this.redoStack.length > 0,
       editable: this.is_editable(),
+      readsHeld: this.readHolds > 0,
     };
   }
 
@@ -453,6 +462,27 @@ export class TaskEditor {
     this.emit();
   };
 
+  // ---- holding the views' reads ------------------------------------------------------
+
+  /**
+   * Holds the views' reads of the stored task until the returned release is called: an
+   * import saves batch after batch, and reading and checking the whole task after each
+   * would grow with the square of its size. The release raises `generation`, so the views
+   * read what is stored once.
+   */
+  holdReads = (): (() => void) => {
+    this.readHolds += 1;
+    this.emit();
+    let released = false;
+    return () => {
+      if (released) return;
+      released = true;
+      this.readHolds -= 1;
+      if (this.readHolds === 0) this.generation += 1;
+      this.emit();
+    };
+  };
+
   // ---- plain setters -----------------------------------------------------------------
 
   private set_error(text: string): void {
@@ -476,24 +506,4 @@ export class TaskEditor {
     this.layoutDirty = dirty;
     this.emit();
   };
-}
-
-/**
- * Stored rows with the pending changes laid over: a pending row replaces the stored one
- * of its id, a pending deletion removes it, and pending rows not among the stored ones
- * follow in the order they were made.
- */
-export function overlay_pending(stored: readonly TaskRow[], changes: ReadonlyMap<string, TaskRow | null>): TaskRow[] {
-  const out: TaskRow[] = [];
-  const seen = new Set<string>();
-  for (const row of stored) {
-    seen.add(row.id);
-    if (!changes.has(row.id)) out.push(row);
-    else {
-      const pending = changes.get(row.id);
-      if (pending) out.push(pending);
-    }
-  }
-  for (const [id, row] of changes) if (row && !seen.has(id)) out.push(row);
-  return out;
 }

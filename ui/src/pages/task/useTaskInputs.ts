@@ -10,12 +10,14 @@ import {
   read_inventory_choices,
   type InventoryChoices,
 } from '../../lib/choices/inventoryChoices';
-import { issue_field_labels, issue_field_messages } from '../../lib/stockValidation/fieldMaps';
+import { field_highlights, type FieldHighlights, type FieldMap } from '../../lib/stockValidation/fieldMaps';
 import { StockValidationRunner } from '../../lib/stockValidation/runner';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
+import { RowChoiceIndex } from '../../lib/choices/rowChoices';
 import { overlay_pending, type EditorState, type TaskEditor } from '../../lib/task/editor';
 import type { TaskRow, TaskSnapshot } from '../../records/types';
 import type { MaterialChoices, ReviewTarget } from './grid/RowGrid';
+import { useSteadyWhileHeld } from './useSteadyWhileHeld';
 
 export const SNAPSHOT_DELAY_MS = 150;
 export const REMOVED_ROW = 'This row was removed from the current inputs. Review the saved result details.';
@@ -26,6 +28,7 @@ type Request = <T>(request: DataRequest) => Promise<T>;
 function useSnapshotRows(editor: TaskEditor, state: EditorState, request: Request): TaskRow[] | null {
   const [rows, setRows] = useState<TaskRow[] | null>(null);
   const ready = state.task !== null;
+  const generation = useSteadyWhileHeld(state.generation, state.readsHeld);
   useEffect(() => {
     if (!ready) return undefined;
     let alive = true;
@@ -39,19 +42,8 @@ function useSnapshotRows(editor: TaskEditor, state: EditorState, request: Reques
       alive = false;
       clearTimeout(timer);
     };
-  }, [editor, request, ready, state.generation]);
+  }, [editor, request, ready, generation]);
   return rows;
-}
-
-/** The texts a key holds on the task and its rows, the task's own first. */
-function texts_of(first: unknown, rows: readonly TaskRow[], key: string): string[] {
-  const out: string[] = [];
-  if (typeof first === 'string') out.push(first);
-  for (const row of rows) {
-    const value = row.data[key];
-    if (typeof value === 'string') out.push(value);
-  }
-  return out;
 }
 
 /** The saved material catalog and the values the inventory holds, read once when the task opens. */
@@ -77,27 +69,66 @@ function useInventoryChoices(editor: TaskEditor, request: Request): InventoryCho
 }
 
 export interface TaskInputs {
-  /** The stored rows with the pending edits laid over; null until the first snapshot. */
-  rows: TaskRow[] | null;
+  /** The stored rows as last read; null until the first snapshot. Pending edits are not laid over. */
+  stored: TaskRow[] | null;
   stockIssues: StockIssue[];
-  fieldMessages: ReturnType<typeof issue_field_messages>;
-  fieldLabels: ReturnType<typeof issue_field_labels>;
+  fieldMessages: FieldMap;
+  fieldLabels: FieldMap;
   choices: MaterialChoices;
   reviewTarget: ReviewTarget | null;
   /** Marks the issue's row for the grids; false (with the banner's message) when the row is gone. */
   review: (issue: StockIssue, stock: boolean) => boolean;
 }
 
+const NO_ISSUES: StockIssue[] = [];
+
+/** The grades and profiles the grids offer: the catalog, the inventory's values and the task's own. */
+function useMaterialChoices(
+  editor: TaskEditor,
+  request: Request,
+  task: EditorState['task'],
+  stored: TaskRow[] | null,
+  changes: EditorState['changes'],
+  dirtyTick: number,
+): MaterialChoices {
+  const inventory = useInventoryChoices(editor, request);
+  // The stored rows are counted once per read; an edit lays only the pending rows over them.
+  const indexes = useMemo(() => {
+    const rows = stored ?? [];
+    return { grades: new RowChoiceIndex(rows, 'grade'), profiles: new RowChoiceIndex(rows, 'profile') };
+  }, [stored]);
+  const settings = (task?.settings ?? {}) as Record<string, unknown>;
+  const grades = useMemo(
+    () => indexes.grades.values(settings.grade, changes),
+    // The change map is changed in place; `dirtyTick` says when.
+    [indexes, settings.grade, changes, dirtyTick],
+  );
+  const profiles = useMemo(() => indexes.profiles.values(settings.profile, changes), [indexes, settings.profile, changes, dirtyTick]);
+  const inTask = useSameList(grades, profiles);
+  return useMemo<MaterialChoices>(() => {
+    const merged = merge_inventory_choices(inventory[0]!, inventory[1]!, inTask);
+    return { grades: merged.grades, profiles: merged.profiles };
+  }, [inTask, inventory]);
+}
+
+function same_list(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((value, index) => value === b[index]);
+}
+
+/** The task's grades and profiles, the same object while neither list changed. */
+function useSameList(grades: string[], profiles: string[]): { grades: string[]; profiles: string[] } {
+  const last = useRef({ grades, profiles });
+  if (!same_list(last.current.grades, grades) || !same_list(last.current.profiles, profiles)) last.current = { grades, profiles };
+  return last.current;
+}
+
 export function useTaskInputs(editor: TaskEditor, state: EditorState, request: Request = send_request): TaskInputs {
   const stored = useSnapshotRows(editor, state, request);
-  const { task, changes, dirtyTick } = state;
-  const rows = useMemo(
-    () => (stored ? overlay_pending(stored, changes) : null),
-    // The change map is changed in place; `dirtyTick` says when.
-    [stored, changes, dirtyTick],
-  );
+  const { changes, readsHeld } = state;
+  const task = useSteadyWhileHeld(state.task, readsHeld);
+  const dirtyTick = useSteadyWhileHeld(state.dirtyTick, readsHeld);
 
-  const [stockIssues, setStockIssues] = useState<StockIssue[]>([]);
+  const [stockIssues, setStockIssues] = useState<StockIssue[]>(NO_ISSUES);
   const runner = useRef<StockValidationRunner | null>(null);
   if (runner.current === null) {
     runner.current = new StockValidationRunner({
@@ -106,28 +137,40 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
     });
   }
   useEffect(() => () => runner.current?.stop(), []);
+  // A save gives the task a new revision but changes nothing the check reads: it runs again
+  // on a new read of the stored rows, an edit, or other settings.
+  const taskRef = useRef(task);
+  taskRef.current = task;
+  const kind = task?.kind;
+  const settings = task?.settings;
   useEffect(() => {
-    if (task && rows) runner.current!.run({ task, rows });
-  }, [task, rows]);
+    const shown = taskRef.current;
+    if (shown && stored) runner.current!.run(shown, stored, changes);
+    // The change map is changed in place; `dirtyTick` says when.
+  }, [kind, settings, stored, changes, dirtyTick]);
 
-  const [reviewIssues, setReviewIssues] = useState<StockIssue[]>([]);
+  const [reviewIssues, setReviewIssues] = useState<StockIssue[]>(NO_ISSUES);
   const [reviewTarget, setReviewTarget] = useState<ReviewTarget | null>(null);
   const revision = task?.revision;
-  useEffect(() => setReviewIssues([]), [editor, dirtyTick, revision]);
+  // Cleared by every edit: the same empty list, so nothing that depends on it is worked out again.
+  useEffect(() => setReviewIssues(NO_ISSUES), [editor, dirtyTick, revision]);
 
-  const highlighted = useMemo(() => [...stockIssues, ...reviewIssues], [stockIssues, reviewIssues]);
-  const fieldMessages = useMemo(() => issue_field_messages(highlighted), [highlighted]);
-  const fieldLabels = useMemo(() => issue_field_labels(highlighted), [highlighted]);
+  const highlights = useRef<FieldHighlights | null>(null);
+  const { messages: fieldMessages, labels: fieldLabels } = useMemo(() => {
+    const highlighted = reviewIssues.length === 0 ? stockIssues : [...stockIssues, ...reviewIssues];
+    highlights.current = field_highlights(highlighted, highlights.current);
+    return highlights.current;
+  }, [stockIssues, reviewIssues]);
 
-  const rowsRef = useRef(rows);
-  rowsRef.current = rows;
+  const storedRef = useRef(stored);
+  storedRef.current = stored;
   const fieldsRef = useRef(fieldMessages);
   fieldsRef.current = fieldMessages;
   const review = useCallback(
     (issue: StockIssue, stock: boolean): boolean => {
       const current = editor.state;
       const id = stock ? issue.stockIds[0] : issue.partId;
-      const all = rowsRef.current ?? [];
+      const all = overlay_pending(storedRef.current ?? [], current.changes);
       const found = id === undefined ? undefined : (current.changes.get(id) ?? all.find((row) => row.id === id));
       if (!found || !current.task) {
         editor.setError(REMOVED_ROW);
@@ -151,15 +194,6 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
     [editor],
   );
 
-
-  const inventory = useInventoryChoices(editor, request);
-  const settings = (task?.settings ?? {}) as Record<string, unknown>;
-  const choices = useMemo<MaterialChoices>(() => {
-    const list = rows ?? [];
-    const inTask = { grades: texts_of(settings.grade, list, 'grade'), profiles: texts_of(settings.profile, list, 'profile') };
-    const merged = merge_inventory_choices(inventory[0]!, inventory[1]!, inTask);
-    return { grades: merged.grades, profiles: merged.profiles };
-  }, [rows, settings.grade, settings.profile, inventory]);
-
-  return { rows, stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
+  const choices = useMaterialChoices(editor, request, task, stored, changes, dirtyTick);
+  return { stored, stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
 }

@@ -24,6 +24,7 @@ import { PasteDialog } from './PasteDialog';
 import { ReceiveStockDialog, type ReceiptForm } from './ReceiveStockDialog';
 import { drawing_badge, RowDrawingDialog } from './RowDrawingDialog';
 import { GRID_PAGE_SIZE, page_key, useGridPage } from './useGridPage';
+import { useSteadyWhileHeld } from '../useSteadyWhileHeld';
 import './rowGrid.css';
 
 /** Rows drawn at most: a page of stored rows and room for pending ones. */
@@ -92,6 +93,8 @@ export function RowGrid(props: RowGridProps) {
   const miterCuts = miter_cuts_of(settings);
   const linear = task.kind !== '2d';
   const columns = useMemo(() => grid_columns(task, section), [task.kind, task.settings, section]);
+  // Each save gives the task a new revision; the rows depend only on its kind and settings.
+  const rowTask = useMemo(() => ({ kind: task.kind, settings: task.settings }), [task.kind, task.settings]);
 
   const [search, setSearch] = useState('');
   const [offset, setOffset] = useState(0);
@@ -106,11 +109,13 @@ export function RowGrid(props: RowGridProps) {
   const handledToken = useRef<number | null>(null);
   const ids = useId();
 
-  const page = useGridPage(request, taskId, section, search, offset, state.generation, setError);
+  const generation = useSteadyWhileHeld(state.generation, state.readsHeld);
+  const page = useGridPage(request, taskId, section, search, offset, generation, setError);
   const key = page_key(taskId, section, search, offset);
   const current = page !== null && page.key === key;
 
-  const { changes, dirtyTick } = state;
+  const { changes } = state;
+  const dirtyTick = useSteadyWhileHeld(state.dirtyTick, state.readsHeld);
   const rows = useMemo(() => {
     const shown: TaskRow[] = [];
     const onPage = new Set<string>();
@@ -441,7 +446,7 @@ export function RowGrid(props: RowGridProps) {
             {rows.map((row, index) => (
               <GridRow
                 key={row.id}
-                task={task}
+                task={rowTask}
                 section={section}
                 row={row}
                 number={offset + index + 1}
