@@ -25,7 +25,18 @@
   socket.addEventListener('open', () => {
     for (const text of queued.splice(0)) socket.send(text);
   });
+  // An answer is {"id":<n>,"answer":<envelope>}: its envelope is handed on as the text it
+  // came in, as the desktop window hands it, without reading a large reply twice more here.
+  const ANSWER = /^\{"id":(\d+),"answer":/;
   socket.addEventListener('message', (event) => {
+    const answer = ANSWER.exec(event.data);
+    if (answer && event.data.endsWith('}')) {
+      const id = Number(answer[1]);
+      const resolve = waiting.get(id);
+      waiting.delete(id);
+      if (resolve) resolve(event.data.slice(answer[0].length, -1));
+      return;
+    }
     const message = JSON.parse(event.data);
     if (Object.prototype.hasOwnProperty.call(message, 'id')) {
       const resolve = waiting.get(message.id);

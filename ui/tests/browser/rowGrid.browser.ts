@@ -21,6 +21,10 @@ async function open(page: Page, host: TestHost, taskId: string, autosaveMs?: num
 }
 
 const grid = (page: Page, name: string): Locator => page.getByRole('region', { name });
+/** What a cell shows: the text of a cell at rest, the value of the control of one being edited. */
+const cell_value = (cell: Locator): Promise<string> =>
+  cell.evaluate((element) => (element instanceof HTMLInputElement || element instanceof HTMLSelectElement ? element.value : (element.textContent ?? '')));
+const focused_cell = (page: Page) => page.evaluate(() => [document.activeElement?.tagName, document.activeElement?.getAttribute('aria-label')]);
 const drawn_rows = (region: Locator) => region.locator('tbody tr[data-row]');
 const pager_text = (region: Locator) => region.locator('.pager-text');
 
@@ -43,7 +47,7 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
 
     const before = (await host.requests('rows')).length;
     await parts.getByRole('button', { name: 'Next page' }).click();
-    await settle(async () => expect(await parts.getByLabel('Part name of Part 81').inputValue()).toBe('Part 81'));
+    await settle(async () => expect(await cell_value(parts.getByLabel('Part name of Part 81'))).toBe('Part 81'));
     const turned = (await host.requests('rows')).slice(before);
     expect(turned).toEqual([{ type: 'rows', taskId, section: 'parts', query: '', offset: 80, limit: 80 }]);
 
@@ -62,7 +66,7 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     // A row added goes to the last page at once, numbered after the stored rows, before any save.
     await parts.getByRole('button', { name: 'Add row' }).first().click();
     const added = parts.getByLabel('Part name of Part 50001');
-    await settle(async () => expect(await added.inputValue()).toBe('Part 50001'));
+    await settle(async () => expect(await cell_value(added)).toBe('Part 50001'));
     expect(await pager_text(parts).innerText()).toBe('50,001–50,000 of 50,000');
     expect(await parts.locator('tr[data-row]', { has: page.getByLabel('Part name of Part 50001') }).locator('.row-number').innerText()).toBe(
       '50001',
@@ -70,6 +74,7 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
 
     // Typing into a cell changes the row in memory: no page is asked for again.
     const requested = (await host.requests('rows')).length;
+    await parts.getByLabel('Length (mm) of Part 50001').click();
     await parts.getByLabel('Length (mm) of Part 50001').fill('2500');
     await page.waitForTimeout(300);
     expect((await host.requests('rows')).length).toBe(requested);
@@ -79,8 +84,8 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     const far = rows.slice(40_000, 40_120).map((row) => ({ before: row, after: { ...row, data: { ...row.data, label: `Edited ${row.data.label}` } } }));
     await edit(page, far);
     await settle(async () => expect(await drawn_rows(parts).count()).toBe(100));
-    expect(await drawn_rows(parts).nth(1).locator('[data-cell="label"]').inputValue()).toBe('Edited Part 40001');
-    expect(await drawn_rows(parts).nth(99).locator('[data-cell="label"]').inputValue()).toBe('Edited Part 40099');
+    expect(await cell_value(drawn_rows(parts).nth(1).locator('[data-cell="label"]'))).toBe('Edited Part 40001');
+    expect(await cell_value(drawn_rows(parts).nth(99).locator('[data-cell="label"]'))).toBe('Edited Part 40099');
     expect(await host.requests('patch_rows')).toEqual([]);
   });
 
@@ -103,7 +108,7 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     ]);
     expect(pasted.every((row) => !('grade' in row.data) && !('profile' in row.data))).toBe(true);
     // The pasted rows inherit the task's grade.
-    await settle(async () => expect(await parts.getByLabel('Grade of Frame').inputValue()).toBe('S275'));
+    await settle(async () => expect(await cell_value(parts.getByLabel('Grade of Frame'))).toBe('S275'));
     expect(await parts.getByLabel('Grade of Frame').getAttribute('title')).toBe('Inherited from task defaults');
 
     await parts.getByLabel('Select Part 1').check();
@@ -132,18 +137,32 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     expect(await dialog.getByLabel('Field').inputValue()).toBe('quantity');
     await dialog.getByLabel('Field').selectOption('grade');
     await dialog.getByRole('button', { name: 'Use task default' }).click();
-    await settle(async () => expect(await parts.getByLabel('Grade of Part 2').inputValue()).toBe('S275'));
+    await settle(async () => expect(await cell_value(parts.getByLabel('Grade of Part 2'))).toBe('S275'));
     expect(await parts.getByLabel('Grade of Part 2').getAttribute('title')).toBe('Inherited from task defaults');
     await settle(async () => expect((await snapshot(host, taskId)).rows.map((row) => row.data.grade)).toEqual([null, null]));
     expect(await parts.getByText('2 selected').count()).toBe(1);
 
+    // Cells at rest are text with the control's name and role; the focused one is the control.
+    expect(await parts.getByRole('textbox', { name: 'Quantity of Part 1' }).evaluate((cell) => cell.tagName)).toBe('SPAN');
     await parts.getByLabel('Quantity of Part 1').focus();
+    expect(await focused_cell(page)).toEqual(['INPUT', 'Quantity of Part 1']);
+    expect(await parts.locator('tbody input:not([type="checkbox"])').count()).toBe(1);
     await page.keyboard.press('Enter');
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Quantity of Part 2');
+    expect(await focused_cell(page)).toEqual(['INPUT', 'Quantity of Part 2']);
     await page.keyboard.press('ArrowDown');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Quantity of Part 2');
     await page.keyboard.press('ArrowUp');
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Quantity of Part 1');
+    expect(await focused_cell(page)).toEqual(['INPUT', 'Quantity of Part 1']);
+    expect(await parts.getByLabel('Quantity of Part 2').evaluate((cell) => cell.tagName)).toBe('SPAN');
+    // Tab selects the next cell's text, so typing replaces it, as in a control; a click puts the caret where it is.
+    await page.keyboard.press('Tab');
+    expect(await focused_cell(page)).toEqual(['INPUT', 'Priority of Part 1']);
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.type('7');
+    await settle(async () => expect(await cell_value(parts.getByLabel('Quantity of Part 1'))).toBe('7'));
+    await parts.getByLabel('Part name of Part 2').click({ position: { x: 4, y: 10 } });
+    await page.keyboard.type('X');
+    await settle(async () => expect(await cell_value(parts.getByLabel('Part name of XPart 2'))).toBe('XPart 2'));
   });
 
   test('a task that is not a draft offers no edit: buttons disabled, cells read-only', async ({ host, page }) => {
@@ -158,7 +177,9 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
         expect(await button.isDisabled(), `${name}: ${label}`).toBe(true);
       }
     }
-    expect(await grid(page, 'Cut list').getByLabel('Length (mm) of Part 1').getAttribute('readonly')).not.toBeNull();
+    expect(await grid(page, 'Cut list').getByLabel('Length (mm) of Part 1').getAttribute('aria-readonly')).toBe('true');
+    await grid(page, 'Cut list').getByLabel('Length (mm) of Part 1').focus();
+    expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).readOnly)).toBe(true);
     expect(await page.getByRole('button', { name: 'Import files' }).isDisabled()).toBe(true);
   });
 

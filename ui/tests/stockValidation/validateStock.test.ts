@@ -6,6 +6,7 @@ import {
   type ValidationMessage,
   type ValidationWorker,
 } from '../../src/lib/stockValidation/runner';
+import { pack_issues, same_packing, unpack_issues } from '../../src/lib/stockValidation/packedIssues';
 import { apply_stored_changes, same_row, stored_changes } from '../../src/lib/stockValidation/storedRows';
 import { validate_stock, validate_task_stock, type StockIssue } from '../../src/lib/stockValidation/validateStock';
 import { new_task_row } from '../../src/lib/task/rows';
@@ -190,6 +191,15 @@ describe('stock validation of linear tasks', () => {
     const messages = issue_field_messages(issues);
     expect(rows.filter((entry) => messages.get(entry.id) !== undefined)).toHaveLength(500);
     expect(messages.get('s199')?.get('quantity')).toBe(issues[0]!.message);
+
+    // Packed for the trip from the worker: the same issues come back, the shared list still shared.
+    const packed = pack_issues(issues);
+    expect(packed.texts.filter((text) => text === issues[0]!.message)).toHaveLength(1);
+    const unpacked = unpack_issues(structuredClone(packed));
+    expect(unpacked).toEqual(issues);
+    expect(unpacked[1]!.stockIds).toBe(unpacked[0]!.stockIds);
+    expect(same_packing(packed, pack_issues(linear(rows)))).toBe(true);
+    expect(same_packing(packed, pack_issues(issues.slice(1)))).toBe(false);
   });
 
   test('mitred parts use their square blanks and no kerf; invalid end cuts ask for review', () => {
@@ -398,9 +408,10 @@ describe('stock validation runner', () => {
     const [worker] = workers;
     expect(worker!.posted.map((message) => message.kind)).toEqual(['stored', 'validate', 'validate']);
     const [first, second] = worker!.posted.slice(1) as Extract<ValidationMessage, { kind: 'validate' }>[];
-    answer(worker!, { id: first!.id, issues: [{ partId: 'stale' } as StockIssue] });
+    const stale = linear([cut({ id: 'stale', label: 'Stale', length: '10' })]);
+    answer(worker!, { id: first!.id, packed: pack_issues(stale) });
     expect(shown).toEqual([]);
-    answer(worker!, { id: second!.id, issues: [] });
+    answer(worker!, { id: second!.id, packed: pack_issues([]) });
     expect(shown).toEqual([[]]);
     // An unchanged answer leaves the shown issues as they are; the worker is told which it is.
     runner.run(task('1d'), rows);
@@ -412,7 +423,7 @@ describe('stock validation runner', () => {
     runner.run(task('1d'), rows);
     runner.run(task('1d'), [cut({ id: 'x', label: 'X', length: '10' })]);
     expect(shown[1]!.map((issue) => issue.code)).toEqual(['no_stock']);
-    answer(worker!, { id: (worker!.posted.at(-1) as { id: number }).id, issues: [] });
+    answer(worker!, { id: (worker!.posted.at(-1) as { id: number }).id, packed: pack_issues([]) });
     expect(shown).toHaveLength(2);
     // After the page's own answer the worker must send its issues in full.
     runner.run(task('1d'), rows);

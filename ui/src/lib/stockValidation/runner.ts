@@ -6,6 +6,7 @@
 // stale answer never replaces fresher issues.
 import type { Task, TaskRow, TaskSnapshot } from '../../records/types';
 import { overlay_pending } from '../task/overlay';
+import { unpack_issues, type PackedIssues } from './packedIssues';
 import { stored_changes, type StoredChanges } from './storedRows';
 import { validate_task_stock, type StockIssue } from './validateStock';
 
@@ -34,7 +35,7 @@ export type ValidationMessage =
     };
 
 /** The worker's answer to one "validate": the issues, "the same as the shown answer", or a failure. */
-export type ValidationAnswer = { id: number; issues: StockIssue[] } | { id: number; unchanged: true } | { id: number; error: string };
+export type ValidationAnswer = { id: number; packed: PackedIssues } | { id: number; unchanged: true } | { id: number; error: string };
 
 export interface ValidationWorker {
   onmessage: ((event: MessageEvent) => void) | null;
@@ -167,9 +168,9 @@ export class StockValidationRunner {
       const answer = event.data as ValidationAnswer;
       if (answer.id !== this.latest) return;
       if ('error' in answer) this.callbacks.onError(answer.error);
-      else if ('issues' in answer) {
+      else if ('packed' in answer) {
         this.shown = answer.id;
-        this.callbacks.onIssues(answer.issues);
+        this.callbacks.onIssues(unpack_issues(answer.packed));
       }
     };
     worker.onerror = (event) => {

@@ -19,6 +19,13 @@ export interface RowTools {
   endCuts: boolean;
 }
 
+/** The cell being edited and where its caret goes: every text selected, or an offset. */
+export interface EditingCell {
+  rowId: string;
+  key: string;
+  selection: 'all' | number;
+}
+
 export interface GridRowProps {
   task: Pick<Task, 'kind' | 'settings'>;
   section: RowSection;
@@ -36,7 +43,15 @@ export interface GridRowProps {
   gradeList: string;
   profileList: string;
   angleList: string;
+  /** The cell of this row being edited, if any. */
+  editing: EditingCell | null;
   onCell: (row: TaskRow, key: string, value: string) => void;
+  /** A cell shown as text took the focus: it becomes a control (`textLength` places a caret put at its end). */
+  onEditCell: (rowId: string, key: string, textLength: number) => void;
+  /** The pointer went down on a cell shown as text, at this offset of its text (null when not known). */
+  onCellPointer: (offset: number | null) => void;
+  /** The control of the edited cell lost the focus. */
+  onLeaveCell: (rowId: string, key: string) => void;
   onSelect: (id: string, selected: boolean) => void;
   onExpand: (id: string) => void;
   onEndCuts: (row: TaskRow) => void;
@@ -54,8 +69,31 @@ function list_of(column: GridColumn, props: GridRowProps): string | undefined {
   return undefined;
 }
 
+/** The offset in the text under the pointer, where the web view can tell. */
+function text_offset_at(x: number, y: number): number | null {
+  const view = document as Document & {
+    caretPositionFromPoint?: (x: number, y: number) => { offset: number } | null;
+    caretRangeFromPoint?: (x: number, y: number) => Range | null;
+  };
+  const position = view.caretPositionFromPoint?.(x, y);
+  if (position) return position.offset;
+  return view.caretRangeFromPoint?.(x, y)?.startOffset ?? null;
+}
+
+/** Gives the control of a cell that has just become editable the focus and the caret it was asked with. */
+function focus_control(element: HTMLInputElement | HTMLSelectElement | null, selection: EditingCell['selection']): void {
+  if (!element || document.activeElement === element) return;
+  element.focus({ preventScroll: true });
+  if (!(element instanceof HTMLInputElement)) return;
+  if (selection === 'all') element.select();
+  else element.setSelectionRange(selection, selection);
+}
+
+// A cell is drawn as its text until it takes the focus: a page of rows then lays out a
+// fraction of what a control in every cell costs. The text carries the control's role,
+// name and state, and the focus turns it into the control, where typing goes.
 function Cell({ column, props }: { column: GridColumn; props: GridRowProps }) {
-  const { row, task, section, editable } = props;
+  const { row, task, section, editable, editing } = props;
   const display = cell_display(task, section, row.data, column.key);
   const message = props.messages?.get(column.key);
   const locked = !editable || is_outline_locked(row.data, column.key);
@@ -67,12 +105,42 @@ function Cell({ column, props }: { column: GridColumn; props: GridRowProps }) {
     'aria-invalid': message ? true : undefined,
     title: display.inherited ? 'Inherited from task defaults' : undefined,
   };
+  const edited = editing !== null && editing.key === column.key ? editing : null;
+  const leave = () => {
+    // A window that loses the focus keeps the control for when it comes back.
+    if (document.hasFocus()) props.onLeaveCell(row.id, column.key);
+  };
   let control: ReactNode;
-  if (column.kind === 'choice') {
+  if (edited === null) {
+    const choice = column.kind === 'choice';
+    control = (
+      <span
+        {...common}
+        role={choice ? 'combobox' : 'textbox'}
+        tabIndex={0}
+        className={`cell-text${display.inherited ? ' inherited' : ''}`}
+        aria-readonly={!choice && locked ? true : undefined}
+        aria-disabled={choice && locked ? true : undefined}
+        aria-expanded={choice ? false : undefined}
+        data-placeholder={display.value === '' ? display.placeholder : undefined}
+        onMouseDown={(event) => props.onCellPointer(text_offset_at(event.clientX, event.clientY))}
+        onFocus={() => props.onEditCell(row.id, column.key, display.value.length)}
+      >
+        {display.value}
+      </span>
+    );
+  } else if (column.kind === 'choice') {
     const choices = column.choices ?? [];
     const value = display.value;
     control = (
-      <select {...common} value={value} disabled={locked} onChange={(event) => props.onCell(row, column.key, event.target.value)}>
+      <select
+        {...common}
+        ref={(element) => focus_control(element, edited.selection)}
+        value={value}
+        disabled={locked}
+        onBlur={leave}
+        onChange={(event) => props.onCell(row, column.key, event.target.value)}
+      >
         {choices.includes(value) ? null : <option value={value}>{value}</option>}
         {choices.map((choice) => (
           <option key={choice} value={choice}>
@@ -85,6 +153,7 @@ function Cell({ column, props }: { column: GridColumn; props: GridRowProps }) {
     control = (
       <input
         {...common}
+        ref={(element) => focus_control(element, edited.selection)}
         className={display.inherited ? 'inherited' : undefined}
         value={display.value}
         placeholder={display.placeholder}
@@ -92,41 +161,51 @@ function Cell({ column, props }: { column: GridColumn; props: GridRowProps }) {
         inputMode={column.kind === 'number' || column.kind === 'angle' ? 'decimal' : undefined}
         list={list_of(column, props)}
         autoComplete="off"
+        onBlur={leave}
         onChange={(event) => props.onCell(row, column.key, event.target.value)}
       />
     );
   }
-  const content = (
-    <>
-      {control}
-      {message ? (
-        <span className="cell-issue">
-          <strong>{props.labels?.get(column.key) ?? 'Needs review'}</strong>
-          <small>{message}</small>
-        </span>
-      ) : null}
-    </>
-  );
+  const issue = message ? (
+    <span className="cell-issue">
+      <strong>{props.labels?.get(column.key) ?? 'Needs review'}</strong>
+      <small>{message}</small>
+    </span>
+  ) : null;
   if (column.key === 'label' || column.key === 'name') {
+    const card = props.showCard && props.tools.card;
+    const tools = <NameTools props={props} />;
     return (
       <td className={message ? 'name-cell field-validation-error' : 'name-cell'}>
-        <div className="name-wrap">
-          {props.showCard && props.tools.card ? (
+        {card ? (
+          <div className="name-wrap">
             <ShapeCard
-              card={props.tools.card}
+              card={props.tools.card!}
               miterViewBox={props.miterViewBox}
               onOpen={props.tools.drawingBadge ? () => props.onDrawing(row) : undefined}
             />
-          ) : null}
-          <div className="name-stack">
-            {content}
-            <NameTools props={props} />
+            <div className="name-stack">
+              {control}
+              {issue}
+              {tools}
+            </div>
           </div>
-        </div>
+        ) : (
+          <>
+            {control}
+            {issue}
+            {tools}
+          </>
+        )}
       </td>
     );
   }
-  return <td className={message ? 'field-validation-error' : undefined}>{content}</td>;
+  return (
+    <td className={message ? 'field-validation-error' : undefined}>
+      {control}
+      {issue}
+    </td>
+  );
 }
 
 function NameTools({ props }: { props: GridRowProps }) {

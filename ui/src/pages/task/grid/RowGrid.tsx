@@ -18,7 +18,7 @@ import type { Lot, RowSection, Task, TaskRow } from '../../../records/types';
 import { BusyIndicator, ErrorBanner, Pager, SearchBox } from '../../../widgets';
 import { BulkEditDialog } from './BulkEditDialog';
 import { EndCutsDialog } from './EndCutsDialog';
-import { GridRow, type RowTools } from './GridRow';
+import { GridRow, type EditingCell, type RowTools } from './GridRow';
 import { InventoryDialog } from './InventoryDialog';
 import { PasteDialog } from './PasteDialog';
 import { ReceiveStockDialog, type ReceiptForm } from './ReceiveStockDialog';
@@ -103,6 +103,11 @@ export function RowGrid(props: RowGridProps) {
   const [busy, setBusy] = useState(false);
   const [previews, setPreviews] = useState(false);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
+  const [editing, setEditing] = useState<EditingCell | null>(null);
+  // How the next cell shown as text gets the focus: Tab selects its text, a click puts the
+  // caret where it was, anything else (arrow keys, a review) puts the caret at the start,
+  // as the web view does for a control.
+  const focusCause = useRef<{ tab: true } | { pointer: number | null } | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLTableSectionElement>(null);
   const scrollToEnd = useRef(false);
@@ -113,6 +118,8 @@ export function RowGrid(props: RowGridProps) {
   const page = useGridPage(request, taskId, section, search, offset, generation, setError);
   const key = page_key(taskId, section, search, offset);
   const current = page !== null && page.key === key;
+  // A cell being edited leaves with its page.
+  useEffect(() => setEditing(null), [key]);
 
   const { changes } = state;
   const dirtyTick = useSteadyWhileHeld(state.dirtyTick, state.readsHeld);
@@ -200,7 +207,11 @@ export function RowGrid(props: RowGridProps) {
     if (!cell) return;
     handledToken.current = reviewTarget.token;
     cell.focus({ preventScroll: true });
-    cell.scrollIntoView({ block: 'center', behavior: 'smooth' });
+    // The focus may have turned the cell's text into its control.
+    (grid.querySelector<HTMLElement>(`${rowSelector}[data-cell="${CSS.escape(reviewTarget.field)}"]`) ?? cell).scrollIntoView({
+      block: 'center',
+      behavior: 'smooth',
+    });
   }, [reviewTarget, section, current, search, rows]);
 
   useEffect(() => {
@@ -314,6 +325,18 @@ export function RowGrid(props: RowGridProps) {
   }, []);
   const on_end_cuts = useCallback((row: TaskRow) => setDialog({ kind: 'endCuts', row }), []);
   const on_drawing = useCallback((row: TaskRow) => setDialog({ kind: 'drawing', row }), []);
+  const on_cell_pointer = useCallback((offset: number | null) => {
+    focusCause.current = { pointer: offset };
+  }, []);
+  const on_edit_cell = useCallback((rowId: string, key: string, textLength: number) => {
+    const cause = focusCause.current;
+    focusCause.current = null;
+    const selection = cause === null ? 0 : 'tab' in cause ? 'all' : (cause.pointer ?? textLength);
+    setEditing({ rowId, key, selection });
+  }, []);
+  const on_leave_cell = useCallback((rowId: string, key: string) => {
+    setEditing((cell) => (cell && cell.rowId === rowId && cell.key === key ? null : cell));
+  }, []);
 
   // Arrow keys and Enter move down or up a column; grade and profile keep them for their suggestions.
   const on_key_down = (event: KeyboardEvent<HTMLTableSectionElement>) => {
@@ -345,7 +368,16 @@ export function RowGrid(props: RowGridProps) {
   const unit = unit_of(settings);
 
   return (
-    <section className={props.compact ? 'grid-panel compact' : 'grid-panel'} aria-label={title}>
+    <section
+      className={props.compact ? 'grid-panel compact' : 'grid-panel'}
+      aria-label={title}
+      onKeyDownCapture={(event) => {
+        if (event.key === 'Tab') focusCause.current = { tab: true };
+      }}
+      onKeyUpCapture={(event) => {
+        if (event.key === 'Tab') focusCause.current = null;
+      }}
+    >
       <header className="grid-head">
         <div>
           <h2>
@@ -453,6 +485,7 @@ export function RowGrid(props: RowGridProps) {
                 columns={columns}
                 selected={selection.has(row.id)}
                 editable={editable}
+                editing={editing !== null && editing.rowId === row.id ? editing : null}
                 messages={props.fieldMessages.get(row.id)}
                 labels={props.fieldLabels.get(row.id)}
                 expanded={expanded.has(row.id)}
@@ -463,6 +496,9 @@ export function RowGrid(props: RowGridProps) {
                 profileList={`${ids}-profiles`}
                 angleList={`${ids}-angles`}
                 onCell={on_cell}
+                onEditCell={on_edit_cell}
+                onCellPointer={on_cell_pointer}
+                onLeaveCell={on_leave_cell}
                 onSelect={on_select}
                 onExpand={on_expand}
                 onEndCuts={on_end_cuts}
