@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { lot_material_group } from '../../src/lib/approval/compatibility';
+import { lot_fits, lot_key, lot_material_group, piece_demand, task_unit_factor } from '../../src/lib/approval/compatibility';
 import {
   allocations,
   build_approval_model,
@@ -143,5 +143,108 @@ describe('choosing lots by hand', () => {
     expect(room_for(model.lots[0]!, counts, 'A')).toBe(0);
     expect(room_for(model.lots[1]!, counts, 'A')).toBe(1);
     expect(valid_choice(model, ['A', 'gone'], choice_counts(['A', 'gone']))).toBe(false);
+  });
+});
+
+// ---- the per-piece scan the lot index stands in for ----------------------------------------
+
+/** Every lot tried against every piece by the rule itself, as the dialog once worked it out. */
+function scanned_compatible(kind: '1d' | '2d', pieces: Record<string, unknown>[], lots: Lot[], input: Record<string, unknown>, task: { settings: Record<string, unknown> }) {
+  const factor = task_unit_factor(task);
+  return pieces.map((piece) => {
+    const demand = piece_demand(piece, kind, input, task.settings);
+    if (!demand) return [];
+    return lots.filter((candidate) => candidate.kind === kind && lot_key(candidate, kind, factor) === demand.key && lot_fits(candidate, demand));
+  });
+}
+
+/** The proposed choice and missing pieces worked out on those lists, step by step as the rule reads. */
+function scanned_choice(compatible: Lot[][], linked: string[], useLinks: boolean): string[] {
+  const given = new Map<string, number>();
+  const left = (entry: Lot) => entry.quantity - entry.reserved - (given.get(entry.id) ?? 0);
+  const choice = compatible.map(() => '');
+  if (useLinks) {
+    linked.forEach((id, index) => {
+      const found = compatible[index]!.find((entry) => entry.id === id);
+      if (id && found && left(found) > 0) {
+        choice[index] = id;
+        given.set(id, (given.get(id) ?? 0) + 1);
+      }
+    });
+  }
+  compatible.forEach((list, index) => {
+    if (choice[index]) return;
+    const found = list.find((entry) => left(entry) > 0);
+    if (found) {
+      choice[index] = found.id;
+      given.set(found.id, (given.get(found.id) ?? 0) + 1);
+    }
+  });
+  return choice;
+}
+
+describe('lots indexed by their key', () => {
+  it('propose what a scan of every lot for every piece proposes, on random tables of bars and sheets', () => {
+    let seed = 5;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const pick = <T>(values: readonly T[]): T => values[random(values.length)]!;
+    const MATERIALS = ['Steel', ' steel', 'STEEL ', 'Alu', 'Straße', 'STRASSE'];
+    const GRADES = ['S235', 's235', '', 'S355'];
+    const PROFILES = ['40x40', '40X40', '', '60x40'];
+    const irregular = { outer: [{ x: 0, y: 0 }, { x: 3000, y: 0 }, { x: 3000, y: 1500 }, { x: 0, y: 1000 }], holes: [] };
+    for (let round = 0; round < 120; round += 1) {
+      const kind = random(2) === 0 ? '1d' : '2d';
+      const unit = pick(['mm', 'cm', 'inch']);
+      const factor = unit === 'mm' ? 1 : unit === 'cm' ? 10 : 25.4;
+      const task = { settings: { unit, material: pick(MATERIALS), grade: pick(GRADES), profile: pick(PROFILES) } };
+      const lots: Lot[] = Array.from({ length: random(40) }, (_, n) =>
+        lot(`L${n}`, {
+          kind: random(6) === 0 ? (kind === '1d' ? '2d' : '1d') : kind,
+          material: pick(MATERIALS),
+          grade: pick(GRADES),
+          profile: pick(PROFILES),
+          thickness: pick([null, 10, 9.525, 25.4]),
+          length: pick([6000, 6000.0005, 6000.002, 3000, 1500]),
+          width: pick([null, 1500, 3000, 1500.0004]),
+          geometry: random(5) === 0 ? irregular : null,
+          quantity: 1 + random(3),
+          reserved: random(2),
+        }),
+      );
+      let input: Record<string, unknown>;
+      let pieces: Record<string, unknown>[];
+      if (kind === '1d') {
+        const stock = ['a', 'b', 'c'].map((id) => ({ id, length: pick([6000, 3000]) / factor, materialSpec: { material: pick(MATERIALS), grade: pick(GRADES), profile: pick(PROFILES) } }));
+        input = { unit, stock, cuts: [], ...(random(3) === 0 ? {} : { groupingVersion: 1 }) };
+        pieces = Array.from({ length: random(12) }, (_, n) => {
+          const definition = pick([...stock, { id: 'gone', length: 6000 / factor }]);
+          return { stockInstanceId: `${definition.id}-${n}`, stockLabel: 'Bar', stockLength: definition.length, stockDefinitionId: definition.id };
+        });
+      } else {
+        const sheets = ['a', 'b'].map((id) => ({
+          id,
+          width: pick([3000, 1500]),
+          height: pick([1500, 3000]),
+          materialGroup: `${pick(['steel', 'alu', 'straße'])}::${pick(['unspecified', 's235'])}::${pick(['unspecified', '10', '1', '0.375'])}`,
+          geometry: random(4) === 0 ? irregular : null,
+        }));
+        for (const sheet of sheets) sheet.geometry ??= rectangle_outline(sheet.width, sheet.height) as typeof irregular;
+        input = { unit, sheets };
+        pieces = Array.from({ length: random(12) }, (_, n) => {
+          const definition = pick([...sheets, { id: 'gone', width: 1, height: 1 }]);
+          return { sheetInstanceId: `s-${n}`, sheetDefinitionId: definition.id, sheetName: 'Plate', width: definition.width, height: definition.height };
+        });
+      }
+      const rows = ['a', 'b', 'c'].filter(() => random(2) === 0).map((id) => stock_row(id, `L${random(Math.max(1, lots.length))}`));
+      const model = build_approval_model(kind, pieces, lots, input, task, rows);
+      const compatible = scanned_compatible(kind, pieces, lots, input, task);
+      expect(model.compatible.map((list) => list.map((entry) => entry.id))).toEqual(compatible.map((list) => list.map((entry) => entry.id)));
+      expect(default_choice(model)).toEqual(scanned_choice(compatible, model.linked, true));
+      const unserved = scanned_choice(compatible, model.linked, false).filter((id) => id === '').length;
+      expect(missing_stock(model).pieces).toBe(unserved);
+    }
   });
 });

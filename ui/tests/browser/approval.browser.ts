@@ -32,6 +32,7 @@ let home = '';
 let frame: Plan;
 let rails: Plan;
 let inch: Plan;
+let long: Plan;
 
 function seed(): void {
   home = new_data_home('approval-seed');
@@ -40,13 +41,23 @@ function seed(): void {
     .request({ type: 'create_task', jobId: JOB, name: 'Frame bars', kind: '1d', settings: linear_settings() })
     .request({ type: 'create_task', jobId: JOB, name: 'Rails', kind: '1d', settings: linear_settings() })
     .request({ type: 'create_task', jobId: JOB, name: 'Inch plates', kind: '2d', settings: sheet_settings({ unit: 'inch' }) })
+    .request({ type: 'create_task', jobId: JOB, name: 'Long bars', kind: '1d', settings: linear_settings() })
     .request(bar_lot('Bar A', 1))
     .request(bar_lot('Bar B', 5))
     .request(bar_lot('Short bar', 1, 4000))
     .request(sheet_lot('Inch plate', 2, 1000, 500, 9.525))
     .request(sheet_lot('Metric plate', 2, 1000, 500, 10))
+    .request({
+      type: 'import_stock',
+      reason: 'Delivery',
+      lots: Array.from({ length: 120 }, (_, n) => ({ ...bar_lot(`Long ${String(n).padStart(3, '0')}`, 1, 7000).lot })),
+    })
     .run() as { id: string }[];
-  const [frameTask, railsTask, inchTask] = [answers[1]!.id, answers[2]!.id, answers[3]!.id];
+  const [frameTask, railsTask, inchTask, longTask] = [answers[1]!.id, answers[2]!.id, answers[3]!.id, answers[4]!.id];
+  long = {
+    task: longTask,
+    run: finished_run(home, longTask, linear_input([{ id: 'long', label: 'Bar 7 m', length: 7000 }], [{ id: 'beam', label: 'Beam', length: 6500, quantity: 2 }])).id,
+  };
   frame = {
     task: frameTask,
     run: finished_run(home, frameTask, linear_input([{ id: 'bar', label: 'Bar 6 m', length: 6000 }], [{ id: 'post', label: 'Post', length: 2500, quantity: 6 }])).id,
@@ -169,6 +180,27 @@ describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
       expect(await second.locator('option').first().innerText()).toBe('No available matching stock');
       await notice.getByRole('button', { name: 'Open inventory' }).click();
       expect((await log(page)).inventory).toBe(1);
+    });
+  });
+
+  test('a piece that 120 lots could supply lists them once its selector is reached', async ({ page }) => {
+    await with_seeded_host(home, async (host) => {
+      const [first, second] = await piece_ids(host, long.run, 'stockInstanceId');
+      const dialog = await open_dialog(host, page, long);
+      await dialog.getByText('2 of 2 mapped').waitFor();
+      const select = dialog.getByLabel(`Stock for ${first}`);
+      expect(await select.locator('option').allInnerTexts()).toEqual([
+        'Choose physical stock…',
+        'Long 000 · Steel / S235 / 40x40 · 1 available',
+      ]);
+      await select.focus();
+      await eventually(async () => expect(await select.locator('option').count()).toBe(121));
+      expect(await select.locator('option').nth(2).innerText()).toBe('Long 001 · Steel / S235 / 40x40 · 1 available');
+      // The other piece holds Long 001, which has no unit left for this one.
+      expect(await select.locator('option').nth(2).isDisabled()).toBe(true);
+      await select.selectOption({ label: 'Long 119 · Steel / S235 / 40x40 · 1 available' });
+      expect(await dialog.getByLabel(`Stock for ${second}`).inputValue()).not.toBe('');
+      await eventually(async () => expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isEnabled()).toBe(true));
     });
   });
 

@@ -199,6 +199,15 @@ describe('stock validation of linear tasks', () => {
     expect(unpacked).toEqual(issues);
     expect(unpacked[1]!.stockIds).toBe(unpacked[0]!.stockIds);
     expect(same_packing(packed, pack_issues(linear(rows)))).toBe(true);
+    // The index of named rows that comes with them gives the same highlights as one built in the page.
+    const review = [{ ...issues[5]!, fields: [{ rowId: 's3', field: 'length', message: 'Reviewed' }] }];
+    const sent = field_highlights(unpacked, review, null);
+    const built = field_highlights(structuredClone(issues), review, null);
+    for (const id of [...rows.map((entry) => entry.id), 'nobody']) {
+      expect(sent.messages.get(id)).toEqual(built.messages.get(id));
+      expect(sent.labels.get(id)).toEqual(built.labels.get(id));
+    }
+    expect(sent.messages.get('s3')?.get('length')).toBe('Reviewed');
     expect(same_packing(packed, pack_issues(issues.slice(1)))).toBe(false);
   });
 
@@ -357,10 +366,10 @@ describe('field maps and the runner', () => {
       stockIds: [],
       fields: [{ rowId: partId, field: 'quantity', message }],
     });
-    const first = field_highlights([issue('a', 'one'), issue('b', 'two')], null);
+    const first = field_highlights([issue('a', 'one'), issue('b', 'two')], [], null);
     const a = first.messages.get('a');
     const b = first.messages.get('b');
-    const next = field_highlights([issue('a', 'one'), issue('b', 'three')], first);
+    const next = field_highlights([issue('a', 'one'), issue('b', 'three')], [], first);
     expect(next.messages.get('a')).toBe(a);
     expect(next.messages.get('b')).not.toBe(b);
     expect(next.messages.get('b')?.get('quantity')).toBe('three');

@@ -194,6 +194,14 @@ export function lot_entry_text(lot: Lot, free: number): string {
   return `${lot.name} · ${lot.material} / ${lot.grade || 'Unspecified grade'} / ${lot.profile || 'Unspecified profile'} · ${free} available`;
 }
 
+const searchTexts = new WeakMap<Lot, string>();
+
+/** What a search of the inventory options looks in; worked out once per lot, as every shown piece asks again. */
 export function lot_search_text(lot: Lot): string {
-  return [lot.name, lot.material, lot.grade, lot.profile, lot.location].join(' ').toLowerCase();
+  let text = searchTexts.get(lot);
+  if (text === undefined) {
+    text = [lot.name, lot.material, lot.grade, lot.profile, lot.location].join(' ').toLowerCase();
+    searchTexts.set(lot, text);
+  }
+  return text;
 }

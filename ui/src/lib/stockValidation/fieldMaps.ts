@@ -1,6 +1,7 @@
 // What the grids show on the cells an issue names: the full message and a short label.
 // A task of 50,000 rows can hold as many issues, while a grid shows a hundred rows: the
 // texts of a row are worked out when a grid asks for that row, not for every row at once.
+import { sent_cell_index, type CellIndex } from './packedIssues';
 import { FIELD_LABELS, type IssueField, type StockIssue } from './validateStock';
 
 /** Row id → field → text; the first issue that names a cell wins. */
@@ -10,21 +11,31 @@ export interface FieldMap {
 
 type CellText = (issue: StockIssue, cell: IssueField) => string;
 
-/** Which issues name the cells of each row, in issue order; built on the first question. */
+/**
+ * Which issues name the cells of each row, in issue order: the index that came with the
+ * issues from the validation worker, or one built on the first question.
+ */
 class IssueCells {
   private byRow: Map<string, number | number[]> | null = null;
 
-  constructor(readonly issues: readonly StockIssue[]) {}
+  constructor(
+    readonly issues: readonly StockIssue[],
+    /** The index of the first `count` issues, when they came with one. */
+    private readonly sent: { index: CellIndex; count: number } | null = null,
+  ) {}
 
   issues_of(rowId: string): readonly number[] {
     if (this.byRow === null) this.byRow = this.index();
     const found = this.byRow.get(rowId);
-    return found === undefined ? [] : typeof found === 'number' ? [found] : found;
+    const own = found === undefined ? [] : typeof found === 'number' ? [found] : found;
+    if (this.sent === null) return own;
+    const sent = this.sent.index.issues_of(rowId);
+    return own.length === 0 ? sent : [...sent, ...own];
   }
 
   private index(): Map<string, number | number[]> {
     const byRow = new Map<string, number | number[]>();
-    for (let i = 0; i < this.issues.length; i += 1) {
+    for (let i = this.sent?.count ?? 0; i < this.issues.length; i += 1) {
       for (const cell of this.issues[i]!.fields) {
         const found = byRow.get(cell.rowId);
         if (found === undefined) byRow.set(cell.rowId, i);
@@ -110,11 +121,17 @@ export interface FieldHighlights {
 }
 
 /**
- * The messages and short labels of the cells the issues name. Given the highlights these
- * replace, rows whose texts stay the same keep their maps.
+ * The messages and short labels of the cells the stock issues and then the review issues
+ * name. Given the highlights these replace, rows whose texts stay the same keep their maps.
  */
-export function field_highlights(issues: readonly StockIssue[], previous: FieldHighlights | null): FieldHighlights {
-  const cells = new IssueCells(issues);
+export function field_highlights(
+  stockIssues: readonly StockIssue[],
+  reviewIssues: readonly StockIssue[],
+  previous: FieldHighlights | null,
+): FieldHighlights {
+  const issues = reviewIssues.length === 0 ? stockIssues : [...stockIssues, ...reviewIssues];
+  const sent = sent_cell_index(stockIssues);
+  const cells = new IssueCells(issues, sent ? { index: sent, count: stockIssues.length } : null);
   if (previous && previous.messages instanceof LazyFieldMap && previous.labels instanceof LazyFieldMap) {
     return { messages: previous.messages.next(cells), labels: previous.labels.next(cells) };
   }

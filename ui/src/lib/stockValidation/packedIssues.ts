@@ -15,6 +15,64 @@ export interface PackedIssues {
    */
   issues: Int32Array;
   count: number;
+  /** The rows whose cells the issues name, sorted; with `cellStarts` and `cellIssues`, the issues naming each. */
+  cellRows: string[];
+  /** Per row of `cellRows`, where its issues start in `cellIssues`; one more entry closes the last. */
+  cellStarts: Int32Array;
+  /** Issue indices, in issue order for each row. */
+  cellIssues: Int32Array;
+}
+
+/** Which issues name the cells of a row, in issue order. */
+export interface CellIndex {
+  issues_of(rowId: string): readonly number[];
+}
+
+const by_text = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
+/** The sorted index of the rows the issues' cells name; built where the issues are found, off the page's thread. */
+function cell_index(issues: readonly StockIssue[]): Pick<PackedIssues, 'cellRows' | 'cellStarts' | 'cellIssues'> {
+  const byRow = new Map<string, number[]>();
+  issues.forEach((issue, index) => {
+    for (const cell of issue.fields) {
+      const list = byRow.get(cell.rowId);
+      if (!list) byRow.set(cell.rowId, [index]);
+      else if (list[list.length - 1] !== index) list.push(index);
+    }
+  });
+  const cellRows = [...byRow.keys()].sort(by_text);
+  const cellStarts = new Int32Array(cellRows.length + 1);
+  const cellIssues = new Numbers();
+  cellRows.forEach((rowId, at) => {
+    cellStarts[at] = cellIssues.length;
+    for (const index of byRow.get(rowId)!) cellIssues.push(index);
+  });
+  cellStarts[cellRows.length] = cellIssues.length;
+  return { cellRows, cellStarts, cellIssues: cellIssues.done() };
+}
+
+// The cell index that came with unpacked issues, so the page need not build one.
+const sentIndexes = new WeakMap<readonly StockIssue[], CellIndex>();
+
+/** The index of the rows named by issues that came packed; undefined for issues found in the page. */
+export function sent_cell_index(issues: readonly StockIssue[]): CellIndex | undefined {
+  return sentIndexes.get(issues);
+}
+
+function sorted_index({ cellRows, cellStarts, cellIssues }: PackedIssues): CellIndex {
+  return {
+    issues_of(rowId: string): readonly number[] {
+      let low = 0;
+      let high = cellRows.length;
+      while (low < high) {
+        const middle = (low + high) >>> 1;
+        if (cellRows[middle]! < rowId) low = middle + 1;
+        else high = middle;
+      }
+      if (cellRows[low] !== rowId) return [];
+      return Array.from(cellIssues.subarray(cellStarts[low]!, cellStarts[low + 1]!));
+    },
+  };
 }
 
 class Numbers {
@@ -75,7 +133,7 @@ export function pack_issues(issues: readonly StockIssue[]): PackedIssues {
       numbers.push(text(cell.message));
     }
   }
-  return { texts, idLists: idLists.done(), issues: numbers.done(), count: issues.length };
+  return { texts, idLists: idLists.done(), issues: numbers.done(), count: issues.length, ...cell_index(issues) };
 }
 
 export function unpack_issues(packed: PackedIssues): StockIssue[] {
@@ -108,6 +166,7 @@ export function unpack_issues(packed: PackedIssues): StockIssue[] {
     }
     out[n] = { partId, partName, code, title, message, stockIds, fields };
   }
+  sentIndexes.set(out, sorted_index(packed));
   return out;
 }
 

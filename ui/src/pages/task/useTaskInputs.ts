@@ -157,8 +157,7 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
 
   const highlights = useRef<FieldHighlights | null>(null);
   const { messages: fieldMessages, labels: fieldLabels } = useMemo(() => {
-    const highlighted = reviewIssues.length === 0 ? stockIssues : [...stockIssues, ...reviewIssues];
-    highlights.current = field_highlights(highlighted, highlights.current);
+    highlights.current = field_highlights(stockIssues, reviewIssues, highlights.current);
     return highlights.current;
   }, [stockIssues, reviewIssues]);
 

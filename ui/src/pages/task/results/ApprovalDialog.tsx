@@ -205,7 +205,15 @@ interface PieceRowProps {
   onChoose: (lotId: string) => void;
 }
 
+/**
+ * A piece whose stock many lots could supply lists them once its selector is reached: until
+ * then the selector holds its current entry only, so a page of twenty pieces with thousands
+ * of matching lots opens without building their entries twenty times over.
+ */
+export const LONG_LOT_LIST = 100;
+
 function PieceRow({ model, index, choice, counts, needle, onChoose }: PieceRowProps) {
+  const [reached, setReached] = useState(false);
   const piece = model.pieces[index]!;
   const id = model.ids[index]!;
   const chosen = choice[index]!;
@@ -216,7 +224,13 @@ function PieceRow({ model, index, choice, counts, needle, onChoose }: PieceRowPr
   const height = sheet ? piece.height : undefined;
   const caption = material_caption_of(piece);
   const anyRoom = lots.some((lot) => room_for(lot, counts, chosen) > 0);
-  const shown = lots.filter((lot) => lot.id === chosen || lot_search_text(lot).includes(needle));
+  const listed = reached || lots.length <= LONG_LOT_LIST;
+  const shown = !listed
+    ? lots.filter((lot) => lot.id === chosen)
+    : needle === ''
+      ? lots
+      : lots.filter((lot) => lot.id === chosen || lot_search_text(lot).includes(needle));
+  const reach = listed ? undefined : () => setReached(true);
   return (
     <li className="approval-piece">
       <div>
@@ -231,6 +245,9 @@ function PieceRow({ model, index, choice, counts, needle, onChoose }: PieceRowPr
         aria-label={`Stock for ${id}`}
         value={chosen}
         disabled={!anyRoom}
+        onFocus={reach}
+        onPointerDown={reach}
+        onMouseEnter={reach}
         onChange={(event) => onChoose(event.target.value)}
       >
         <option value="">{anyRoom ? 'Choose physical stock…' : 'No available matching stock'}</option>
