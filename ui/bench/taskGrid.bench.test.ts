@@ -5,36 +5,17 @@
 // asserts nothing. Needs the build (test host and fixture page):
 //   cd ui && TREVAMORIX_FIXTURES_OUT=$PWD/../build/ui-fixtures npx vite build --config tests/browser/fixtures/vite.config.ts
 //   TREVAMORIX_BUILD_DIR=$PWD/../build npx vitest run --config bench/vitest.config.ts bench/taskGrid.bench.test.ts
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { test } from 'vitest';
-import type { TaskRow, TaskSnapshot } from '../src/records/types';
+import type { TaskSnapshot } from '../src/records/types';
 import { launch_browser, new_context } from '../tests/browser/harness/browser';
 import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../tests/browser/harness/fixtures';
 import { seed_task, workspace_url } from '../tests/browser/harness/tasks';
 import { TestHost } from '../tests/browser/harness/testhost';
-
-const GRADES = ['S275', 'S355', '', 'S235'];
-
-/** A task's rows with a spread of lengths, grades and quantities; one stock row in 50. */
-function rows(count: number): TaskRow[] {
-  const out: TaskRow[] = [];
-  for (let n = 0; n < count; n += 1) {
-    const id = `r${n}`;
-    const stock = n % 50 === 0;
-    out.push({
-      id,
-      section: stock ? 'stock' : 'parts',
-      position: n,
-      data: stock
-        ? { id, label: `Bar ${n}`, length: String(3000 + (n % 7) * 500), quantity: String(1 + (n % 5)), cost: '', grade: GRADES[n % 3] }
-        : { id, label: `Part ${n + 1}`, length: String(200 + ((n * 37) % 7000)), quantity: String(1 + (n % 6)), priority: '', grade: GRADES[n % 4] },
-    });
-  }
-  return out;
-}
+import { import_through_dialog, parts_csv, spread_task_rows as rows } from './workspace';
 
 async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
   await page.goto(workspace_url(host, taskId));
@@ -106,24 +87,10 @@ test.skipIf(!HOST_AVAILABLE)('row grid, stock validation and import figures', as
     console.log(`page turn at 50,000 rows: median ${ms(median(turns))}, slowest ${ms(Math.max(...turns))} (15 turns)`);
 
     // Import of a 10,000-row CSV: from the chosen file to the rows stored and the dialog closed.
-    const lines = ['Label,Length (mm),Quantity,Material,Grade'];
-    for (let n = 1; n <= 10_000; n += 1) lines.push(`Part ${n},${100 + (n % 5000)},${1 + (n % 4)},Steel,S355`);
-    const csv = path.join(dir, 'parts.csv');
-    await writeFile(csv, `${lines.join('\n')}\n`);
+    const csv = await parts_csv(dir, 10_000);
     const target = await seed_task(host, '1d');
     await open(page, host, target);
-    await host.dialogs({ open: [[csv]] });
-    await page.getByRole('button', { name: 'Import files' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Import parts & stock' });
-    const chosen = Date.now();
-    await dialog.getByRole('button', { name: /Choose files to import/ }).click();
-    await dialog.getByText('1 file selected').waitFor({ timeout: 120_000 });
-    const read = Date.now() - chosen;
-    await dialog.getByLabel(/I have reviewed/).check();
-    const saving = Date.now();
-    await dialog.getByRole('button', { name: 'Add 10,000 items' }).click();
-    await dialog.waitFor({ state: 'detached', timeout: 300_000 });
-    const saved = Date.now() - saving;
+    const { readMs: read, savedMs: saved } = await import_through_dialog(page, host, csv, 10_000);
     const stored = await host.request<TaskSnapshot>({ type: 'snapshot', taskId: target });
     console.log(`import of a 10,000-row CSV: read and reviewed ${ms(read)}, saved in batches ${ms(saved)}, total ${ms(read + saved)} (${stored.rows.length} rows stored)`);
   } finally {

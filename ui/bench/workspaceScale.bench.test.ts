@@ -7,17 +7,18 @@
 // Needs the build (test host, command driver, kerfwork) and the fixture page:
 //   cd ui && TREVAMORIX_FIXTURES_OUT=$PWD/../build/ui-fixtures npx vite build --config tests/browser/fixtures/vite.config.ts
 //   TREVAMORIX_BUILD_DIR=$PWD/../build npm run bench -- bench/workspaceScale.bench.test.ts
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
-import type { TaskRow, TaskSnapshot } from '../src/records/types';
+import type { TaskSnapshot } from '../src/records/types';
 import { launch_browser, new_context } from '../tests/browser/harness/browser';
 import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../tests/browser/harness/fixtures';
 import { BAR_SPEC, DriverSession, finished_run, linear_input, linear_settings, new_data_home } from '../tests/browser/harness/plans';
 import { seed_task, workspace_url } from '../tests/browser/harness/tasks';
 import { TestHost } from '../tests/browser/harness/testhost';
+import { import_through_dialog, parts_csv, spread_task_rows } from './workspace';
 
 const ROWS = 50_000;
 const LOTS = 100_000;
@@ -25,31 +26,12 @@ const BARS = 1_000;
 const KEYSTROKES = 5;
 const TURNS = 15;
 const OPENINGS = 3;
-const GRADES = ['S275', 'S355', '', 'S235'];
 
 const grouped = (value: number) => value.toLocaleString('en-US');
 const ms = (value: number) => `${value.toFixed(0)} ms`;
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 const largest = (values: number[]) => values.reduce((a, b) => Math.max(a, b), 0);
 const load = () => loadavg().map((value) => value.toFixed(2)).join(', ');
-
-/** A task's rows with a spread of lengths, grades and quantities; one stock row in 50. */
-function task_rows(count: number): TaskRow[] {
-  const out: TaskRow[] = [];
-  for (let n = 0; n < count; n += 1) {
-    const id = `r${n}`;
-    const stock = n % 50 === 0;
-    out.push({
-      id,
-      section: stock ? 'stock' : 'parts',
-      position: n,
-      data: stock
-        ? { id, label: `Bar ${n}`, length: String(3000 + (n % 7) * 500), quantity: String(1 + (n % 5)), cost: '', grade: GRADES[n % 3] }
-        : { id, label: `Part ${n + 1}`, length: String(200 + ((n * 37) % 7000)), quantity: String(1 + (n % 6)), priority: '', grade: GRADES[n % 4] },
-    });
-  }
-  return out;
-}
 
 async function open_workspace(page: Page, host: TestHost, taskId: string): Promise<void> {
   await page.goto(workspace_url(host, taskId));
@@ -72,28 +54,14 @@ async function quiet(page: Page, quietMs: number): Promise<void> {
 // ---- import ----------------------------------------------------------------------------
 
 async function import_figures(browser: Browser, host: TestHost, dir: string): Promise<void> {
-  const lines = ['Label,Length (mm),Quantity,Material,Grade'];
-  for (let n = 1; n <= ROWS; n += 1) lines.push(`Part ${n},${100 + (n % 5000)},${1 + (n % 4)},Steel,${GRADES[n % 4] || 'S235'}`);
-  const csv = path.join(dir, 'parts.csv');
-  await writeFile(csv, `${lines.join('\n')}\n`);
-  const taskId = await seed_task(host, '1d', task_rows(50).filter((row) => row.section === 'stock'));
+  const csv = await parts_csv(dir, ROWS);
+  const taskId = await seed_task(host, '1d', spread_task_rows(50).filter((row) => row.section === 'stock'));
   const context = await new_context(browser);
   try {
     const page = await context.newPage();
     await open_workspace(page, host, taskId);
-    await host.dialogs({ open: [[csv]] });
-    await page.getByRole('button', { name: 'Import files' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Import parts & stock' });
-    const chosen = Date.now();
-    await dialog.getByRole('button', { name: /Choose files to import/ }).click();
-    await dialog.getByText('1 file selected').waitFor({ timeout: 300_000 });
-    const read = Date.now() - chosen;
-    await dialog.getByLabel(/I have reviewed/).check();
     const snapshotsBefore = (await host.requests('snapshot')).length;
-    const saving = Date.now();
-    await dialog.getByRole('button', { name: `Add ${grouped(ROWS)} items` }).click();
-    await dialog.waitFor({ state: 'detached', timeout: 900_000 });
-    const saved = Date.now() - saving;
+    const { readMs: read, savedMs: saved } = await import_through_dialog(page, host, csv, ROWS);
     // The workspace reads the task again once the import has ended.
     await page.getByRole('region', { name: 'Cut list' }).locator('.pager-text').getByText(`of ${grouped(ROWS)}`).waitFor({ timeout: 300_000 });
     const reads = (await host.requests('snapshot')).length - snapshotsBefore;
@@ -110,7 +78,7 @@ async function import_figures(browser: Browser, host: TestHost, dir: string): Pr
 // ---- keystroke and page turn -------------------------------------------------------------
 
 async function typing_and_paging_figures(browser: Browser, host: TestHost): Promise<void> {
-  const taskId = await seed_task(host, '1d', task_rows(ROWS));
+  const taskId = await seed_task(host, '1d', spread_task_rows(ROWS));
   const context = await new_context(browser);
   try {
     const page = await context.newPage();

@@ -13,6 +13,7 @@ import {
 import { new_lot } from '../../src/lib/inventory/lot';
 import { rectangle_outline } from '../../src/lib/layout/geometry';
 import type { Lot, TaskRow } from '../../src/records/types';
+import { random_source } from '../helpers/randomLayouts';
 
 function lot(id: string, fields: Partial<Lot> = {}): Lot {
   return { ...new_lot(), id, name: `Lot ${id}`, material: 'Steel', grade: 'S235', profile: '40x40', location: 'Rack', ...fields };
@@ -185,11 +186,8 @@ function scanned_choice(compatible: Lot[][], linked: string[], useLinks: boolean
 
 describe('lots indexed by their key', () => {
   it('propose what a scan of every lot for every piece proposes, on random tables of bars and sheets', () => {
-    let seed = 5;
-    const random = (n: number) => {
-      seed = (seed * 1103515245 + 12345) % 2147483648;
-      return seed % n;
-    };
+    const source = random_source(5);
+    const random = (n: number) => Math.floor(source() * n);
     const pick = <T>(values: readonly T[]): T => values[random(values.length)]!;
     const MATERIALS = ['Steel', ' steel', 'STEEL ', 'Alu', 'Straße', 'STRASSE'];
     const GRADES = ['S235', 's235', '', 'S355'];

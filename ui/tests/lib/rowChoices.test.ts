@@ -3,6 +3,7 @@ import { clean_choice_list } from '../../src/lib/choices/inventoryChoices';
 import { RowChoiceIndex } from '../../src/lib/choices/rowChoices';
 import { overlay_pending } from '../../src/lib/task/overlay';
 import type { TaskRow } from '../../src/records/types';
+import { random_source } from '../helpers/randomLayouts';
 
 const SPELLINGS = ['S235', 's235', ' S355 ', 'S355', '', '  ', 'Ünï', 'ÜNÏ', 'S275', null, 7];
 
@@ -15,11 +16,8 @@ function counted_again(first: unknown, stored: TaskRow[], pending: Map<string, T
 
 describe('grades offered by the grids', () => {
   test('counted once per read, with pending rows laid over, they match a full count of the shown rows', () => {
-    let seed = 11;
-    const random = (n: number) => {
-      seed = (seed * 1103515245 + 12345) % 2147483648;
-      return seed % n;
-    };
+    const source = random_source(11);
+    const random = (n: number) => Math.floor(source() * n);
     const row = (id: string): TaskRow => ({ id, section: 'parts', position: 0, data: { id, grade: SPELLINGS[random(SPELLINGS.length)] } });
     for (let round = 0; round < 300; round += 1) {
       const stored = Array.from({ length: random(25) }, (_, n) => row(`s${n}`));

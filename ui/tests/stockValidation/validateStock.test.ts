@@ -12,6 +12,7 @@ import { validate_stock, validate_task_stock, type StockIssue } from '../../src/
 import { new_task_row } from '../../src/lib/task/rows';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { Task, TaskRow } from '../../src/records/types';
+import { random_source } from '../helpers/randomLayouts';
 
 function task(kind: '1d' | '2d', settings: Record<string, unknown> = {}): Task {
   const defaults = default_task_settings(kind) as unknown as Record<string, unknown>;
@@ -504,11 +505,8 @@ describe('stock validation runner', () => {
 
 describe('stored rows kept by the worker', () => {
   test('the changes sent turn the kept rows into the rows read, whatever was edited, added, removed or moved', () => {
-    let seed = 7;
-    const random = (n: number) => {
-      seed = (seed * 1103515245 + 12345) % 2147483648;
-      return seed % n;
-    };
+    const source = random_source(7);
+    const random = (n: number) => Math.floor(source() * n);
     for (let round = 0; round < 200; round += 1) {
       const kept = Array.from({ length: 1 + random(30) }, (_, n) => cut({ id: `k${n}`, label: `K${n}`, length: String(random(9)) }));
       let next = structuredClone(kept);

@@ -11,20 +11,26 @@ interface Spelled {
   trimmed: string;
 }
 
+/** The place of each stored row by its id, shared by the indexes of one read. */
+export function row_places(stored: readonly TaskRow[]): ReadonlyMap<string, number> {
+  const places = new Map<string, number>();
+  for (let i = 0; i < stored.length; i += 1) places.set(stored[i]!.id, i);
+  return places;
+}
+
 /** One key's values among the stored rows: per value (folded), the row indices holding it. */
 export class RowChoiceIndex {
   private readonly byValue = new Map<string, number[]>();
   private readonly spelling = new Map<string, Spelled | null>();
-  private readonly rowIndex = new Map<string, number>();
   private plain: string[] | null = null;
 
   constructor(
     private readonly stored: readonly TaskRow[],
     private readonly key: string,
+    private readonly rowIndex: ReadonlyMap<string, number> = row_places(stored),
   ) {
     for (let i = 0; i < stored.length; i += 1) {
       const row = stored[i]!;
-      this.rowIndex.set(row.id, i);
       const value = this.spelled(row);
       if (!value) continue;
       const list = this.byValue.get(value.folded);

@@ -77,6 +77,8 @@ function ids_of(stored: readonly TaskRow[]): Set<string> {
 
 /** How many rows the stored ones with the pending edits laid over come to. */
 function row_count(stored: readonly TaskRow[], pending: PendingRows): number {
+  // Each pending edit adds or removes at most one row: far from the limit, nothing needs counting.
+  if (stored.length - pending.length > INLINE_ROW_LIMIT) return stored.length;
   const ids = ids_of(stored);
   let count = stored.length;
   for (const [id, row] of pending) {

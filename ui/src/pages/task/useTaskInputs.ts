@@ -13,7 +13,7 @@ import {
 import { field_highlights, type FieldHighlights, type FieldMap } from '../../lib/stockValidation/fieldMaps';
 import { StockValidationRunner } from '../../lib/stockValidation/runner';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
-import { RowChoiceIndex } from '../../lib/choices/rowChoices';
+import { RowChoiceIndex, row_places } from '../../lib/choices/rowChoices';
 import { overlay_pending, type EditorState, type TaskEditor } from '../../lib/task/editor';
 import type { TaskRow, TaskSnapshot } from '../../records/types';
 import type { MaterialChoices, ReviewTarget } from './grid/RowGrid';
@@ -95,7 +95,8 @@ function useMaterialChoices(
   // The stored rows are counted once per read; an edit lays only the pending rows over them.
   const indexes = useMemo(() => {
     const rows = stored ?? [];
-    return { grades: new RowChoiceIndex(rows, 'grade'), profiles: new RowChoiceIndex(rows, 'profile') };
+    const places = row_places(rows);
+    return { grades: new RowChoiceIndex(rows, 'grade', places), profiles: new RowChoiceIndex(rows, 'profile', places) };
   }, [stored]);
   const settings = (task?.settings ?? {}) as Record<string, unknown>;
   const grades = useMemo(

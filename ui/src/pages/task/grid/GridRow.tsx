@@ -92,12 +92,14 @@ function focus_control(element: HTMLInputElement | HTMLSelectElement | null, sel
 // A cell is drawn as its text until it takes the focus: a page of rows then lays out a
 // fraction of what a control in every cell costs. The text carries the control's role,
 // name and state, and the focus turns it into the control, where typing goes.
-function Cell({ column, props }: { column: GridColumn; props: GridRowProps }) {
+// Drawn by a plain call rather than as a component of its own: a page turn then builds one
+// component per row instead of one per cell.
+function cell(column: GridColumn, rowName: string, props: GridRowProps): ReactNode {
   const { row, task, section, editable, editing } = props;
   const display = cell_display(task, section, row.data, column.key);
   const message = props.messages?.get(column.key);
   const locked = !editable || is_outline_locked(row.data, column.key);
-  const name = `${column.header} of ${row_name(row.data)}`;
+  const name = `${column.header} of ${rowName}`;
   const common = {
     'data-cell': column.key,
     'data-row-id': row.id,
@@ -174,9 +176,9 @@ function Cell({ column, props }: { column: GridColumn; props: GridRowProps }) {
   ) : null;
   if (column.key === 'label' || column.key === 'name') {
     const card = props.showCard && props.tools.card;
-    const tools = <NameTools props={props} />;
+    const tools = name_tools(props);
     return (
-      <td className={message ? 'name-cell field-validation-error' : 'name-cell'}>
+      <td key={column.key} className={message ? 'name-cell field-validation-error' : 'name-cell'}>
         {card ? (
           <div className="name-wrap">
             <ShapeCard
@@ -201,14 +203,14 @@ function Cell({ column, props }: { column: GridColumn; props: GridRowProps }) {
     );
   }
   return (
-    <td className={message ? 'field-validation-error' : undefined}>
+    <td key={column.key} className={message ? 'field-validation-error' : undefined}>
       {control}
       {issue}
     </td>
   );
 }
 
-function NameTools({ props }: { props: GridRowProps }) {
+function name_tools(props: GridRowProps): ReactNode {
   const { row, tools } = props;
   const flagged = props.messages !== undefined && props.messages.size > 0;
   if (!flagged && !tools.endCuts && !tools.drawingBadge) return null;
@@ -249,9 +251,7 @@ function GridRowView(props: GridRowProps) {
             onChange={(event) => props.onSelect(row.id, event.target.checked)}
           />
         </td>
-        {columns.map((column) => (
-          <Cell key={column.key} column={column} props={props} />
-        ))}
+        {columns.map((column) => cell(column, name, props))}
       </tr>
       {flagged && props.expanded ? (
         <tr className="row-details">
