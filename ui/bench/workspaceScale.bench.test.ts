@@ -24,6 +24,8 @@ const ROWS = 50_000;
 const LOTS = 100_000;
 const BARS = 1_000;
 const KEYSTROKES = 5;
+/** The least time a keystroke is followed for. */
+const WINDOW_MS = 10_000;
 const TURNS = 15;
 const OPENINGS = 3;
 
@@ -109,6 +111,9 @@ async function typing_and_paging_figures(browser: Browser, host: TestHost): Prom
       await page.keyboard.type(String(n % 10));
       await page.getByRole('status', { name: 'Save status' }).getByText('All changes saved').waitFor({ timeout: 300_000 });
       await expect.poll(async () => (await host.requests('snapshot')).length, { timeout: 300_000 }).toBeGreaterThan(reads);
+      // The validations of the edit and of the read after the save answer within seconds;
+      // the window closes once they have had time to and the thread has been quiet since.
+      await page.waitForFunction(([since, window]) => performance.now() - since > window, [typed, WINDOW_MS] as const, { timeout: 300_000, polling: 200 });
       await quiet(page, 3000);
       longest.push(
         await page.evaluate(
