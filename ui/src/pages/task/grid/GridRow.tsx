@@ -81,10 +81,9 @@ function text_offset_at(x: number, y: number): number | null {
 }
 
 /** Gives the control of a cell that has just become editable the focus and the caret it was asked with. */
-function focus_control(element: HTMLInputElement | HTMLSelectElement | null, selection: EditingCell['selection']): void {
+function focus_control(element: HTMLInputElement | null, selection: EditingCell['selection']): void {
   if (!element || document.activeElement === element) return;
   element.focus({ preventScroll: true });
-  if (!(element instanceof HTMLInputElement)) return;
   if (selection === 'all') element.select();
   else element.setSelectionRange(selection, selection);
 }
@@ -108,22 +107,20 @@ function cell(column: GridColumn, rowName: string, props: GridRowProps): ReactNo
     title: display.inherited ? 'Inherited from task defaults' : undefined,
   };
   const edited = editing !== null && editing.key === column.key ? editing : null;
+  const choice = column.kind === 'choice';
   const leave = () => {
     // A window that loses the focus keeps the control for when it comes back.
     if (document.hasFocus()) props.onLeaveCell(row.id, column.key);
   };
   let control: ReactNode;
-  if (edited === null) {
-    const choice = column.kind === 'choice';
+  if (edited === null && !choice) {
     control = (
       <span
         {...common}
-        role={choice ? 'combobox' : 'textbox'}
+        role="textbox"
         tabIndex={0}
         className={`cell-text${display.inherited ? ' inherited' : ''}`}
-        aria-readonly={!choice && locked ? true : undefined}
-        aria-disabled={choice && locked ? true : undefined}
-        aria-expanded={choice ? false : undefined}
+        aria-readonly={locked ? true : undefined}
         data-placeholder={display.value === '' ? display.placeholder : undefined}
         onMouseDown={(event) => props.onCellPointer(text_offset_at(event.clientX, event.clientY))}
         onFocus={() => props.onEditCell(row.id, column.key, display.value.length)}
@@ -131,22 +128,22 @@ function cell(column: GridColumn, rowName: string, props: GridRowProps): ReactNo
         {display.value}
       </span>
     );
-  } else if (column.kind === 'choice') {
+  } else if (choice) {
+    // A choice keeps its control: its column is as wide as its longest entry, and it is
+    // found in sheet tasks only.
     const choices = column.choices ?? [];
     const value = display.value;
     control = (
       <select
         {...common}
-        ref={(element) => focus_control(element, edited.selection)}
         value={value}
         disabled={locked}
-        onBlur={leave}
         onChange={(event) => props.onCell(row, column.key, event.target.value)}
       >
         {choices.includes(value) ? null : <option value={value}>{value}</option>}
-        {choices.map((choice) => (
-          <option key={choice} value={choice}>
-            {choice}
+        {choices.map((entry) => (
+          <option key={entry} value={entry}>
+            {entry}
           </option>
         ))}
       </select>
@@ -155,7 +152,7 @@ function cell(column: GridColumn, rowName: string, props: GridRowProps): ReactNo
     control = (
       <input
         {...common}
-        ref={(element) => focus_control(element, edited.selection)}
+        ref={(element) => focus_control(element, edited!.selection)}
         className={display.inherited ? 'inherited' : undefined}
         value={display.value}
         placeholder={display.placeholder}
