@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe } from 'vitest';
 import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import { DriverSession, finished_run, new_data_home, sheet_input, sheet_settings, with_seeded_host, type Outline } from './harness/plans';
 import type { TestHost } from './harness/testhost';
+import { BRACKET_OUTER } from '../helpers/bracket';
 
 // Sheet layouts made by the real solver, opened in the piece drawing as the results panel
 // opens a current draft's sheet: one with a 3 mm gap and a 5 mm margin holding parts that
@@ -11,17 +12,7 @@ import type { TestHost } from './harness/testhost';
 // one holding an L-shaped bracket whose notch lies on its upper right in its own drawing.
 const JOB = '00000000-0000-4000-8000-000000000101';
 
-const BRACKET: Outline = {
-  outer: [
-    { x: 0, y: 0 },
-    { x: 300, y: 0 },
-    { x: 300, y: 120 },
-    { x: 180, y: 120 },
-    { x: 180, y: 180 },
-    { x: 0, y: 180 },
-  ],
-  holes: [],
-};
+const BRACKET: Outline = { outer: BRACKET_OUTER, holes: [] };
 
 interface Seeded {
   home: string;

@@ -14,18 +14,11 @@ import { nested_dxf } from '../../../src/lib/export/sheetFiles';
 import type { JsonObject } from '../../../src/lib/export/values';
 import { rectangle_outline, type Point } from '../../../src/lib/layout/geometry';
 import { SheetThumbnail as LivePreviewThumbnail } from '../../../src/pages/task/run/SheetThumbnail';
+import { BRACKET_OUTER } from '../../helpers/bracket';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-// The part in its own coordinates: 300 × 180 with a 120 × 60 notch taken from its upper right.
-const OWN_OUTLINE: Point[] = [
-  { x: 0, y: 0 },
-  { x: 300, y: 0 },
-  { x: 300, y: 120 },
-  { x: 180, y: 120 },
-  { x: 180, y: 180 },
-  { x: 0, y: 180 },
-];
+const OWN_OUTLINE: Point[] = BRACKET_OUTER;
 const AT = { x: 40, y: 30 };
 const placedOuter = OWN_OUTLINE.map((p) => ({ x: p.x + AT.x, y: p.y + AT.y }));
 
