@@ -386,8 +386,9 @@ TEST_F(DriverTest, WritesAimedAtTheLiveDatabaseAreRefused) {
   EXPECT_EQ(again.finish(), 0);
 }
 
-// A backup whose schema holds an object the program never makes is refused, whatever
-// the object; the program's own files of every schema version restore.
+// A backup whose schema holds an object the program never makes, or makes one of the
+// program's own objects anew under its name, is refused; the program's own files of
+// every schema version, and its daily backup, restore.
 TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
   auto& driver = start();
   auto exec_file = [](const fs::path& file, const std::string& sql) {
@@ -415,6 +416,11 @@ TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
       {"view", "CREATE VIEW every_name AS SELECT name FROM entities;"},
       {"index", "CREATE INDEX entities_name ON entities(name);"},
       {"table", "CREATE TABLE notes(text TEXT);"},
+      {"settings refusing every row",
+       "DROP TABLE settings; CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL CHECK(0));"},
+      {"unique index in place of material_plans_job",
+       "DROP INDEX material_plans_job; CREATE UNIQUE INDEX material_plans_job ON material_plans(job_id);"},
+      {"column more", "ALTER TABLE entities ADD COLUMN note TEXT;"},
   };
   for (const auto& [kind, sql] : planted) {
     const fs::path file = backup(std::string("planted-") + kind + ".sqlite");
@@ -425,6 +431,10 @@ TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
   Answer saved = driver.request(
       R"({"type":"save_entity","entity":{"id":"","kind":"customer","name":"Later","data":{},"updatedAt":""}})");
   EXPECT_EQ(member(saved, "name"), "Later");
+  EXPECT_EQ(driver.request(R"({"type":"set_setting","key":"inventoryChoices","value":{}})"), ok("null"));
+
+  const fs::path daily = data_dir() / "backups" / ("daily-" + local_date() + ".sqlite");
+  EXPECT_EQ(restore(daily), ok("null"));
 
   EXPECT_EQ(restore(backup("own.sqlite")), ok("null"));
   const std::string_view scripts[] = {core::schema::kVersion1, core::schema::kVersion2, core::schema::kVersion3};
