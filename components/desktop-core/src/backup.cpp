@@ -206,6 +206,7 @@ Result<void> Database::backup(const fs::path& destination) {
   if (auto made = files::create_dir_all(destination.parent_path()); !made) return made;
 
   fs::path temporary = files::with_extension(destination, id() + ".partial");
+  if (auto usable = files::check_database_path(temporary); !usable) return usable;
   auto written = [&]() -> Result<void> {
     if (auto copied = copy_database_into(conn, temporary); !copied) return copied;
     std::error_code error;
@@ -244,6 +245,12 @@ Result<void> Database::daily_backup() {
 }
 
 Result<void> Database::restore(const fs::path& backup_file) {
+  if (auto usable = files::check_database_path(backup_file); !usable) return usable;
+  // A FIFO or a device would hold the request, and the database with it, until some
+  // other process wrote to it.
+  std::error_code error;
+  const fs::file_type type = fs::status(backup_file, error).type();
+  if (type != fs::file_type::regular && type != fs::file_type::not_found) return fail(std::string(kInvalidBackup));
   SidecarGuard sidecars(backup_file);
   auto source = open_connection(backup_file, SQLITE_OPEN_READONLY);
   if (!source) return std::unexpected(source.error());

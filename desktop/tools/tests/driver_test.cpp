@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -447,6 +448,59 @@ TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
     EXPECT_EQ(restore(file), ok("null")) << version;
     EXPECT_EQ(member(driver.request(R"({"type":"entity","entityId":"c-old"})"), "name"), "Old") << version;
   }
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// Failures that SQLite words for itself ("FOREIGN KEY constraint failed", "CHECK
+// constraint failed: …", "disk I/O error", "unable to open database file") are answered
+// with what the request found wrong.
+TEST_F(DriverTest, RequestsNameWhatIsWrongInsteadOfTheDatabasesText) {
+  auto& driver = start();
+  Answer job = driver.request(
+      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
+  ASSERT_TRUE(job.ok) << job;
+  fs::create_directories(home_ / "files/folder.sqlite");
+  fs::create_symlink(home_ / "files/loop", home_ / "files/loop");
+  ASSERT_EQ(::mkfifo((home_ / "files/fifo.sqlite").c_str(), 0600), 0);
+  auto portable_file = [&](const std::string& name, const std::string& kind, const std::string& section) {
+    const fs::path file = home_ / "files" / name;
+    std::ofstream(file) << R"({"format":"trevamorix.desktop.project","version":1,"kind":"job","jobs":[{"name":"J",)"
+                           R"("data":{},"tasks":[{"task":{"id":"t","jobId":"j","name":"T","kind":")" +
+                               kind + R"(","revision":0,"settings":{},"status":"draft","sourceTaskId":null},)"
+                                      R"("rows":[{"id":"r","section":")" +
+                               section + R"(","position":0,"data":{}}]}]}]})";
+    return quoted(file.string());
+  };
+  // A name whose temporary copy ("<name>.<id>.partial") is longer than a file name may be,
+  // and a path longer than SQLite takes though each of its names is short.
+  const fs::path long_name = home_ / "files" / (std::string(220, 'n') + ".sqlite");
+  fs::path long_path = home_ / "files";
+  while (long_path.native().size() < 520) long_path /= std::string(60, 'd');
+  long_path /= "backup.sqlite";
+  const std::string no_task = "This task no longer exists. Reload the job.";
+  const std::string too_long = "File name too long (os error 36)";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"type":"add_attachment","taskId":)" + quoted(member(job, "id")) + R"(,"name":"a","base64":"","report":{}})",
+       no_task},
+      {R"({"type":"add_attachment","taskId":"no-such-task","name":"a","base64":"","report":{}})", no_task},
+      {R"({"type":"import_portable","path":)" + portable_file("section.json", "1d", "notes") + "}",
+       "Invalid task row."},
+      {R"({"type":"import_portable","path":)" + portable_file("kind.json", "3d", "parts") + "}",
+       "Unsupported Trevamorix project file."},
+      {R"({"type":"restore","path":)" + quoted((home_ / "files/folder.sqlite").string()) + "}",
+       "Is a directory (os error 21)"},
+      {R"({"type":"restore","path":)" + quoted((home_ / "files/loop").string()) + "}",
+       "Too many levels of symbolic links (os error 40)"},
+      {R"({"type":"restore","path":)" + quoted((home_ / "files" / std::string(300, 'n')).string()) + "}", too_long},
+      {R"({"type":"restore","path":)" + quoted(long_path.string()) + "}", too_long},
+      {R"({"type":"backup","path":)" + quoted(long_name.string()) + "}", too_long},
+      {R"({"type":"backup","path":)" + quoted(long_path.string()) + "}", too_long},
+      // Opening a FIFO would wait for a writer with the database locked.
+      {R"({"type":"restore","path":)" + quoted((home_ / "files/fifo.sqlite").string()) + "}",
+       "This is not a valid supported Trevamorix backup."},
+  };
+  for (const auto& [request, text] : cases) EXPECT_EQ(driver.request(request), err(text)) << request;
+  EXPECT_EQ(driver.request(R"({"type":"dashboard"})"), ok(R"({"available":0,"jobs":1,"projects":0,"reserved":0})"));
   EXPECT_EQ(driver.finish(), 0);
 }
 
