@@ -37,9 +37,10 @@ Result<void> check_database_path(const fs::path& file) {
   // the journal beside the file.
   constexpr std::size_t kJournalSuffix = std::string_view("-journal").size();
   const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (vfs == nullptr) return {};
   std::error_code error;
-  const fs::path absolute = fs::absolute(file, error);
-  if (!error && vfs != nullptr && absolute.native().size() + kJournalSuffix > static_cast<std::size_t>(vfs->mxPathname)) {
+  const std::size_t length = fs::absolute(file, error).native().size();
+  if (!error && length + kJournalSuffix > static_cast<std::size_t>(vfs->mxPathname)) {
     return std::unexpected(AppError::from_errno(ENAMETOOLONG));
   }
   return {};

@@ -218,7 +218,9 @@ TEST(Restore, RefusedFilesLeaveTheLiveDatabaseUnchanged) {
       // The program's own objects made anew under their own names.
       {"settings refusing every row", kInvalidBackup,
        [](const fs::path& f) {
-         with_raw(f, 4, "DROP TABLE settings; CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL CHECK(0))");
+         with_raw(f, 4,
+                  "DROP TABLE settings;"
+                  "CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL CHECK(0))");
        }},
       {"unique index in place of material_plans_job", kInvalidBackup,
        [](const fs::path& f) {
