@@ -48,8 +48,9 @@ Reply run(Context&, requests::CompleteResult&);
 Reply run(Context&, requests::ResultStockUsage&);
 
 // cases_files.cpp
-// Refuses a destination that names the live database or a file SQLite keeps beside it.
-Result<void> refuse_live_database(Context&, const std::filesystem::path& destination);
+// The path a write renames over (see write_destination); refuses a destination that
+// names the live database or a file SQLite keeps beside it.
+Result<std::filesystem::path> write_target(Context&, const std::filesystem::path& destination);
 Reply run(Context&, requests::BeginExport&);
 Reply run(Context&, requests::WriteExportChunk&);
 Reply run(Context&, requests::FinishExport&);

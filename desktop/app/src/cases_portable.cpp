@@ -7,12 +7,12 @@
 namespace trv::app::cases {
 
 Reply run(Context& c, requests::ExportPortable& r) {
-  const std::filesystem::path destination(r.path);
-  if (auto refused = refuse_live_database(c, destination); !refused) return std::unexpected(std::move(refused.error()));
+  auto target = write_target(c, std::filesystem::path(r.path));
+  if (!target) return std::unexpected(std::move(target.error()));
   auto document = c.db.export_portable(r.entity_id);
   if (!document) return std::unexpected(std::move(document.error()));
   // The same document always gives the same bytes: compact, keys sorted at every depth.
-  return null_on_success(write_atomic(destination, json::write(*document, json::KeyOrder::Sorted)));
+  return null_on_success(write_atomic(*target, json::write(*document, json::KeyOrder::Sorted)));
 }
 
 Reply run(Context& c, requests::ImportPortable& r) {

@@ -54,10 +54,11 @@ TEST_F(HandleRequestTest, PoisonedExportLockRefusesEveryExportRequest) {
 }
 
 TEST_F(HandleRequestTest, AFailedFinishDropsTheSessionAndItsTemporaryFile) {
-  fs::create_directories(home_ / "taken" / "inside");
   const std::string id = answer(R"({"type":"begin_export","path":)" + quoted_path("taken") + "}");
   EXPECT_EQ(answer(R"({"type":"write_export_chunk","exportId":)" + id + R"(,"base64":"YQ=="})"), "null");
-  EXPECT_EQ(answer(R"({"type":"finish_export","exportId":)" + id + "}"), "error: Is a directory (os error 21)");
+  // The destination became a directory meanwhile: finishing looks again.
+  fs::create_directories(home_ / "taken" / "inside");
+  EXPECT_EQ(answer(R"({"type":"finish_export","exportId":)" + id + "}"), "error: Choose a different file location.");
   EXPECT_EQ(answer(R"({"type":"finish_export","exportId":)" + id + "}"), "error: Export is no longer active");
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(home_.path())) names.insert(entry.path().filename().string());

@@ -1,0 +1,212 @@
+// The write requests of trevamorix-driver aimed at what is not an ordinary file:
+// devices, pipes, directories and links.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <set>
+
+#include "driver_client.hpp"
+
+namespace trv::driver::testing {
+namespace {
+
+using namespace client;
+
+constexpr const char* kAppDir = "com.halvorstane.trevamorix.desktop";
+constexpr const char* kDashboard = R"({"type":"dashboard"})";
+const std::string kChooseAnotherLocation = "Choose a different file location.";
+const std::string kNotARegularFile = "This is not a regular file, so it cannot be read. Choose a different file.";
+const std::string kTooLarge = "The file is too large to read (more than 512 MiB).";
+
+std::string quoted(const fs::path& path) {
+  std::string out;
+  json::write_string(out, path.string());
+  return out;
+}
+
+std::string file_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> names_in(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno); }
+
+// What a directory entry is, without following a link: equal before and after means
+// the entry was left as it was.
+struct Node {
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  dev_t special = 0;  // the device a device node stands for
+  std::string link;   // a link's text
+
+  bool operator==(const Node&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Node& node) {
+    return out << "inode " << node.inode << " mode " << std::oct << node.mode << std::dec << " device " << node.special
+               << " link '" << node.link << "'";
+  }
+};
+
+Node node_at(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  Node node{info.st_dev, info.st_ino, info.st_mode, info.st_rdev, {}};
+  if (S_ISLNK(info.st_mode)) node.link = fs::read_symlink(path).string();
+  return node;
+}
+
+class FileRequestsTest : public ::testing::Test {
+ protected:
+  DriverProcess& start() {
+    driver_.emplace(TRV_DRIVER, std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", data_home()}},
+                    home_ / "stderr.txt");
+    return *driver_;
+  }
+  std::string data_home() const { return (home_ / "data").string(); }
+  fs::path data_dir() const { return home_ / "data" / kAppDir; }
+
+  TempDir home_;
+  std::optional<DriverProcess> driver_;
+};
+
+// The four requests that end with a rename over their destination refuse one that
+// is not a regular file, whatever it is, and leave it as it was; through a link to a
+// regular file they write that file, and the link stays a link.
+TEST_F(FileRequestsTest, WritesReplaceOnlyRegularFiles) {
+  auto& driver = start();
+  Answer job = driver.request(
+      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
+  ASSERT_TRUE(job.ok) << job;
+  const std::string job_id = *json::parse(*job.ok)->get("id")->as_string();
+
+  struct Write {
+    std::string name;
+    std::function<Answer(const fs::path&)> send;
+    std::string written;  // how the written file begins
+  };
+  const Write writes[] = {
+      {"write_file",
+       [&](const fs::path& path) {
+         return driver.request(R"({"type":"write_file","path":)" + quoted(path) + R"(,"base64":"e30="})");
+       },
+       "{}"},
+      {"backup",
+       [&](const fs::path& path) { return driver.request(R"({"type":"backup","path":)" + quoted(path) + "}"); },
+       std::string("SQLite format 3\0", 16)},
+      {"export_portable",
+       [&](const fs::path& path) {
+         return driver.request(R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" + quoted(path) +
+                               "}");
+       },
+       "{\""},
+      {"export session",
+       [&](const fs::path& path) {
+         Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(path) + "}");
+         if (!begun.ok) return begun;
+         Answer chunk =
+             driver.request(R"({"type":"write_export_chunk","exportId":)" + *begun.ok + R"(,"base64":"e30="})");
+         if (!chunk.ok) return chunk;
+         return driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}");
+       },
+       "{}"},
+  };
+  // Each makes its destination in a directory of its own.
+  const std::pair<std::string, std::function<fs::path(const fs::path&)>> refused[] = {
+      {"pipe",
+       [](const fs::path& dir) {
+         make_fifo(dir / "pipe");
+         return dir / "pipe";
+       }},
+      {"device", [](const fs::path&) { return fs::path("/dev/null"); }},
+      {"directory",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "folder");
+         return dir / "folder";
+       }},
+      {"dangling link",
+       [](const fs::path& dir) {
+         fs::create_symlink("missing", dir / "link");
+         return dir / "link";
+       }},
+      {"link loop",
+       [](const fs::path& dir) {
+         fs::create_symlink("b", dir / "a");
+         fs::create_symlink("a", dir / "b");
+         return dir / "a";
+       }},
+      {"link to a pipe",
+       [](const fs::path& dir) {
+         make_fifo(dir / "pipe");
+         fs::create_symlink("pipe", dir / "link");
+         return dir / "link";
+       }},
+      {"link to a device",
+       [](const fs::path& dir) {
+         fs::create_symlink("/dev/null", dir / "link");
+         return dir / "link";
+       }},
+      {"link to a directory",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "folder");
+         fs::create_directory_symlink("folder", dir / "link");
+         return dir / "link";
+       }},
+  };
+  const Node null_device = node_at("/dev/null");
+  ASSERT_TRUE(S_ISCHR(null_device.mode));
+  for (const Write& write : writes) {
+    for (const auto& [kind, make] : refused) {
+      const fs::path dir = home_ / "out" / (write.name + ", " + kind);
+      fs::create_directories(dir);
+      const fs::path destination = make(dir);
+      const Node before = node_at(destination);
+      const std::set<std::string> names = names_in(dir);
+      EXPECT_EQ(write.send(destination), err(kChooseAnotherLocation)) << write.name << " to a " << kind;
+      EXPECT_EQ(node_at(destination), before) << write.name << " to a " << kind;
+      EXPECT_EQ(names_in(dir), names) << write.name << " to a " << kind;
+    }
+
+    const fs::path dir = home_ / "out" / (write.name + ", link to a file");
+    fs::create_directories(dir / "files");
+    std::ofstream(dir / "files" / "plan.json") << "old";
+    fs::create_symlink("files/plan.json", dir / "link.json");
+    EXPECT_EQ(write.send(dir / "link.json"), ok("null")) << write.name;
+    EXPECT_EQ(node_at(dir / "link.json").link, "files/plan.json") << write.name;
+    EXPECT_EQ(file_text(dir / "files" / "plan.json").rfind(write.written, 0), 0u) << write.name;
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"files", "link.json"})) << write.name;
+    EXPECT_EQ(names_in(dir / "files"), std::set<std::string>{"plan.json"}) << write.name;
+  }
+  EXPECT_EQ(node_at("/dev/null"), null_device);
+  for (const auto& name : names_in("/dev")) EXPECT_NE(name.rfind("null.", 0), 0u) << name;
+
+  // An export looks at its destination again before the rename: a pipe made there
+  // meanwhile is refused and kept, and the session is gone with its temporary file.
+  const fs::path later = home_ / "out" / "later";
+  fs::create_directories(later);
+  Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(later / "plan.csv") + "}");
+  ASSERT_TRUE(begun.ok) << begun;
+  make_fifo(later / "plan.csv");
+  EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}"), err(kChooseAnotherLocation));
+  EXPECT_EQ(names_in(later), std::set<std::string>{"plan.csv"});
+  EXPECT_TRUE(fs::is_fifo(later / "plan.csv"));
+  EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}"),
+            err("Export is no longer active"));
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+}  // namespace
+}  // namespace trv::driver::testing
