@@ -84,8 +84,14 @@ Reply run(Context& c, requests::CancelExport& r) {
   return json::Value();
 }
 
-Reply run(Context&, requests::ReadFile& r) {
-  auto content = read_whole_file(std::filesystem::path(r.path));
+std::optional<Result<std::vector<std::uint8_t>>> read_before_lock(const Request& request) {
+  if (const auto* read = std::get_if<requests::ReadFile>(&request)) return read_whole_file(read->path);
+  if (const auto* import = std::get_if<requests::ImportPortable>(&request)) return read_whole_file(import->path);
+  return std::nullopt;
+}
+
+Reply run(Context& c, requests::ReadFile&) {
+  auto& content = *c.file_content;
   if (!content) return std::unexpected(std::move(content.error()));
   return json::Value(base64::encode(*content));
 }

@@ -1,7 +1,6 @@
 // Portable project files: the command layer does the file work, the database builds
 // and imports the document.
 #include "cases.hpp"
-#include "trv/app/file_io.hpp"
 #include "trv/app/write_atomic.hpp"
 
 namespace trv::app::cases {
@@ -15,8 +14,8 @@ Reply run(Context& c, requests::ExportPortable& r) {
   return null_on_success(write_atomic(*target, json::write(*document, json::KeyOrder::Sorted)));
 }
 
-Reply run(Context& c, requests::ImportPortable& r) {
-  auto bytes = read_whole_file(std::filesystem::path(r.path));
+Reply run(Context& c, requests::ImportPortable&) {
+  auto& bytes = *c.file_content;
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto document =
       json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

@@ -7,6 +7,7 @@
 namespace trv::app {
 
 Result<json::Value> handle_request(AppState& state, Request request) {
+  auto file_content = cases::read_before_lock(request);
   // Declared first so it is released last: the runner slot outlives the database
   // lock, in the one lock order of the program.
   std::optional<PoisonableMutex<std::optional<ActiveRun>>::Guard> runner_slot;
@@ -18,7 +19,7 @@ Result<json::Value> handle_request(AppState& state, Request request) {
   }
   auto database = state.database.lock();
   if (!database) return fail(std::string(kDatabaseLockUnavailable));
-  cases::Context context{state, **database};
+  cases::Context context{state, **database, std::move(file_content)};
   return std::visit([&](auto& payload) { return cases::run(context, payload); }, request);
 }
 

@@ -504,35 +504,22 @@ TEST_F(DriverTest, RequestsNameWhatIsWrongInsteadOfTheDatabasesText) {
   EXPECT_EQ(driver.finish(), 0);
 }
 
-// The address space a process has mapped, from /proc.
-std::uint64_t mapped_bytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  }
-  return 0;
-}
-
 // A request too large for the memory left is answered as an error on the driver's main
 // thread, where it is read, and the driver goes on with the next line.
 TEST_F(DriverTest, ARequestTooLargeForMemoryIsAnsweredAndTheDriverGoesOn) {
   auto& driver = start();
   ASSERT_TRUE(driver.request(R"({"type":"dashboard"})").ok);
-  const std::uint64_t mapped = mapped_bytes(driver.pid());
-  ASSERT_GT(mapped, 0u);
-  // Room for the line itself, not for the values read from it. Only the soft limit is
-  // lowered, so it can be lifted again.
-  rlimit limited{mapped + (128ULL << 20), RLIM_INFINITY};
-  ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_AS, &limited, nullptr), 0) << std::strerror(errno);
   std::string upserts = "[0";
   for (int i = 1; i < 10'000'000; ++i) upserts += ",0";
   upserts += "]";
-  EXPECT_EQ(driver.request(R"({"type":"patch_rows","taskId":"t","revision":0,"patch":{"upserts":)" + upserts +
-                           R"(,"deletes":[],"settings":null}})"),
-            err("The request stopped unexpectedly: there is not enough memory to read it."));
-  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-  ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_AS, &unlimited, nullptr), 0) << std::strerror(errno);
+  {
+    // Room for the line itself, not for the values read from it.
+    AddressSpaceRoom room(driver.pid(), 128ULL << 20);
+    ASSERT_TRUE(room.lowered()) << std::strerror(errno);
+    EXPECT_EQ(driver.request(R"({"type":"patch_rows","taskId":"t","revision":0,"patch":{"upserts":)" + upserts +
+                             R"(,"deletes":[],"settings":null}})"),
+              err("The request stopped unexpectedly: there is not enough memory to read it."));
+  }
   EXPECT_TRUE(driver.request(R"({"type":"dashboard"})").ok);
   EXPECT_EQ(driver.finish(), 0);
 }

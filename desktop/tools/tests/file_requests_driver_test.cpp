@@ -1,5 +1,6 @@
-// The write requests of trevamorix-driver aimed at what is not an ordinary file:
-// devices, pipes, directories and links.
+// The file requests of trevamorix-driver against what is not an ordinary file: writes
+// aimed at devices, pipes, directories and links, and reads of pipes, devices and
+// files too large to hold.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +206,45 @@ TEST_F(FileRequestsTest, WritesReplaceOnlyRegularFiles) {
   EXPECT_TRUE(fs::is_fifo(later / "plan.csv"));
   EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}"),
             err("Export is no longer active"));
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// Reads take regular files of at most 512 MiB only: a pipe without a writer, a
+// device that never ends and a larger file are refused at once, and the next
+// request is answered.
+TEST_F(FileRequestsTest, ReadsTakeOnlyRegularFilesOfAtMost512MiB) {
+  auto& driver = start();
+  ASSERT_TRUE(driver.request(kDashboard).ok);
+  // Were a device read to its end, the driver would run out of address space, not
+  // the machine out of memory.
+  AddressSpaceRoom room(driver.pid(), 1ULL << 30);
+  ASSERT_TRUE(room.lowered()) << std::strerror(errno);
+  const fs::path pipe = home_ / "pipe";
+  make_fifo(pipe);
+  const fs::path large = home_ / "large.json";
+  std::ofstream(large).flush();
+  fs::resize_file(large, (512ULL << 20) + 1);  // sparse: no disk space is used
+
+  const std::pair<fs::path, std::string> cases[] = {
+      {pipe, kNotARegularFile},
+      {"/dev/zero", kNotARegularFile},
+      {home_.path(), "Is a directory (os error 21)"},
+      {large, kTooLarge},
+  };
+  for (const char* type : {"read_file", "import_portable"}) {
+    for (const auto& [path, text] : cases) {
+      Answer answer = driver.request(std::string(R"({"type":")") + type + R"(","path":)" + quoted(path) + "}",
+                                     std::chrono::seconds(30));
+      if (answer == err(DriverProcess::kNoAnswerYet)) {
+        ADD_FAILURE() << type << " of " << path << " is waiting";
+        // A writer that writes nothing lets a waiting read end, so the session goes on.
+        if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
+        answer = driver.late_answer();
+      }
+      EXPECT_EQ(answer, err(text)) << type << " of " << path;
+      EXPECT_TRUE(driver.request(kDashboard).ok) << "after " << type << " of " << path;
+    }
+  }
   EXPECT_EQ(driver.finish(), 0);
 }
 
