@@ -1,6 +1,6 @@
 // The file requests of trevamorix-driver against what is not an ordinary file: writes
-// aimed at devices, pipes, directories and links, and reads of pipes, devices and
-// files too large to hold.
+// aimed at devices, pipes, directories and links, reads of pipes, devices and files
+// too large to hold and a request that runs out of memory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,6 +245,31 @@ TEST_F(FileRequestsTest, ReadsTakeOnlyRegularFilesOfAtMost512MiB) {
       EXPECT_TRUE(driver.request(kDashboard).ok) << "after " << type << " of " << path;
     }
   }
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// A request that runs out of memory while it holds the database lock answers so and
+// releases the lock: the requests after it are answered as usual.
+TEST_F(FileRequestsTest, ARequestThatRunsOutOfMemoryLeavesTheDatabaseUsable) {
+  auto& driver = start();
+  ASSERT_TRUE(driver.request(kDashboard).ok);
+  // Read whole (256 MiB) before the database lock is taken, then too large to turn
+  // into Base64 (another 342 MiB) under it.
+  const fs::path zeros = home_ / "zeros";
+  std::ofstream(zeros).flush();
+  fs::resize_file(zeros, 256ULL << 20);
+  {
+    AddressSpaceRoom room(driver.pid(), 384ULL << 20);
+    ASSERT_TRUE(room.lowered()) << std::strerror(errno);
+    EXPECT_EQ(driver.request(R"({"type":"read_file","path":)" + quoted(zeros) + "}"),
+              err("The request stopped unexpectedly: there is not enough memory to finish it."));
+    EXPECT_EQ(driver.request(kDashboard), ok(R"({"available":0,"jobs":0,"projects":0,"reserved":0})"));
+    Answer saved = driver.request(
+        R"({"type":"save_entity","entity":{"id":"","kind":"customer","name":"Acme","data":{},"updatedAt":""}})");
+    EXPECT_TRUE(saved.ok) << saved;
+  }
+  Answer customers = driver.request(R"({"type":"entities","kind":"customer","query":"","offset":0,"limit":10})");
+  EXPECT_NE(customers.ok.value_or("").find(R"("total":1)"), std::string::npos) << customers;
   EXPECT_EQ(driver.finish(), 0);
 }
 
