@@ -40,8 +40,12 @@ Reply run(Context& c, requests::BeginExport& r) {
   auto file = open_file(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file) return std::unexpected(std::move(file.error()));
   auto exports = c.state.exports.lock();
-  // The empty temporary file stays: no session owns it.
-  if (!exports) return export_unavailable();
+  if (!exports) {
+    // No session owns the empty temporary file, so nothing else would remove it.
+    file->reset();
+    remove_file_quietly(temp_path);
+    return export_unavailable();
+  }
   (*exports)->emplace(export_id, ExportFile(std::move(*file), temp_path, destination));
   return json::Value(export_id);
 }

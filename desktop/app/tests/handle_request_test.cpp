@@ -40,11 +40,12 @@ TEST_F(HandleRequestTest, PoisonedExportLockRefusesEveryExportRequest) {
   state_->exports.poison_for_test();
   EXPECT_EQ(answer(R"({"type":"begin_export","path":)" + quoted_path("plan.pdf") + "}"),
             "error: Export unavailable");
-  // The temporary file was made before the lock refused; no session owns it now.
+  // The temporary file made before the lock refused is removed again: no session
+  // owns it.
   std::size_t partial = 0;
   for (const auto& entry : fs::directory_iterator(home_.path()))
     partial += entry.path().extension() == ".partial" ? 1 : 0;
-  EXPECT_EQ(partial, 1u);
+  EXPECT_EQ(partial, 0u);
   for (const char* request : {R"({"type":"write_export_chunk","exportId":"x","base64":""})",
                               R"({"type":"finish_export","exportId":"x"})", R"({"type":"cancel_export","exportId":"x"})"})
     EXPECT_EQ(answer(request), "error: Export unavailable") << request;

@@ -1,6 +1,7 @@
 // The file requests of trevamorix-driver against what is not an ordinary file: writes
 // aimed at devices, pipes, directories and links, reads of pipes, devices and files
-// too large to hold and a request that runs out of memory.
+// too large to hold, a request that runs out of memory, and the temporary files that
+// a killed program leaves in its data directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -271,6 +272,54 @@ TEST_F(FileRequestsTest, ARequestThatRunsOutOfMemoryLeavesTheDatabaseUsable) {
   Answer customers = driver.request(R"({"type":"entities","kind":"customer","query":"","offset":0,"limit":10})");
   EXPECT_NE(customers.ok.value_or("").find(R"("total":1)"), std::string::npos) << customers;
   EXPECT_EQ(driver.finish(), 0);
+}
+
+// A start removes the temporary files that a killed backup, safety copy, staged
+// restore or write left in the data directory and its backups directory: names the
+// program gives them, with a record id in them, and nothing else.
+TEST_F(FileRequestsTest, StartRemovesTheProgramsOwnLeftoverTemporaryFiles) {
+  const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  struct Case {
+    std::string place;  // in the data directory
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".", "notes." + id + ".tmp", true},
+      {".", ".profile." + id + ".tmp", true},
+      {".", "plan." + id + ".partial", true},
+      {".", "before-restore-1767225600000." + id + ".partial", true},
+      {".", "before-restore-1767225600000." + id + ".partial-journal", true},
+      {".", "before-migration-v3-1767225600000." + id + ".partial-wal", true},
+      {".", "restore-stage-" + id + ".sqlite", true},
+      {".", "restore-stage-" + id + ".sqlite-journal", true},
+      {"backups", "daily-2026-01-01." + id + ".partial", true},
+      {"backups", "daily-2026-01-01." + id + ".partial-journal", true},
+      {".", "notes.tmp", false},
+      {".", "plan.partial", false},
+      {".", "plan.0F8FAD5B-D9CB-469F-A165-70867728950E.partial", false},
+      {".", "plan." + id.substr(1) + ".partial", false},
+      {".", "plan." + id + ".partial.bak", false},
+      {".", "plan." + id + ".tmp-journal", false},
+      {".", id + ".tmp", false},
+      {".", "restore-stage-notes.sqlite", false},
+      {".", "before-restore-1767225600000.sqlite", false},
+      {"backups", "daily-2025-12-31.sqlite", false},
+      {"elsewhere", "notes." + id + ".tmp", false},
+      {"..", "notes." + id + ".tmp", false},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(data_dir() / c.place);
+    std::ofstream(data_dir() / c.place / c.name) << "left";
+  }
+  fs::create_directories(data_dir() / ("folder." + id + ".partial"));
+
+  auto& driver = start();
+  EXPECT_TRUE(driver.request(kDashboard).ok);
+  EXPECT_EQ(driver.finish(), 0);
+  for (const Case& c : cases)
+    EXPECT_EQ(fs::exists(data_dir() / c.place / c.name), !c.removed) << c.place << "/" << c.name;
+  EXPECT_TRUE(fs::is_directory(data_dir() / ("folder." + id + ".partial")));
 }
 
 }  // namespace
