@@ -9,20 +9,18 @@ interface DyingWorker {
 }
 
 /** A worker that ends as `end` says as soon as it is sent the file. */
-function dying(end: (worker: DyingWorker) => void): () => Worker {
-  return () => {
-    const worker = {
-      onmessage: null,
-      onerror: null,
-      onmessageerror: null,
-      terminated: false,
-      postMessage: () => end(worker),
-      terminate: () => {
-        worker.terminated = true;
-      },
-    };
-    return worker as unknown as Worker;
+function dying_worker(end: (worker: DyingWorker) => void) {
+  const worker = {
+    onmessage: null,
+    onerror: null,
+    onmessageerror: null,
+    terminated: false,
+    postMessage: () => end(worker),
+    terminate: () => {
+      worker.terminated = true;
+    },
   };
+  return worker;
 }
 
 const error_event = (message: string) => ({ message, preventDefault: () => undefined });
@@ -40,13 +38,9 @@ test.for([
     'the answer of the import worker could not be received.',
   ],
 ] as const)('a worker that ends %s: the file could not be read, and why', async ([, end, reason]) => {
-  let made: DyingWorker | undefined;
-  const factory = dying(end);
-  const failure = await read_with_worker({ name: 'plan.csv', bytes: new Uint8Array(1), kind: '1d', unit: 'mm', section: 'both' }, () => {
-    const worker = factory();
-    made = worker as unknown as DyingWorker;
-    return worker;
-  }).catch((error: unknown) => error);
+  const worker = dying_worker(end);
+  const request = { name: 'plan.csv', bytes: new Uint8Array(1), kind: '1d', unit: 'mm', section: 'both' } as const;
+  const failure = await read_with_worker(request, () => worker as unknown as Worker).catch((error: unknown) => error);
   expect(failure_text(failure)).toBe(`Error: plan.csv could not be read: ${reason}`);
-  expect(made!.terminated).toBe(true);
+  expect(worker.terminated).toBe(true);
 });
