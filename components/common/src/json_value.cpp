@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -141,27 +142,33 @@ void drop_children(Value& container) {
 // A container whose children hold nothing is torn down by the members' own
 // destructors. One with containers inside is emptied bottom-up along an explicit
 // path, so a value nested far deeper than the reader allows (only possible when
-// built in code) cannot exhaust the call stack.
-void Value::tear_down_children() {
-  const Children top(*this);
-  std::size_t first_nested = 0;
-  while (first_nested < top.size && !top[first_nested].has_children()) ++first_nested;
-  if (first_nested == top.size) return;
-  struct Step {
-    Value* container;
-    Children children;
-    std::size_t next;  // the child to look at next
-  };
-  std::vector<Step> path{{this, top, first_nested}};
-  while (!path.empty()) {
-    Step& step = path.back();
-    if (step.next == step.children.size) {  // every child below is empty now
-      drop_children(*step.container);
-      path.pop_back();
-      continue;
+// built in code) cannot exhaust the call stack. It runs in a destructor, so it must
+// not throw: when there is no memory left for the path, what remains is torn down
+// by the members' own destructors, one call per level (a value the reader built has
+// at most 128).
+void Value::tear_down_children() noexcept {
+  try {
+    const Children top(*this);
+    std::size_t first_nested = 0;
+    while (first_nested < top.size && !top[first_nested].has_children()) ++first_nested;
+    if (first_nested == top.size) return;
+    struct Step {
+      Value* container;
+      Children children;
+      std::size_t next;  // the child to look at next
+    };
+    std::vector<Step> path{{this, top, first_nested}};
+    while (!path.empty()) {
+      Step& step = path.back();
+      if (step.next == step.children.size) {  // every child below is empty now
+        drop_children(*step.container);
+        path.pop_back();
+        continue;
+      }
+      Value& child = step.children[step.next++];
+      if (child.has_children()) path.push_back({&child, Children(child), 0});  // invalidates `step`
     }
-    Value& child = step.children[step.next++];
-    if (child.has_children()) path.push_back({&child, Children(child), 0});  // invalidates `step`
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,16 +57,55 @@ bool is_daily_file(const fs::path& entry) {
   return name.starts_with("daily-") && files::file_extension(entry) == "sqlite";
 }
 
-// Every table, index, view and trigger of a database, as "<type> <name>".
-Result<std::vector<std::string>> schema_objects(sql::Connection& conn) {
-  return conn.query_all("SELECT type||' '||name FROM sqlite_master", [](const sql::Statement& row) {
-    return row.get_text(0);
-  });
+// One table, index, view or trigger as SQLite keeps it in sqlite_master.
+struct SchemaObject {
+  std::string type;
+  std::string name;
+  std::string table;
+  // The CREATE text with every run of white space made one blank and none at either
+  // end; SQLite's own indexes of keys have none.
+  std::optional<std::string> sql;
+  auto operator<=>(const SchemaObject&) const = default;
+};
+
+std::string normalized_space(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+Result<std::set<SchemaObject>> schema_objects(sql::Connection& conn) {
+  auto rows = conn.query_all("SELECT type,name,tbl_name,sql FROM sqlite_master",
+                             [](const sql::Statement& row) -> Result<SchemaObject> {
+                               SchemaObject object;
+                               std::string* texts[] = {&object.type, &object.name, &object.table};
+                               for (int column = 0; column < 3; ++column) {
+                                 auto text = row.get_text(column);
+                                 if (!text) return std::unexpected(text.error());
+                                 *texts[column] = std::move(*text);
+                               }
+                               auto sql = row.get_optional_text(3);
+                               if (!sql) return std::unexpected(sql.error());
+                               if (*sql) object.sql = normalized_space(**sql);
+                               return object;
+                             });
+  if (!rows) return std::unexpected(rows.error());
+  return std::set<SchemaObject>(std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
 }
 
 // What a file of this version holds when the program made it: the objects its schema
-// scripts create, SQLite's own indexes of keys included.
-Result<std::set<std::string>> own_schema_objects(std::int64_t version) {
+// scripts create, SQLite's own indexes of keys included, with the text SQLite keeps
+// for each (a column added by a later script rewrites its table's text).
+Result<std::set<SchemaObject>> own_schema_objects(std::int64_t version) {
   auto reference = sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!reference) return std::unexpected(reference.error());
   const std::string_view scripts[] = {schema::kVersion1, schema::kVersion2, schema::kVersion3, schema::kVersion4};
@@ -73,10 +113,10 @@ Result<std::set<std::string>> own_schema_objects(std::int64_t version) {
   for (std::int64_t v = 1; v <= version; ++v) {
     if (auto ran = reference->execute_batch(scripts[v - 1]); !ran) return std::unexpected(ran.error());
   }
-  auto objects = schema_objects(*reference);
-  if (!objects) return std::unexpected(objects.error());
-  return std::set<std::string>(objects->begin(), objects->end());
+  return schema_objects(*reference);
 }
+
+bool same_kind_and_name(const SchemaObject& a, const SchemaObject& b) { return a.type == b.type && a.name == b.name; }
 
 // The checks a backup file must pass before its content may replace the live one.
 Result<std::int64_t> check_backup(sql::Connection& backup) {
@@ -91,13 +131,15 @@ Result<std::int64_t> check_backup(sql::Connection& backup) {
     return fail(std::string(kInvalidBackup));
   }
   // A trigger, view, index or table the program never makes would move into the live
-  // database with the copy and act there (a trigger rewriting every later save).
+  // database with the copy and act there (a trigger rewriting every later save), so it
+  // is refused before anything of the file is compiled.
   auto own = own_schema_objects(*version);
   if (!own) return std::unexpected(own.error());
   auto present = schema_objects(backup);
   if (!present) return std::unexpected(present.error());
-  for (const std::string& object : *present) {
-    if (!own->contains(object)) return fail(std::string(kInvalidBackup));
+  for (const SchemaObject& object : *present) {
+    auto known = [&](const SchemaObject& mine) { return same_kind_and_name(mine, object); };
+    if (std::ranges::none_of(*own, known)) return fail(std::string(kInvalidBackup));
   }
   if (auto compiled = backup.prepare(
           "SELECT t.revision,t.settings,t.source_task_id,e.kind,r.input,r.metadata,p.payload,l.geometry,"
@@ -123,6 +165,10 @@ Result<std::int64_t> check_backup(sql::Connection& backup) {
     if (*version < check.since) continue;
     if (auto compiled = backup.prepare(check.sql); !compiled) return std::unexpected(compiled.error());
   }
+  // One of the program's own objects made anew under its own name (a CHECK that
+  // refuses every row, a unique index, another column) would pass every check above
+  // and break the requests that rely on it; a missing one is as foreign.
+  if (*present != *own) return fail(std::string(kInvalidBackup));
   return *version;
 }
 
@@ -160,6 +206,7 @@ Result<void> Database::backup(const fs::path& destination) {
   if (auto made = files::create_dir_all(destination.parent_path()); !made) return made;
 
   fs::path temporary = files::with_extension(destination, id() + ".partial");
+  if (auto usable = files::check_database_path(temporary); !usable) return usable;
   auto written = [&]() -> Result<void> {
     if (auto copied = copy_database_into(conn, temporary); !copied) return copied;
     std::error_code error;
@@ -198,6 +245,12 @@ Result<void> Database::daily_backup() {
 }
 
 Result<void> Database::restore(const fs::path& backup_file) {
+  if (auto usable = files::check_database_path(backup_file); !usable) return usable;
+  // A FIFO or a device would hold the request, and the database with it, until some
+  // other process wrote to it.
+  std::error_code error;
+  const fs::file_type type = fs::status(backup_file, error).type();
+  if (type != fs::file_type::regular && type != fs::file_type::not_found) return fail(std::string(kInvalidBackup));
   SidecarGuard sidecars(backup_file);
   auto source = open_connection(backup_file, SQLITE_OPEN_READONLY);
   if (!source) return std::unexpected(source.error());

@@ -1,5 +1,10 @@
 #include "files.hpp"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace trv::core::files {
@@ -18,6 +23,26 @@ Result<void> create_dir_all(const fs::path& directory) {
   std::error_code error;
   fs::create_directories(directory, error);
   if (error) return std::unexpected(io_error(error));
+  return {};
+}
+
+Result<void> check_database_path(const fs::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) {
+    if (errno != ENOENT) return std::unexpected(AppError::from_errno(errno));
+  } else if (S_ISDIR(status.st_mode)) {
+    return std::unexpected(AppError::from_errno(EISDIR));
+  }
+  // SQLite takes paths up to its own limit, less the room it keeps for the name of
+  // the journal beside the file.
+  constexpr std::size_t kJournalSuffix = std::string_view("-journal").size();
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (vfs == nullptr) return {};
+  std::error_code error;
+  const std::size_t length = fs::absolute(file, error).native().size();
+  if (!error && length + kJournalSuffix > static_cast<std::size_t>(vfs->mxPathname)) {
+    return std::unexpected(AppError::from_errno(ENAMETOOLONG));
+  }
   return {};
 }
 

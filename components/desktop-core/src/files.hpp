@@ -11,6 +11,12 @@ namespace trv::core::files {
 
 AppError io_error(const std::error_code& error);
 
+// Refuses, with the system's text for the reason, a path that SQLite could only answer
+// with "unable to open database file" or, for a directory, "disk I/O error": one the
+// system cannot resolve (a name too long, a link loop), a directory, or one longer
+// than SQLite takes. A path that names nothing yet passes.
+Result<void> check_database_path(const std::filesystem::path& file);
+
 // Creates the directory and every missing one above it; an empty path is a no-op.
 Result<void> create_dir_all(const std::filesystem::path& directory);
 

@@ -13,6 +13,8 @@ namespace {
 
 using json::member;
 
+constexpr std::string_view kUnsupportedFile = "Unsupported Trevamorix project file.";
+
 // A document stored for a key the file may leave out: {} when it does.
 std::string document_or_empty(const json::Value& owner, std::string_view key) {
   const json::Value* found = owner.get(key);
@@ -148,6 +150,9 @@ class Importer {
   Result<void> task(const json::Value& entry, const std::string& job_id) {
     auto record = read_task(member(entry, "task"));
     if (!record) return pass(record);
+    // The program writes only these kinds and sections; the schema's own refusal of
+    // any other would reach the user as a constraint's text.
+    if (record->kind != "1d" && record->kind != "2d") return fail(std::string(kUnsupportedFile));
     std::string task_id = id();
     if (auto inserted =
             conn_.execute("INSERT INTO tasks(id,job_id,name,kind,settings,status) VALUES(?1,?2,?3,?4,?5,'draft')",
@@ -158,6 +163,7 @@ class Importer {
     auto rows = read_rows(member(entry, "rows"));
     if (!rows) return pass(rows);
     for (TaskRow& row : *rows) {
+      if (row.section != "parts" && row.section != "stock") return fail("Invalid task row.");
       if (auto inserted = run_again(statements_.row, row.id, task_id, row.section, row.position,
                                     json::write(without(std::move(row.data), "inventoryLotId")));
           !inserted) {
@@ -252,7 +258,7 @@ Result<std::string> Database::import_portable(json::Value file) {
   const json::Value& version = member(file, "version");
   if (!file.is_object() || format.as_string() == nullptr || *format.as_string() != portable::kFormat ||
       !version.is_integer() || version.as_i64() != portable::kVersion) {
-    return fail("Unsupported Trevamorix project file.");
+    return fail(std::string(kUnsupportedFile));
   }
   const json::Array* jobs = member(file, "jobs").as_array();
   if (jobs == nullptr) return fail("Missing jobs");

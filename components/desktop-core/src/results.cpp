@@ -61,6 +61,15 @@ const std::string* sheet_failure(const json::Value& result) {
   return first_text(*solver, "invariantErrors");
 }
 
+// Why the linear optimizer did not attempt a plan it was asked for (a job above its
+// cut-piece limit, an input it could not read): it answers with no plans and no
+// unplaced parts, and its first warning gives the reason.
+const std::string* linear_refusal(const json::Value& result) {
+  const json::Value* status = result.get("solverStatus");
+  if (status == nullptr || !status->is_string() || *status->as_string() != "not_attempted") return nullptr;
+  return first_text(result, "warnings");
+}
+
 // Sum of the rows' quantities that are non-negative JSON integers.
 unsigned __int128 requested_parts(const json::Array& rows) {
   unsigned __int128 total = 0;
@@ -135,6 +144,9 @@ Result<void> Database::finish_run(std::string_view run_id, json::Value result) {
   const json::Array* unplaced = array_member(result, shape.unplaced);
   if (unplaced == nullptr) return fail("Missing unplaced details");
   if (placed_parts(*pieces, shape.placed) + unplaced->size() != requested_parts(*requested_rows)) {
+    if (&shape == &kLinear) {
+      if (const std::string* reason = linear_refusal(result)) return fail(*reason);
+    }
     return fail("The solver did not account for every requested part. This result was not saved as a valid plan.");
   }
   if (&shape == &kSheet) {

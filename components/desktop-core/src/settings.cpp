@@ -30,6 +30,11 @@ Result<void> Database::set_setting(std::string_view key, const json::Value& valu
 
 Result<std::string> Database::add_attachment(std::string_view task_id, std::string_view name,
                                              std::span<const std::uint8_t> content, const json::Value& report) {
+  // The attachment's task must be a task: the key's own refusal would only say that
+  // some reference failed.
+  auto found = conn.query_i64("SELECT count(*) FROM tasks WHERE id=?1", task_id);
+  if (!found) return std::unexpected(found.error());
+  if (*found == 0) return fail("This task no longer exists. Reload the job.");
   std::string attachment_id = id();
   auto stored = conn.execute("INSERT INTO attachments VALUES(?1,?2,?3,?4,?5)", attachment_id, task_id, name,
                              sql::Blob{content}, json::write(report));

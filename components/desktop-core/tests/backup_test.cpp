@@ -215,6 +215,25 @@ TEST(Restore, RefusedFilesLeaveTheLiveDatabaseUnchanged) {
        [](const fs::path& f) {
          with_raw(f, 2, "CREATE TABLE material_plans(id,job_id,task_id,name,created_at,payload)");
        }},
+      // The program's own objects made anew under their own names.
+      {"settings refusing every row", kInvalidBackup,
+       [](const fs::path& f) {
+         with_raw(f, 4,
+                  "DROP TABLE settings;"
+                  "CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL CHECK(0))");
+       }},
+      {"unique index in place of material_plans_job", kInvalidBackup,
+       [](const fs::path& f) {
+         with_raw(f, 4,
+                  "DROP INDEX material_plans_job; CREATE UNIQUE INDEX material_plans_job ON material_plans(job_id)");
+       }},
+      {"a column more", kInvalidBackup, [](const fs::path& f) { with_raw(f, 4, "ALTER TABLE tasks ADD COLUMN note"); }},
+      {"an older file's table redefined", kInvalidBackup,
+       [](const fs::path& f) {
+         with_raw(f, 1, "DROP TABLE settings; CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT)");
+       }},
+      {"a missing index", kInvalidBackup, [](const fs::path& f) { with_raw(f, 4, "DROP INDEX task_rows_page"); }},
+      {"a missing row table", kInvalidBackup, [](const fs::path& f) { with_raw(f, 3, "DROP TABLE task_rows"); }},
       {"broken references", "Backup contains broken record references.",
        [](const fs::path& f) { with_raw(f, 2, "INSERT INTO task_rows VALUES('r','no-task','parts',0,'{}')"); }},
   };
@@ -297,6 +316,29 @@ TEST(Restore, EverySchemaVersionOfTheProgramRestores) {
     ASSERT_TRUE(db.restore(backup)) << version;
     EXPECT_EQ(fingerprint(db.conn), "ok 1 1 1 1 1 0") << version;
   }
+}
+
+// Only white space tells these apart from the program's own text: they are its own.
+TEST(Restore, TheSchemaTextIsComparedWithItsWhiteSpaceNormalized) {
+  TempDir dir;
+  auto db = live_database(dir / "live/db.sqlite");
+  fs::create_directory(dir / "saved");
+  for (int version : {2, 4}) {
+    fs::path backup = dir / "saved" / ("v" + std::to_string(version) + ".sqlite");
+    with_raw(backup, version,
+             "DROP TABLE settings; CREATE TABLE settings(\t\tkey TEXT PRIMARY KEY,\r\n value  TEXT NOT NULL\n\n)");
+    ASSERT_TRUE(db.restore(backup)) << version;
+    EXPECT_EQ(fingerprint(db.conn), "ok 1 1 1 1 1 0") << version;
+  }
+}
+
+TEST(Restore, TheDailyBackupRestores) {
+  TempDir dir;
+  auto db = live_database(dir / "live/db.sqlite");
+  ASSERT_TRUE(db.daily_backup());
+  exec(db.conn, "DELETE FROM settings");
+  ASSERT_TRUE(db.restore(dir / "live/backups" / ("daily-" + local_date() + ".sqlite")));
+  EXPECT_EQ(fingerprint(db.conn), "ok 1 0 0 0 0 1");
 }
 
 TEST(Restore, WriteAheadBackupLeavesNoFilesBesideIt) {

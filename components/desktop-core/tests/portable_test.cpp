@@ -272,7 +272,11 @@ TEST_F(PortableTest, ImportRefusalsLeaveNothingBehind) {
       {job_file("[" + good + R"(,{"task":{"id":"b","jobId":"x","name":"T","kind":"1d","revision":0,)"
                              R"("settings":{},"status":"draft"}}])"),
        "invalid type: null, expected a sequence"},
-      {job_file("[" + task_entry("b", "", "3d") + "]"), "CHECK constraint failed: kind IN ('1d','2d')"},
+      {job_file("[" + task_entry("b", "", "3d") + "]"), "Unsupported Trevamorix project file."},
+      {job_file(R"([{"task":{"id":"b","jobId":"x","name":"T","kind":"1d","revision":0,"settings":{},)"
+                R"("status":"draft","sourceTaskId":null},"rows":[{"id":"r","section":"notes","position":0,)"
+                R"("data":{}}]}])"),
+       "Invalid task row."},
       {job_file("[" + task_entry("b", R"(,"attachments":[{"content":1}])") + "]"), "Invalid attachment"},
       {job_file("[" + task_entry("b", R"(,"attachments":[{"content":"AA=="}])") + "]"), "Missing attachment name"},
       {job_file("[" + good + "," + task_entry("b", R"(,"runs":[{"result":{"plans":[{"id":"x"}]}}])") + "]"),

@@ -50,7 +50,7 @@ TEST_F(SettingsTest, AttachmentsGetFreshIdsAndNeedTheirTask) {
 
   auto orphan = db_.add_attachment("no-such-task", "x", bytes, json::Value());
   ASSERT_FALSE(orphan);
-  EXPECT_EQ(orphan.error().message, "FOREIGN KEY constraint failed");
+  EXPECT_EQ(orphan.error().message, "This task no longer exists. Reload the job.");
   EXPECT_EQ(count("attachments"), 2);
 }
 

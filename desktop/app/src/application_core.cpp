@@ -1,6 +1,7 @@
 #include "trv/app/application_core.hpp"
 
 #include <future>
+#include <new>
 #include <optional>
 
 #include "call_args.hpp"
@@ -26,6 +27,8 @@ PageAnswer guarded(Body&& body) {
     return body();
   } catch (const PanicError& fault) {
     return std::unexpected(std::string(kTaskFailedPrefix) + fault.message());
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string(kOutOfMemoryFinishing));
   } catch (const std::exception& fault) {
     run_panic_hook(PanicError(fault.what(), std::string("<unknown>")));
     return std::unexpected(std::string(kTaskFailedPrefix) + fault.what());

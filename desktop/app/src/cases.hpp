@@ -11,6 +11,9 @@ namespace trv::app::cases {
 struct Context {
   AppState& state;
   core::Database& db;
+  // The content of the file that read_file or import_portable names, read before the
+  // frame took the database lock (see read_before_lock).
+  std::optional<Result<std::vector<std::uint8_t>>> file_content = std::nullopt;
 };
 
 using Reply = Result<json::Value>;
@@ -48,8 +51,13 @@ Reply run(Context&, requests::CompleteResult&);
 Reply run(Context&, requests::ResultStockUsage&);
 
 // cases_files.cpp
-// Refuses a destination that names the live database or a file SQLite keeps beside it.
-Result<void> refuse_live_database(Context&, const std::filesystem::path& destination);
+// Reads the file of a request that reads one (read_file, import_portable); nothing
+// for any other request. The frame calls it before it takes the database lock, so a
+// slow disk holds up no other request.
+std::optional<Result<std::vector<std::uint8_t>>> read_before_lock(const Request&);
+// The path a write renames over (see write_destination); refuses a destination that
+// names the live database or a file SQLite keeps beside it.
+Result<std::filesystem::path> write_target(Context&, const std::filesystem::path& destination);
 Reply run(Context&, requests::BeginExport&);
 Reply run(Context&, requests::WriteExportChunk&);
 Reply run(Context&, requests::FinishExport&);

@@ -1,14 +1,15 @@
 // Manual backup, restore and the application information card.
 #include "cases.hpp"
+#include "trv/app/file_destination.hpp"
 #include "trv/app/file_io.hpp"
 #include "trv/common/build_info.hpp"
 
 namespace trv::app::cases {
 
 Reply run(Context& c, requests::Backup& r) {
-  const std::filesystem::path destination(r.path);
-  if (auto checked = check_path(destination); !checked) return std::unexpected(std::move(checked.error()));
-  return null_on_success(c.db.backup(destination));
+  auto target = write_destination(std::filesystem::path(r.path));
+  if (!target) return std::unexpected(std::move(target.error()));
+  return null_on_success(c.db.backup(*target));
 }
 
 // The frame holds the runner slot for the whole restore, so no run starts meanwhile.

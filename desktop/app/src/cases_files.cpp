@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include "cases.hpp"
+#include "trv/app/file_destination.hpp"
 #include "trv/app/file_io.hpp"
 #include "trv/app/write_atomic.hpp"
 #include "trv/common/base64.hpp"
@@ -14,7 +15,6 @@ namespace trv::app::cases {
 namespace {
 
 constexpr std::string_view kExportNotActive = "Export is no longer active";
-constexpr std::string_view kChooseDifferentLocation = "Choose a different file location.";
 
 std::unexpected<AppError> export_unavailable() { return std::unexpected(AppError(std::string(kExportUnavailable))); }
 
@@ -23,24 +23,29 @@ std::unexpected<AppError> export_unavailable() { return std::unexpected(AppError
 // Every write of these requests ends with a rename over its destination: over the
 // live database or its journals it would swap the data the program runs on for a
 // document, and the next start would find no database there.
-Result<void> refuse_live_database(Context& c, const std::filesystem::path& destination) {
-  if (auto checked = check_path(destination); !checked) return checked;
+Result<std::filesystem::path> write_target(Context& c, const std::filesystem::path& destination) {
+  if (auto checked = check_path(destination); !checked) return std::unexpected(std::move(checked.error()));
   auto live = c.db.is_live_file(destination);
   if (!live) return std::unexpected(std::move(live.error()));
-  if (*live) return fail(std::string(kChooseDifferentLocation));
-  return {};
+  if (*live) return fail(std::string(kChooseDifferentFileLocation));
+  return write_destination(destination);
 }
 
 Reply run(Context& c, requests::BeginExport& r) {
   const std::filesystem::path destination(r.path);
-  if (auto refused = refuse_live_database(c, destination); !refused) return std::unexpected(std::move(refused.error()));
+  auto target = write_target(c, destination);
+  if (!target) return std::unexpected(std::move(target.error()));
   const std::string export_id = trv::id();
-  const std::filesystem::path temp_path = with_extension(destination, export_id + ".partial");
+  const std::filesystem::path temp_path = with_extension(*target, export_id + ".partial");
   auto file = open_file(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file) return std::unexpected(std::move(file.error()));
   auto exports = c.state.exports.lock();
-  // The empty temporary file stays: no session owns it.
-  if (!exports) return export_unavailable();
+  if (!exports) {
+    // No session owns the empty temporary file, so nothing else would remove it.
+    file->reset();
+    remove_file_quietly(temp_path);
+    return export_unavailable();
+  }
   (*exports)->emplace(export_id, ExportFile(std::move(*file), temp_path, destination));
   return json::Value(export_id);
 }
@@ -70,7 +75,10 @@ Reply run(Context& c, requests::FinishExport& r) {
   UniqueFd file = std::move(session->file);
   if (auto synced = sync_file(file.get()); !synced) return std::unexpected(std::move(synced.error()));
   file.reset();
-  return null_on_success(rename_file(session->temp_path, session->destination));
+  // The destination may have changed since the session began.
+  auto target = write_target(c, session->destination);
+  if (!target) return std::unexpected(std::move(target.error()));
+  return null_on_success(rename_file(session->temp_path, *target));
 }
 
 Reply run(Context& c, requests::CancelExport& r) {
@@ -80,8 +88,14 @@ Reply run(Context& c, requests::CancelExport& r) {
   return json::Value();
 }
 
-Reply run(Context&, requests::ReadFile& r) {
-  auto content = read_whole_file(std::filesystem::path(r.path));
+std::optional<Result<std::vector<std::uint8_t>>> read_before_lock(const Request& request) {
+  if (const auto* read = std::get_if<requests::ReadFile>(&request)) return read_whole_file(read->path);
+  if (const auto* import = std::get_if<requests::ImportPortable>(&request)) return read_whole_file(import->path);
+  return std::nullopt;
+}
+
+Reply run(Context& c, requests::ReadFile&) {
+  auto& content = *c.file_content;
   if (!content) return std::unexpected(std::move(content.error()));
   return json::Value(base64::encode(*content));
 }
@@ -89,9 +103,9 @@ Reply run(Context&, requests::ReadFile& r) {
 Reply run(Context& c, requests::WriteFile& r) {
   auto bytes = base64::decode(r.base64);
   if (!bytes) return fail(std::move(bytes.error()));
-  const std::filesystem::path destination(r.path);
-  if (auto refused = refuse_live_database(c, destination); !refused) return std::unexpected(std::move(refused.error()));
-  return null_on_success(write_atomic(destination, *bytes));
+  auto target = write_target(c, std::filesystem::path(r.path));
+  if (!target) return std::unexpected(std::move(target.error()));
+  return null_on_success(write_atomic(*target, *bytes));
 }
 
 }  // namespace trv::app::cases

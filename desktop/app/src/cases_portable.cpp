@@ -1,22 +1,21 @@
 // Portable project files: the command layer does the file work, the database builds
 // and imports the document.
 #include "cases.hpp"
-#include "trv/app/file_io.hpp"
 #include "trv/app/write_atomic.hpp"
 
 namespace trv::app::cases {
 
 Reply run(Context& c, requests::ExportPortable& r) {
-  const std::filesystem::path destination(r.path);
-  if (auto refused = refuse_live_database(c, destination); !refused) return std::unexpected(std::move(refused.error()));
+  auto target = write_target(c, std::filesystem::path(r.path));
+  if (!target) return std::unexpected(std::move(target.error()));
   auto document = c.db.export_portable(r.entity_id);
   if (!document) return std::unexpected(std::move(document.error()));
   // The same document always gives the same bytes: compact, keys sorted at every depth.
-  return null_on_success(write_atomic(destination, json::write(*document, json::KeyOrder::Sorted)));
+  return null_on_success(write_atomic(*target, json::write(*document, json::KeyOrder::Sorted)));
 }
 
-Reply run(Context& c, requests::ImportPortable& r) {
-  auto bytes = read_whole_file(std::filesystem::path(r.path));
+Reply run(Context& c, requests::ImportPortable&) {
+  auto& bytes = *c.file_content;
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto document =
       json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

@@ -1,8 +1,10 @@
 #include "trv/app/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -62,18 +64,29 @@ Result<void> sync_file(int fd) {
 }
 
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-  auto file = open_file(path, O_RDONLY);
+  // Without O_NONBLOCK the open of a pipe waits for a writer that may never come.
+  auto file = open_file(path, O_RDONLY | O_NONBLOCK);
   if (!file) return std::unexpected(file.error());
+  struct stat info {};
+  if (::fstat(file->get(), &info) != 0) return os_error();
+  if (S_ISDIR(info.st_mode)) return std::unexpected(AppError::from_errno(EISDIR));
+  // A device or a pipe may never end (/dev/zero) or never answer.
+  if (!S_ISREG(info.st_mode)) return fail(std::string(kNotARegularFile));
+  if (static_cast<std::uint64_t>(info.st_size) > kReadLimitBytes) return fail(std::string(kFileTooLarge));
   std::vector<std::uint8_t> content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t buffer[64 * 1024];
   for (;;) {
-    ssize_t got = ::read(file->get(), buffer, sizeof buffer);
+    // One byte beyond the limit tells a file that grew past it while being read.
+    const std::size_t room = kReadLimitBytes + 1 - content.size();
+    ssize_t got = ::read(file->get(), buffer, std::min(sizeof buffer, room));
     if (got < 0) {
       if (errno == EINTR) continue;
       return os_error();
     }
     if (got == 0) break;
     content.insert(content.end(), buffer, buffer + got);
+    if (content.size() > kReadLimitBytes) return fail(std::string(kFileTooLarge));
   }
   return content;
 }

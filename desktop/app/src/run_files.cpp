@@ -1,7 +1,11 @@
 #include "run_files.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -24,6 +28,26 @@ struct DirCloser {
 
 std::filesystem::path run_directory(const std::filesystem::path& runs_root, std::string_view run_id) {
   return runs_root / std::string(run_id);
+}
+
+std::optional<std::string> worker_reason(const std::filesystem::path& directory) {
+  constexpr std::size_t kMostReasonBytes = 16 * 1024;
+  auto log = open_file(directory / std::string(kErrorLogFileName), O_RDONLY);
+  if (!log) return std::nullopt;
+  std::string text(kMostReasonBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    ssize_t got = ::read(log->get(), text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  text.resize(filled);
+  const std::size_t line_end = text.find('\n');
+  if (line_end == std::string::npos && filled == kMostReasonBytes) return std::nullopt;
+  text.resize(std::min(line_end, text.size()));
+  if (text.empty() || !unicode::is_valid_utf8(text)) return std::nullopt;
+  return text;
 }
 
 std::optional<std::uint64_t> preview_number(std::string_view name) {

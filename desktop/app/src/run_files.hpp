@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +18,11 @@ inline constexpr std::string_view kResultFileName = "result.json";
 inline constexpr std::string_view kErrorLogFileName = "error.log";
 
 std::filesystem::path run_directory(const std::filesystem::path& runs_root, std::string_view run_id);
+
+// The reason the worker gave for a failure it handled: the first line of error.log in
+// `directory`, when that line is not empty, is valid UTF-8 and ends within the first
+// 16 KiB. Nothing otherwise.
+std::optional<std::string> worker_reason(const std::filesystem::path& directory);
 
 // The number in a preview file name "preview-<n>.json": decimal digits, optionally
 // after one "+", within the unsigned 64-bit range; nothing for any other name.

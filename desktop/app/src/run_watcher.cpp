@@ -56,18 +56,26 @@ class Watch {
           send(progress_message(run_.run_id, kPhaseRunning, elapsed_ms(), kPreviewLabel, &preview->second));
         }
       }
+      std::optional<process::ExitStatus> ended;
       {
         auto child = run_.child->lock();
         if (!child) return std::string(kWorkerLockUnavailable);
         auto status = (*child)->try_wait();
         if (!status) return std::move(status.error().message);
-        if (*status) {
-          if ((*status)->success()) return std::nullopt;
-          return std::string(kStoppedUnexpectedly);
-        }
+        ended = *status;
       }
+      if (ended) return ended->success() ? std::nullopt : WaitOutcome(failure_text(*ended));
       std::this_thread::sleep_for(kWatchPass);
     }
+  }
+
+  // A failure the worker handled ends it with status 1 and its reason on standard
+  // error; every other end says nothing the user could act on.
+  std::string failure_text(const process::ExitStatus& status) const {
+    if (status.code == 1) {
+      if (auto reason = worker_reason(run_.directory)) return std::move(*reason);
+    }
+    return std::string(kStoppedUnexpectedly);
   }
 
   // Stores the outcome under the database lock and answers the final phase.

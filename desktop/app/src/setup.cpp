@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "trv/app/leftover_files.hpp"
 #include "trv/common/panic.hpp"
 
 namespace trv::app {
@@ -87,6 +88,8 @@ Result<std::shared_ptr<AppState>> setup(const SetupOptions& options) {
   // interrupted and delete its run files, so it stops here and changes nothing.
   auto lock = lock_data_directory(*directory);
   if (!lock) return std::unexpected(lock.error());
+  // Only while holding the lock: a running core's temporary files are not leftovers.
+  remove_leftover_files(*directory);
 
   auto database = core::Database::open(database_path);
   if (!database) return std::unexpected(database.error());

@@ -10,17 +10,16 @@ namespace trv::app {
 Result<void> write_atomic(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes) {
   if (auto checked = check_path(destination); !checked) return checked;
   const std::filesystem::path temporary = with_extension(destination, trv::id() + ".tmp");
-  {
-    auto file = open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (!file) return std::unexpected(file.error());
-    if (auto written = write_all(file->get(), bytes); !written) return written;
-    if (auto synced = sync_file(file->get()); !synced) return synced;
-  }
-  if (auto renamed = rename_file(temporary, destination); !renamed) {
-    remove_file_quietly(temporary);
-    return renamed;
-  }
-  return {};
+  auto file = open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!file) return std::unexpected(file.error());
+  Result<void> outcome = write_all(file->get(), bytes);
+  if (outcome) outcome = sync_file(file->get());
+  file->reset();
+  if (outcome) outcome = rename_file(temporary, destination);
+  // A temporary file left after a failure (a full disk, for one) would only pile up
+  // beside the user's files.
+  if (!outcome) remove_file_quietly(temporary);
+  return outcome;
 }
 
 Result<void> write_atomic(const std::filesystem::path& destination, std::string_view bytes) {

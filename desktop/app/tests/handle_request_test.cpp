@@ -40,11 +40,12 @@ TEST_F(HandleRequestTest, PoisonedExportLockRefusesEveryExportRequest) {
   state_->exports.poison_for_test();
   EXPECT_EQ(answer(R"({"type":"begin_export","path":)" + quoted_path("plan.pdf") + "}"),
             "error: Export unavailable");
-  // The temporary file was made before the lock refused; no session owns it now.
+  // The temporary file made before the lock refused is removed again: no session
+  // owns it.
   std::size_t partial = 0;
   for (const auto& entry : fs::directory_iterator(home_.path()))
     partial += entry.path().extension() == ".partial" ? 1 : 0;
-  EXPECT_EQ(partial, 1u);
+  EXPECT_EQ(partial, 0u);
   for (const char* request : {R"({"type":"write_export_chunk","exportId":"x","base64":""})",
                               R"({"type":"finish_export","exportId":"x"})", R"({"type":"cancel_export","exportId":"x"})"})
     EXPECT_EQ(answer(request), "error: Export unavailable") << request;
@@ -54,10 +55,11 @@ TEST_F(HandleRequestTest, PoisonedExportLockRefusesEveryExportRequest) {
 }
 
 TEST_F(HandleRequestTest, AFailedFinishDropsTheSessionAndItsTemporaryFile) {
-  fs::create_directories(home_ / "taken" / "inside");
   const std::string id = answer(R"({"type":"begin_export","path":)" + quoted_path("taken") + "}");
   EXPECT_EQ(answer(R"({"type":"write_export_chunk","exportId":)" + id + R"(,"base64":"YQ=="})"), "null");
-  EXPECT_EQ(answer(R"({"type":"finish_export","exportId":)" + id + "}"), "error: Is a directory (os error 21)");
+  // The destination became a directory meanwhile: finishing looks again.
+  fs::create_directories(home_ / "taken" / "inside");
+  EXPECT_EQ(answer(R"({"type":"finish_export","exportId":)" + id + "}"), "error: Choose a different file location.");
   EXPECT_EQ(answer(R"({"type":"finish_export","exportId":)" + id + "}"), "error: Export is no longer active");
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(home_.path())) names.insert(entry.path().filename().string());

@@ -1,7 +1,10 @@
-// Whole-file writes through a sibling temporary file, and the extension rule that
-// names the temporary files.
+// Whole-file writes through a sibling temporary file, which no failure leaves behind,
+// and the extension rule that names the temporary files.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "test_support.hpp"
 #include "trv/app/file_io.hpp"
@@ -15,6 +18,27 @@ std::set<std::string> names_in(const fs::path& directory) {
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
   return names;
 }
+
+// Lowers this process's file size limit while it lives; a write beyond it fails with
+// EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered{bytes, previous_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_signal_)(int);
+};
 
 TEST(WithExtension, ReplacesTheLastExtensionOfTheFileName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -59,6 +83,17 @@ TEST(WriteAtomic, FailuresLeaveTheDestinationAsItWas) {
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().message, "Is a directory (os error 21)");
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"taken"}));
+
+  // A write that fails (the file size limit, as a full disk would) removes it too.
+  write_text(dir / "taken-file", "before");
+  {
+    FileSizeLimit limit(4);
+    auto written = write_atomic(dir / "taken-file", std::string_view("longer than four bytes"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, "File too large (os error 27)");
+  }
+  EXPECT_EQ(file_text(dir / "taken-file"), "before");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"taken", "taken-file"}));
 
   auto nul = write_atomic(fs::path(std::string("a\0b", 3)), std::string_view("x"));
   ASSERT_FALSE(nul);

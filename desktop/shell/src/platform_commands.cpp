@@ -33,38 +33,76 @@ struct DialogCall {
   app::PageReply reply;
   bool multiple = false;
   bool save = false;
+  GtkWindow* parent = nullptr;
+  std::vector<CallArguments::NameFilter> filters;
 };
+
+void show_dialog(std::unique_ptr<DialogCall> call, const std::string& proposed_name, const std::string& folder);
+
+// The dialog asks before replacing the name as typed; a name that only gains its extension
+// afterwards ("plan" written as "plan.xlsx") is asked about here, so no file is replaced unasked.
+bool replace_confirmed(GtkWindow* parent, const std::string& path) {
+  gchar* name = g_path_get_basename(path.c_str());
+  GtkWidget* box = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                          "A file named \u201c%s\u201d already exists. Do you want to replace it?", name);
+  g_free(name);
+  gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+  gint response = gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  return response == GTK_RESPONSE_ACCEPT;
+}
+
+void answer_saved_path(std::unique_ptr<DialogCall> call, const std::string& chosen) {
+  std::string extension = call->filters.empty() || call->filters.front().extensions.empty()
+                              ? std::string()
+                              : call->filters.front().extensions.front();
+  std::string path = path_with_extension(chosen, extension);
+  if (path != chosen && g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && !replace_confirmed(call->parent, path)) {
+    gchar* folder = g_path_get_dirname(chosen.c_str());
+    gchar* name = g_path_get_basename(chosen.c_str());
+    std::string folder_text = folder, name_text = name;
+    g_free(folder);
+    g_free(name);
+    return show_dialog(std::move(call), name_text, folder_text);
+  }
+  call->reply(path_json(path.c_str()));
+}
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogCall> call(static_cast<DialogCall*>(data));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   app::PageAnswer answer = null_answer();
+  std::string saved_path;
   if (response == GTK_RESPONSE_ACCEPT) {
     if (call->multiple) {
       GSList* paths = gtk_file_chooser_get_filenames(chooser);
       answer = paths_json(paths);
       g_slist_free_full(paths, g_free);
     } else if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
+      if (call->save) saved_path = path;
       answer = path_json(path);
       g_free(path);
     }
   }
   g_object_unref(dialog);
+  if (!saved_path.empty()) return answer_saved_path(std::move(call), saved_path);
   call->reply(std::move(answer));
 }
 
-void show_dialog(GtkWindow* parent, GtkFileChooserAction action, std::unique_ptr<DialogCall> call,
-                 const std::vector<CallArguments::NameFilter>& filters, const std::string& proposed_name) {
-  bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+void show_dialog(std::unique_ptr<DialogCall> call, const std::string& proposed_name, const std::string& folder) {
+  GtkFileChooserAction action = call->save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(save ? "Save File" : "Open File", parent, action, nullptr, nullptr);
+      gtk_file_chooser_native_new(call->save ? "Save File" : "Open File", call->parent, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, call->multiple);
-  if (save) {
+  if (call->save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     if (!proposed_name.empty()) gtk_file_chooser_set_current_name(chooser, proposed_name.c_str());
   }
-  add_filters(chooser, filters);
+  add_filters(chooser, call->filters);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), call.release());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
@@ -94,6 +132,17 @@ void launch_uri(const std::string& uri, app::PageReply reply) {
 
 }  // namespace
 
+std::string path_with_extension(std::string_view path, std::string_view extension) {
+  std::string_view name = path.substr(path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1);
+  std::size_t dot = name.find_last_of('.');
+  bool has_extension = dot != std::string_view::npos && dot + 1 < name.size();
+  if (extension.empty() || has_extension) return std::string(path);
+  std::string result(path);
+  if (result.empty() || result.back() != '.') result += '.';
+  result += extension;
+  return result;
+}
+
 std::string extension_pattern(std::string_view extension) {
   std::string pattern = "*.";
   for (char c : extension) {
@@ -118,8 +167,8 @@ void show_open_dialog(GtkWindow* parent, const CallArguments& args, app::PageRep
   auto filters = args.filters("filters");
   if (!multiple) return reply(std::unexpected(multiple.error()));
   if (!filters) return reply(std::unexpected(filters.error()));
-  auto call = std::make_unique<DialogCall>(DialogCall{std::move(reply), *multiple, false});
-  show_dialog(parent, GTK_FILE_CHOOSER_ACTION_OPEN, std::move(call), *filters, {});
+  auto call = std::make_unique<DialogCall>(DialogCall{std::move(reply), *multiple, false, parent, std::move(*filters)});
+  show_dialog(std::move(call), {}, {});
 }
 
 void show_save_dialog(GtkWindow* parent, const CallArguments& args, app::PageReply reply) {
@@ -127,8 +176,8 @@ void show_save_dialog(GtkWindow* parent, const CallArguments& args, app::PageRep
   auto filters = args.filters("filters");
   if (!name) return reply(std::unexpected(name.error()));
   if (!filters) return reply(std::unexpected(filters.error()));
-  auto call = std::make_unique<DialogCall>(DialogCall{std::move(reply), false, true});
-  show_dialog(parent, GTK_FILE_CHOOSER_ACTION_SAVE, std::move(call), *filters, *name);
+  auto call = std::make_unique<DialogCall>(DialogCall{std::move(reply), false, true, parent, std::move(*filters)});
+  show_dialog(std::move(call), *name, {});
 }
 
 void open_url(const CallArguments& args, app::PageReply reply) {

@@ -20,6 +20,10 @@ void open_path(const CallArguments& args, app::PageReply reply);
 // {text} -> null
 void write_clipboard(const CallArguments& args, app::PageReply reply);
 
+// A saved file's path with the format's extension added when its file name has none:
+// "plan" gives "plan.xlsx", "plan." gives "plan.xlsx", "plan.v2" stays as it is.
+std::string path_with_extension(std::string_view path, std::string_view extension);
+
 // "*.csv" matched without regard to letter case: "*.[cC][sS][vV]".
 std::string extension_pattern(std::string_view extension);
 

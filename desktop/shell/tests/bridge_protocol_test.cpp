@@ -65,5 +65,21 @@ TEST(NameFilter, MatchesExtensionsWithoutRegardToCase) {
   EXPECT_EQ(extension_pattern("nc1"), "*.[nN][cC]1");
 }
 
+TEST(SavedPath, GainsTheFormatsExtensionOnlyWhenItsNameHasNone) {
+  struct Case {
+    const char* chosen;
+    const char* extension;
+    const char* saved;
+  };
+  for (const Case& c : {Case{"/home/w/plan", "xlsx", "/home/w/plan.xlsx"},
+                        Case{"/home/w/plan.", "xlsx", "/home/w/plan.xlsx"},
+                        Case{"/home/w/plan.xlsx", "xlsx", "/home/w/plan.xlsx"},
+                        Case{"/home/w/plan.v2", "xlsx", "/home/w/plan.v2"},
+                        Case{"/home/w.d/plan", "pdf", "/home/w.d/plan.pdf"},
+                        Case{"/home/w/plan", "", "/home/w/plan"}}) {
+    EXPECT_EQ(path_with_extension(c.chosen, c.extension), c.saved) << c.chosen;
+  }
+}
+
 }  // namespace
 }  // namespace trv::shell

@@ -4,13 +4,18 @@
 // call before reading the next line, the next output line that is not a channel
 // message is the answer to the line just sent.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -102,9 +107,12 @@ class DriverProcess {
   }
 
   // Sends one line and answers the call's answer (channel lines are kept aside).
-  Answer send(const std::string& line) {
+  // With a wait, an answer that has not come by then is reported as kNoAnswerYet.
+  Answer send(const std::string& line, std::optional<std::chrono::milliseconds> wait = std::nullopt) {
     write_line(line);
+    const auto deadline = std::chrono::steady_clock::now() + wait.value_or(std::chrono::milliseconds(0));
     for (;;) {
+      if (wait && !readable_before(deadline)) return err(kNoAnswerYet);
       auto text = read_line();
       if (!text) return err("<the driver ended before answering>");
       if (text->rfind("{\"channel\":", 0) == 0) {
@@ -116,11 +124,20 @@ class DriverProcess {
   }
 
   // {"id":<n>,"cmd":<command>,"args":<args>} with a running id.
-  Answer call(const std::string& command, const std::string& args_json) {
-    return send("{\"id\":" + std::to_string(++next_id_) + ",\"cmd\":\"" + command + "\",\"args\":" + args_json + "}");
+  Answer call(const std::string& command, const std::string& args_json,
+              std::optional<std::chrono::milliseconds> wait = std::nullopt) {
+    return send("{\"id\":" + std::to_string(++next_id_) + ",\"cmd\":\"" + command + "\",\"args\":" + args_json + "}",
+                wait);
   }
   // The data request `command` with the given request document.
-  Answer request(const std::string& request_json) { return call("command", "{\"request\":" + request_json + "}"); }
+  Answer request(const std::string& request_json, std::optional<std::chrono::milliseconds> wait = std::nullopt) {
+    return call("command", "{\"request\":" + request_json + "}", wait);
+  }
+  // The answer of the call sent last, after send() reported kNoAnswerYet.
+  Answer late_answer() {
+    auto text = read_line();
+    return text ? parse_answer(*text) : err("<the driver ended before answering>");
+  }
 
   void write_line(const std::string& line) {
     std::string text = line + "\n";
@@ -161,10 +178,26 @@ class DriverProcess {
 
   pid_t pid() const { return pid_; }
 
+  static constexpr const char* kNoAnswerYet = "<no answer in the time given>";
+
   std::vector<std::string> channel_lines;
   std::vector<std::string> rest;
 
  private:
+  // True once a whole line is buffered or the driver has written more, before the deadline.
+  bool readable_before(std::chrono::steady_clock::time_point deadline) {
+    if (buffer_.find('\n') != std::string::npos) return true;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{out_, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+      if (polled > 0) return true;
+      if (polled < 0 && errno != EINTR) return true;  // let the read report it
+    }
+  }
+
   static Answer parse_answer(const std::string& line) {
     auto parsed = json::parse(line);
     if (!parsed) return err("<unreadable answer> " + line);
@@ -178,6 +211,40 @@ class DriverProcess {
   int out_ = -1;
   std::string buffer_;
   int next_id_ = 0;
+};
+
+// The address space a process has mapped, from /proc; 0 when unknown.
+inline std::uint64_t mapped_bytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Leaves a process `room` bytes of address space beyond what it has mapped now, so
+// that a larger allocation fails, until dropped. Only the soft limit is lowered, so it
+// can be lifted again.
+class AddressSpaceRoom {
+ public:
+  AddressSpaceRoom(pid_t pid, std::uint64_t room) : pid_(pid) {
+    const std::uint64_t mapped = mapped_bytes(pid);
+    rlimit limited{mapped + room, RLIM_INFINITY};
+    lowered_ = mapped > 0 && ::prlimit(pid, RLIMIT_AS, &limited, &previous_) == 0;
+  }
+  ~AddressSpaceRoom() {
+    if (lowered_) ::prlimit(pid_, RLIMIT_AS, &previous_, nullptr);
+  }
+  AddressSpaceRoom(const AddressSpaceRoom&) = delete;
+  AddressSpaceRoom& operator=(const AddressSpaceRoom&) = delete;
+
+  bool lowered() const { return lowered_; }
+
+ private:
+  pid_t pid_;
+  rlimit previous_{};
+  bool lowered_ = false;
 };
 
 }  // namespace trv::driver::client

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -386,8 +387,9 @@ TEST_F(DriverTest, WritesAimedAtTheLiveDatabaseAreRefused) {
   EXPECT_EQ(again.finish(), 0);
 }
 
-// A backup whose schema holds an object the program never makes is refused, whatever
-// the object; the program's own files of every schema version restore.
+// A backup whose schema holds an object the program never makes, or makes one of the
+// program's own objects anew under its name, is refused; the program's own files of
+// every schema version, and its daily backup, restore.
 TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
   auto& driver = start();
   auto exec_file = [](const fs::path& file, const std::string& sql) {
@@ -415,6 +417,11 @@ TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
       {"view", "CREATE VIEW every_name AS SELECT name FROM entities;"},
       {"index", "CREATE INDEX entities_name ON entities(name);"},
       {"table", "CREATE TABLE notes(text TEXT);"},
+      {"settings refusing every row",
+       "DROP TABLE settings; CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL CHECK(0));"},
+      {"unique index in place of material_plans_job",
+       "DROP INDEX material_plans_job; CREATE UNIQUE INDEX material_plans_job ON material_plans(job_id);"},
+      {"column more", "ALTER TABLE entities ADD COLUMN note TEXT;"},
   };
   for (const auto& [kind, sql] : planted) {
     const fs::path file = backup(std::string("planted-") + kind + ".sqlite");
@@ -425,6 +432,10 @@ TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
   Answer saved = driver.request(
       R"({"type":"save_entity","entity":{"id":"","kind":"customer","name":"Later","data":{},"updatedAt":""}})");
   EXPECT_EQ(member(saved, "name"), "Later");
+  EXPECT_EQ(driver.request(R"({"type":"set_setting","key":"inventoryChoices","value":{}})"), ok("null"));
+
+  const fs::path daily = data_dir() / "backups" / ("daily-" + local_date() + ".sqlite");
+  EXPECT_EQ(restore(daily), ok("null"));
 
   EXPECT_EQ(restore(backup("own.sqlite")), ok("null"));
   const std::string_view scripts[] = {core::schema::kVersion1, core::schema::kVersion2, core::schema::kVersion3};
@@ -440,14 +451,57 @@ TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
   EXPECT_EQ(driver.finish(), 0);
 }
 
-// The address space a process has mapped, from /proc.
-std::uint64_t mapped_bytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  }
-  return 0;
+// Failures that SQLite words for itself ("FOREIGN KEY constraint failed", "CHECK
+// constraint failed: …", "disk I/O error", "unable to open database file") are answered
+// with what the request found wrong.
+TEST_F(DriverTest, RequestsNameWhatIsWrongInsteadOfTheDatabasesText) {
+  auto& driver = start();
+  Answer job = driver.request(
+      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
+  ASSERT_TRUE(job.ok) << job;
+  fs::create_directories(home_ / "files/folder.sqlite");
+  fs::create_symlink(home_ / "files/loop", home_ / "files/loop");
+  ASSERT_EQ(::mkfifo((home_ / "files/fifo.sqlite").c_str(), 0600), 0);
+  auto portable_file = [&](const std::string& name, const std::string& kind, const std::string& section) {
+    const fs::path file = home_ / "files" / name;
+    std::ofstream(file) << R"({"format":"trevamorix.desktop.project","version":1,"kind":"job","jobs":[{"name":"J",)"
+                           R"("data":{},"tasks":[{"task":{"id":"t","jobId":"j","name":"T","kind":")" +
+                               kind + R"(","revision":0,"settings":{},"status":"draft","sourceTaskId":null},)"
+                                      R"("rows":[{"id":"r","section":")" +
+                               section + R"(","position":0,"data":{}}]}]}]})";
+    return quoted(file.string());
+  };
+  // A name whose temporary copy ("<name>.<id>.partial") is longer than a file name may be,
+  // and a path longer than SQLite takes though each of its names is short.
+  const fs::path long_name = home_ / "files" / (std::string(220, 'n') + ".sqlite");
+  fs::path long_path = home_ / "files";
+  while (long_path.native().size() < 520) long_path /= std::string(60, 'd');
+  long_path /= "backup.sqlite";
+  const std::string no_task = "This task no longer exists. Reload the job.";
+  const std::string too_long = "File name too long (os error 36)";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"type":"add_attachment","taskId":)" + quoted(member(job, "id")) + R"(,"name":"a","base64":"","report":{}})",
+       no_task},
+      {R"({"type":"add_attachment","taskId":"no-such-task","name":"a","base64":"","report":{}})", no_task},
+      {R"({"type":"import_portable","path":)" + portable_file("section.json", "1d", "notes") + "}",
+       "Invalid task row."},
+      {R"({"type":"import_portable","path":)" + portable_file("kind.json", "3d", "parts") + "}",
+       "Unsupported Trevamorix project file."},
+      {R"({"type":"restore","path":)" + quoted((home_ / "files/folder.sqlite").string()) + "}",
+       "Is a directory (os error 21)"},
+      {R"({"type":"restore","path":)" + quoted((home_ / "files/loop").string()) + "}",
+       "Too many levels of symbolic links (os error 40)"},
+      {R"({"type":"restore","path":)" + quoted((home_ / "files" / std::string(300, 'n')).string()) + "}", too_long},
+      {R"({"type":"restore","path":)" + quoted(long_path.string()) + "}", too_long},
+      {R"({"type":"backup","path":)" + quoted(long_name.string()) + "}", too_long},
+      {R"({"type":"backup","path":)" + quoted(long_path.string()) + "}", too_long},
+      // Opening a FIFO would wait for a writer with the database locked.
+      {R"({"type":"restore","path":)" + quoted((home_ / "files/fifo.sqlite").string()) + "}",
+       "This is not a valid supported Trevamorix backup."},
+  };
+  for (const auto& [request, text] : cases) EXPECT_EQ(driver.request(request), err(text)) << request;
+  EXPECT_EQ(driver.request(R"({"type":"dashboard"})"), ok(R"({"available":0,"jobs":1,"projects":0,"reserved":0})"));
+  EXPECT_EQ(driver.finish(), 0);
 }
 
 // A request too large for the memory left is answered as an error on the driver's main
@@ -455,20 +509,17 @@ std::uint64_t mapped_bytes(pid_t pid) {
 TEST_F(DriverTest, ARequestTooLargeForMemoryIsAnsweredAndTheDriverGoesOn) {
   auto& driver = start();
   ASSERT_TRUE(driver.request(R"({"type":"dashboard"})").ok);
-  const std::uint64_t mapped = mapped_bytes(driver.pid());
-  ASSERT_GT(mapped, 0u);
-  // Room for the line itself, not for the values read from it. Only the soft limit is
-  // lowered, so it can be lifted again.
-  rlimit limited{mapped + (128ULL << 20), RLIM_INFINITY};
-  ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_AS, &limited, nullptr), 0) << std::strerror(errno);
   std::string upserts = "[0";
   for (int i = 1; i < 10'000'000; ++i) upserts += ",0";
   upserts += "]";
-  EXPECT_EQ(driver.request(R"({"type":"patch_rows","taskId":"t","revision":0,"patch":{"upserts":)" + upserts +
-                           R"(,"deletes":[],"settings":null}})"),
-            err("The request stopped unexpectedly: there is not enough memory to read it."));
-  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-  ASSERT_EQ(::prlimit(driver.pid(), RLIMIT_AS, &unlimited, nullptr), 0) << std::strerror(errno);
+  {
+    // Room for the line itself, not for the values read from it.
+    AddressSpaceRoom room(driver.pid(), 128ULL << 20);
+    ASSERT_TRUE(room.lowered()) << std::strerror(errno);
+    EXPECT_EQ(driver.request(R"({"type":"patch_rows","taskId":"t","revision":0,"patch":{"upserts":)" + upserts +
+                             R"(,"deletes":[],"settings":null}})"),
+              err("The request stopped unexpectedly: there is not enough memory to read it."));
+  }
   EXPECT_TRUE(driver.request(R"({"type":"dashboard"})").ok);
   EXPECT_EQ(driver.finish(), 0);
 }

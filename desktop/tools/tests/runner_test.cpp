@@ -278,7 +278,7 @@ exit 1
   EXPECT_EQ(stored_input.find(' '), std::string::npos);
   EXPECT_EQ(file_text(home_ / "result-path.txt"), (runs_dir() / id / "result.json").string() + "\n");
   EXPECT_EQ(file_text(home_ / "streams.txt"), "/dev/null\n/dev/null\n");
-  EXPECT_EQ(text_member(run_record(id), "error"), kStoppedUnexpectedly);
+  EXPECT_EQ(text_member(run_record(id), "error"), "worker trouble");
   EXPECT_EQ(final_message(id), (std::pair<std::string, std::string>{"failed", "failed"}));
 }
 
@@ -290,10 +290,15 @@ TEST_F(RunnerTest, WorkerEndsOtherThanWithAStoredResultFailTheRun) {
     std::string behaviour;
     std::string error;
   };
+  // A failure the worker handled ends with status 1 and its reason as the first line
+  // of its standard error; any other end has no reason to give.
   const std::vector<Case> cases = {
-      {"echo 'bad input' >&2\nexit 1\n", kStoppedUnexpectedly},
-      {"kill -SEGV $$\n", kStoppedUnexpectedly},
-      {"exit 101\n", kStoppedUnexpectedly},
+      {"echo 'bad input' >&2\nexit 1\n", "bad input"},
+      {"printf 'first line\\nsecond line\\n' >&2\nexit 1\n", "first line"},
+      {"exit 1\n", kStoppedUnexpectedly},
+      {"printf '\\377\\n' >&2\nexit 1\n", kStoppedUnexpectedly},
+      {"echo 'bad input' >&2\nkill -SEGV $$\n", kStoppedUnexpectedly},
+      {"echo 'bad input' >&2\nexit 101\n", kStoppedUnexpectedly},
       {"exit 0\n", "No such file or directory (os error 2)"},
       {"printf '{\"sheets\":' > \"$3\"\n", "EOF while parsing a value at line 1 column 10"},
       {"printf '{\"sheets\":[],\"unplaced\":[]}' > \"$3\"\n",
@@ -309,6 +314,33 @@ TEST_F(RunnerTest, WorkerEndsOtherThanWithAStoredResultFailTheRun) {
     EXPECT_EQ(final_message(id), (std::pair<std::string, std::string>{"failed", "failed"})) << c.behaviour;
     EXPECT_FALSE(fs::exists(runs_dir() / id));
   }
+}
+
+// A linear job above the optimizer's cut-piece limit: the plain path's worker answers
+// with the optimizer's refusal as its result, the grouped path's ends with it; either
+// way the run keeps the reason. One row's quantity makes the job that large.
+TEST_F(RunnerTest, ALinearJobAboveTheCutPieceLimitFailsWithTheWorkersReason) {
+  use_real_worker();
+  start_driver();
+  const std::string refusal = "Linear cutting input is too large: more than 1000000 cut pieces were requested.";
+  auto input = [](bool grouped) {
+    const std::string spec = grouped ? R"(,"materialSpec":{"material":"Steel","grade":"","profile":""})" : "";
+    return std::string("{") + (grouped ? R"("groupingVersion":1,)" : "") +
+           R"("unit":"mm","material":"Steel","stock":[{"id":"S","label":"Bar","length":6000)" + spec + "}]," +
+           R"("cuts":[{"id":"A","label":"Part","length":1000,"quantity":1000001)" + spec + "}]," +
+           R"("options":{"kerf":3,"trimStart":0,"trimEnd":0,"goal":"minimize_waste",)" +
+           R"("allowMixedStockLengths":true,"timeLimitMs":1000}})";
+  };
+  for (bool grouped : {false, true}) {
+    const std::string task = make_task("1d");
+    const std::string id = run_id_of(start_run(task, input(grouped)));
+    wait_for(id);
+    json::Value stored = run_record(id);
+    EXPECT_EQ(text_member(stored, "status"), "failed") << grouped;
+    EXPECT_EQ(text_member(stored, "error"), refusal) << grouped;
+    EXPECT_EQ(final_message(id), (std::pair<std::string, std::string>{"failed", "failed"})) << grouped;
+  }
+  EXPECT_EQ(driver_->finish(), 0);
 }
 
 TEST_F(RunnerTest, StartsAreRefusedBeforeAnyRunRecordExists) {

@@ -1,5 +1,6 @@
 // The page's only way to the desktop program: data requests, the four run commands,
 // native dialogs, chunked exports and the few window facilities the frame needs.
+import { with_extension } from '../lib/fileNames';
 import { base64_to_bytes, bytes_to_base64 } from './base64';
 
 export { base64_to_bytes, bytes_to_base64 };
@@ -123,7 +124,7 @@ export function create_host_bridge(host: HostObject | null) {
       defaultPath: proposedName,
       filters: [{ name: 'File', extensions: [...extensions] }],
     });
-    return typeof chosen === 'string' ? chosen : null;
+    return typeof chosen === 'string' ? with_extension(chosen, extensions[0] ?? '') : null;
   }
 
   async function export_to_file(proposedName: string, data: string | Uint8Array): Promise<string | null> {

@@ -24,3 +24,13 @@ export function file_name_stem(name: string, fallback: string): string {
   if (name === '') return fallback;
   return name.replace(/[^\p{L}\p{N}._-]+/gu, '-');
 }
+
+/**
+ * A path chosen in a save dialog, with `extension` added when its file name has none: a name
+ * typed without one ("plan") would otherwise be written so, and the file would not open as what
+ * it is. A name that has an extension of its own keeps it.
+ */
+export function with_extension(path: string, extension: string): string {
+  if (extension === '' || file_extension(path_file_name(path, '')) !== '') return path;
+  return path.endsWith('.') ? `${path}${extension}` : `${path}.${extension}`;
+}

@@ -113,6 +113,28 @@ describe('dialogs', () => {
       { defaultPath: 'plan.pdf', filters: [{ name: 'File', extensions: ['pdf'] }] },
     ]);
   });
+
+  // A name typed without an extension gets the format's; one with an extension keeps it.
+  test.for([
+    ['/out/plan', '/out/plan.xlsx'],
+    ['/out/plan.', '/out/plan.xlsx'],
+    ['/out.d/plan', '/out.d/plan.xlsx'],
+    ['/out/plan.xlsx', '/out/plan.xlsx'],
+    ['/out/plan.XLSX', '/out/plan.XLSX'],
+    ['/out/plan.v2', '/out/plan.v2'],
+  ])('the chosen path %s is used as %s', async ([chosen, used]) => {
+    const { host } = fake_host(() => chosen);
+    expect(await create_host_bridge(host).choose_save_path('Frame.xlsx', ['xlsx'])).toBe(used);
+  });
+
+  test('an export is written to the path with the format\'s extension', async () => {
+    const { host, calls } = fake_host((call) => {
+      if (call.cmd === 'dialog.save') return '/chosen/plan';
+      return request_of(call).type === 'begin_export' ? 'export-1' : null;
+    });
+    expect(await create_host_bridge(host).export_to_file('Frame.csv', 'a,b')).toBe('/chosen/plan.csv');
+    expect(data_requests(calls)[0]).toEqual({ type: 'begin_export', path: '/chosen/plan.csv' });
+  });
 });
 
 describe('chunked export', () => {

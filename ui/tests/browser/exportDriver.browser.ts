@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe } from 'vitest';
+import { describe_with_python } from '../helpers/python';
 import { DRIVER_BINARY, FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY, expect, test } from './harness/fixtures';
 import { run_driver } from './harness/seed';
 import { TestHost } from './harness/testhost';
@@ -184,6 +185,20 @@ describe.skipIf(!HOST_AVAILABLE)('export driver on a stored run', () => {
       expect(progress).toEqual(['Preparing layouts: 200 of 450…']);
       expect(messages).toEqual(['start', 'batch placed 200']);
       await expect.poll(() => page.getByRole('status').count()).toBe(0);
+    });
+  });
+
+  test('a file name typed without an extension is written with the format\'s, and openpyxl opens it', async ({ page }) => {
+    await with_run_host(async (host) => {
+      const typed = path.join(host.dataHome, 'plan');
+      await host.dialogs({ save: [typed] });
+      await open_view(host, page);
+      await export_as(page, 'xlsx');
+      await settled(page);
+      expect((await log(page)).results).toEqual([`${typed}.xlsx`]);
+      expect(existsSync(typed)).toBe(false);
+      const [workbook] = describe_with_python({ 'plan.xlsx': readFileSync(`${typed}.xlsx`) });
+      expect(workbook!.sheets!.map((sheet) => sheet.title)).toContain('Cut sequence');
     });
   });
 

@@ -1,5 +1,8 @@
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe } from 'vitest';
+import { HOSTILE_CASES } from '../fixtures/hostile';
+import type { ImportSummary } from '../fixtures/hostile/summary';
 import { make_import_files, temp_dir } from '../helpers/python';
 import { HOST_AVAILABLE, expect, test } from './harness/fixtures';
 
@@ -47,4 +50,30 @@ describe.skipIf(!HOST_AVAILABLE)('import worker with 130,000 rows', () => {
     }, join(directory, file));
     expect(summary).toEqual({ count: ROWS, ...expected });
   });
+});
+
+// The hostile import table of tests/importDialog/hostileImports.test.ts, here through Chromium's
+// module worker: each file is written for the host to read, as the dialog reads a chosen file.
+describe.skipIf(!HOST_AVAILABLE)('hostile files through the import worker', () => {
+  let directory: string;
+
+  beforeAll(() => {
+    directory = temp_dir();
+  });
+
+  for (const hostile of HOSTILE_CASES) {
+    test(hostile.name, { timeout: hostile.timeoutMs + 30_000 }, async ({ host, page }) => {
+      const path = join(directory, hostile.fileName);
+      writeFileSync(path, hostile.bytes());
+      await page.goto(host.page('__fixtures/index.html'));
+      await page.getByRole('heading', { name: 'Export' }).waitFor();
+      const summary = await page.evaluate(([file, kind, section]): Promise<ImportSummary> => {
+        const fixture = (window as unknown as {
+          fixture: { import_file_summary(path: string, kind: string, section: string): Promise<ImportSummary> };
+        }).fixture;
+        return fixture.import_file_summary(file, kind, section);
+      }, [path, hostile.kind, hostile.section] as const);
+      expect(summary).toMatchObject(hostile.expected);
+    });
+  }
 });

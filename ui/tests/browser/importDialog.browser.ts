@@ -134,23 +134,24 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
     await settle(async () => expect(await dialog(page).innerText()).toContain('2 files selected'));
     await dialog(page).getByLabel(/I have reviewed/).check();
 
+    // Each batch is held at the host; the busy text of the batch before it is awaited, not read at
+    // once, because a repaint can lag behind the held request on a loaded machine.
     const busy = dialog(page).locator('.busy');
     await host.hold({ cmd: 'command', type: 'patch_rows' });
     await dialog(page).getByRole('button', { name: 'Add 2,500 items' }).click();
-    const seen: string[] = [];
-    for (const next of [
-      { cmd: 'command', type: 'patch_rows' },
-      { cmd: 'command', type: 'patch_rows' },
-      { cmd: 'command', type: 'add_attachment' },
-    ]) {
+    const steps = [
+      { text: 'Saving imported rows…', next: { cmd: 'command', type: 'patch_rows' } },
+      { text: 'Saved 1,000 of 2,500 rows…', next: { cmd: 'command', type: 'patch_rows' } },
+      { text: 'Saved 2,000 of 2,500 rows…', next: { cmd: 'command', type: 'add_attachment' } },
+      { text: 'Saved 2,500 of 2,500 rows…', next: null },
+    ];
+    for (const { text, next } of steps) {
       await settle(async () => expect((await host.state()).held).toBe(1));
-      seen.push(await busy.innerText());
+      await settle(async () => expect(await busy.innerText()).toBe(text));
+      if (next === null) break;
       await host.hold(next);
       await host.release();
     }
-    await settle(async () => expect((await host.state()).held).toBe(1));
-    seen.push(await busy.innerText());
-    expect(seen).toEqual(['Saving imported rows…', 'Saved 1,000 of 2,500 rows…', 'Saved 2,000 of 2,500 rows…', 'Saved 2,500 of 2,500 rows…']);
 
     // The second file's attachment is refused; the import stops with the message and keeps what it saved.
     await host.refuse({ cmd: 'command', type: 'add_attachment' }, 'disk full');

@@ -32,8 +32,36 @@ describe('linear lists', () => {
     });
     expect(answer).toEqual({
       error: 'Error: Line 2: length must be positive.\nLine 3: type must be stock or cut.\n' +
-        'Line 4: quantity must be a positive whole number.\nLine 4: priority must be a positive whole number.',
+        'Line 4: quantity "x" is not a number.\nLine 4: priority must be a positive whole number.',
     });
+  });
+
+  // A number cell that does not read as a number says so; one that reads breaks its own rule.
+  test.for([
+    ['Label;Length;Qty\nFrame;1250,5;4', 'parts', 'Line 2: length "1250,5" is not a number.'],
+    ['Label;Length;Qty\nFrame;0;4', 'parts', 'Line 2: length must be positive.'],
+    ['Label,Length,Qty\nFrame,-3,4', 'parts', 'Line 2: length must be positive.'],
+    ['Label,Length,Qty\nFrame,1e400,4', 'parts', 'Line 2: length must be positive.'],
+    ['Label,Length,Qty\nFrame,,4', 'parts', 'Line 2: length must be positive.'],
+    ['Label;Length;Qty\nFrame;1250;4,0', 'parts', 'Line 2: quantity "4,0" is not a number.'],
+    ['Label,Length,Qty\nFrame,1250,2.5', 'parts', 'Line 2: quantity must be a positive whole number.'],
+    ['Label,Length,Qty,Priority\nFrame,1250,2,high', 'parts', 'Line 2: priority "high" is not a number.'],
+    ['Label;Length;Qty;Cost\nBar;6000;;12,50', 'stock', 'Line 2: cost "12,50" is not a number.'],
+    ['Label,Length,Qty,Cost\nBar,6000,,-1', 'stock', 'Line 2: cost must be zero or greater.'],
+    [`Label,Length,Qty\nFrame,${'9'.repeat(30)}mm${'9'.repeat(30)},4`, 'parts', `Line 2: length "${'9'.repeat(30)}mm${'9'.repeat(8)}…" is not a number.`],
+  ] as const)('%j as %s: %s', ([content, section, error]) => {
+    expect(run_import({ name: 'list.csv', content, section })).toEqual({ error: `Error: ${error}` });
+  });
+
+  test('a list of many bad rows names the first 20 errors and counts the other rows', () => {
+    const rows = Array.from({ length: 100_000 }, (_, i) => (i === 19 ? `P${i},0,x` : `P${i},0,1`));
+    const answer = run_import({ name: 'bad.csv', content: `Label,Length,Qty\n${rows.join('\n')}`, section: 'parts' });
+    const lines = ('error' in answer ? answer.error : '').split('\n');
+    expect(lines).toHaveLength(21);
+    expect(lines[0]).toBe('Error: Line 2: length must be positive.');
+    // Line 21 has two errors: the first is the 20th shown, the second is not, and the row is not counted again.
+    expect(lines[19]).toBe('Line 21: length must be positive.');
+    expect(lines[20]).toBe('… and 99980 more rows with errors.');
   });
 
   test('importing both kinds refuses a mixed list with a bad stock row instead of dropping its stock', () => {
@@ -60,7 +88,7 @@ describe('linear lists', () => {
       { section: 'stock', position: 0, label: 'A', length: '100', quantity: '', cost: '40' },
     ]);
     expect(run_import({ name: 'c.csv', content: 'Bracket,450,2,x\nA,0,1', section: 'parts' })).toEqual({
-      error: 'Error: Line 1: priority must be a positive whole number.\nLine 2: length must be positive.',
+      error: 'Error: Line 1: priority "x" is not a number.\nLine 2: length must be positive.',
     });
   });
 

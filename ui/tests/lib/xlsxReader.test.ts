@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { zipSync } from 'fflate';
 import { beforeAll, describe, expect, test } from 'vitest';
 import { normalize_header } from '../../src/lib/text/header';
 import { read_xlsx_sheets, type SheetTable } from '../../src/lib/xlsx/xlsxReader';
@@ -7,6 +8,7 @@ import { write_zip } from '../../src/lib/zip/zipWriter';
 import { has_libreoffice, libreoffice_convert, make_python_workbooks, temp_dir } from '../helpers/python';
 
 const MAIN = 'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"';
+const utf8 = new TextEncoder();
 const RELS = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
 
 /** A workbook assembled from raw parts, to reach what office programs rarely write. */
@@ -92,6 +94,29 @@ describe('workbook parts read by the rules of the format', () => {
     // a later cell of the same column replaces the earlier one.
     // A value may come as character data; only the first value counts.
     expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7', '8']);
+  });
+
+  // Sheets of a hostile workbook may all name one part: it is read once, but every sheet that
+  // shows it counts, and all sheets together stay within the limit of one part.
+  test.for([
+    ['two sheets on one small part both show it', ['one', 'one'], 0, ['A', 'B']],
+    ['two sheets on one part of 70 MiB pass the limit', ['one', 'one'], 70, 'XLSX ZIP entry xl/worksheets/one.xml is too large.'],
+    ['two parts of 70 MiB pass it together', ['one', 'two'], 70, 'XLSX ZIP entry xl/worksheets/two.xml is too large.'],
+  ] as const)('%s', ([, parts, mebibytes, expected]) => {
+    const part = (name: string) =>
+      `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c t="inlineStr"><x:is><x:t>${name}</x:t></x:is></x:c></x:row></x:sheetData>` +
+      `${' '.repeat(mebibytes * 1024 * 1024)}</x:worksheet>`;
+    const bytes = zipSync({
+      'xl/workbook.xml': utf8.encode(workbook(parts.map((_, i) => `<x:sheet name="${'AB'[i]}" r:id="r${i}"/>`).join(''))),
+      'xl/_rels/workbook.xml.rels': utf8.encode(
+        `<Relationships>${parts.map((target, i) => `<Relationship Id="r${i}" Target="worksheets/${target}.xml"/>`).join('')}</Relationships>`,
+      ),
+      ...Object.fromEntries([...new Set(parts)].map((name) => [`xl/worksheets/${name}.xml`, utf8.encode(part('Label'))])),
+    }, { level: 1 });
+    if (typeof expected === 'string') expect(() => read_xlsx_sheets('one-part.xlsx', bytes)).toThrow(expected);
+    else expect(read_xlsx_sheets('one-part.xlsx', bytes).map((sheet) => [sheet.sheetName, sheet.headers])).toEqual(
+      expected.map((name) => [name, ['label']]),
+    );
   });
 
   test('a column beyond the worksheet grid is refused', () => {

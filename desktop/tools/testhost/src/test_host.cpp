@@ -183,17 +183,36 @@ void TestHost::on_request_read(SoupServer*, SoupServerMessage* message, gpointer
   const char* named = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
   bool allowed = named != nullptr && authority == named;
   GUri* uri = soup_server_message_get_uri(message);
-  if (allowed && uri != nullptr && g_uri_get_path(uri) == kSocketPath) allowed = host->socket_token_matches(uri);
+  const std::string_view path = uri != nullptr && g_uri_get_path(uri) != nullptr ? g_uri_get_path(uri) : "";
+  // The socket handler also takes the paths below its own ("/__host/socket/"), and a
+  // request may ask any path for an upgrade: only the socket's own path with the
+  // token opens one.
+  const bool wants_socket =
+      path.starts_with(kSocketPath) ||
+      soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Upgrade") != nullptr;
+  if (allowed && wants_socket) allowed = path == kSocketPath && host->socket_token_matches(uri);
   if (!allowed) soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
+}
+
+bool TestHost::token_matches(const char* given) const {
+  if (given == nullptr || options_.token.empty()) return false;
+  // Every byte is compared whatever the first difference, so the time taken tells a
+  // local prober nothing about how much of a guess was right.
+  const std::string_view guess = given;
+  unsigned char difference = guess.size() == options_.token.size() ? 0 : 1;
+  for (std::size_t i = 0; i < options_.token.size(); ++i) {
+    const char offered = i < guess.size() ? guess[i] : '\0';
+    difference |= static_cast<unsigned char>(offered ^ options_.token[i]);
+  }
+  return difference == 0;
 }
 
 bool TestHost::socket_token_matches(GUri* uri) const {
   const char* query = g_uri_get_query(uri);
-  if (query == nullptr || options_.token.empty()) return false;
+  if (query == nullptr) return false;
   GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
   if (params == nullptr) return false;
-  const char* given = static_cast<const char*>(g_hash_table_lookup(params, "token"));
-  const bool matches = given != nullptr && options_.token == given;
+  const bool matches = token_matches(static_cast<const char*>(g_hash_table_lookup(params, "token")));
   g_hash_table_unref(params);
   return matches;
 }
@@ -243,8 +262,7 @@ void TestHost::serve_fixture(SoupServerMessage* message, const std::string& rela
 }
 
 void TestHost::serve_test_endpoint(SoupServerMessage* message, const std::string& path) {
-  const char* token = soup_message_headers_get_one(soup_server_message_get_request_headers(message), kTokenHeader);
-  if (token == nullptr || options_.token.empty() || options_.token != token)
+  if (!token_matches(soup_message_headers_get_one(soup_server_message_get_request_headers(message), kTokenHeader)))
     return send_document(message, 403, "text/plain", "");
 
   auto reply_json = [&](const json::Value& value) { send_document(message, 200, "application/json", json::write(value)); };

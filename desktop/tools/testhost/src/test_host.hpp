@@ -52,6 +52,7 @@ class TestHost {
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   static void on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* socket, gpointer self);
 
+  bool token_matches(const char* given) const;
   bool socket_token_matches(GUri* uri) const;
   void serve_page(SoupServerMessage* message, const std::string& path);
   void serve_fixture(SoupServerMessage* message, const std::string& relative);

@@ -55,11 +55,11 @@ TestHostOptions options() {
 
 class Client {
  public:
-  // Connects to the page's socket with the token the host was given in options().
-  Client(unsigned port, const std::string& origin, const std::string& query = "?token=t") {
+  // Connects to the page's socket with the token the host was given in options(), or
+  // asks another address (path and query) for a socket.
+  Client(unsigned port, const std::string& origin, const std::string& target = "/__host/socket?token=t") {
     session_ = soup_session_new();
-    SoupMessage* message =
-        soup_message_new("GET", ("ws://127.0.0.1:" + std::to_string(port) + "/__host/socket" + query).c_str());
+    SoupMessage* message = soup_message_new("GET", ("ws://127.0.0.1:" + std::to_string(port) + target).c_str());
     soup_message_headers_replace(soup_message_get_request_headers(message), "Origin", origin.c_str());
     soup_session_websocket_connect_async(
         session_, message, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
@@ -157,16 +157,25 @@ TEST(TestHost, ThePageMayOnlyConnectFromItsOwnOrigin) {
 }
 
 // The socket reads and writes the user's files: a local process that sends the page's
-// Origin is still refused without the token the harness handed the page.
-TEST(TestHost, ThePageSocketNeedsTheToken) {
+// Origin is still refused without the token the harness handed the page, on the
+// socket's own path and on every other path that asks for a socket.
+TEST(TestHost, ThePageSocketNeedsTheTokenOnItsOwnPath) {
   ScriptedCore core;
   TestHost host(core, options());
   ASSERT_TRUE(host.listen().has_value());
-  for (const char* query : {"", "?token=", "?token=x", "?other=t", "?token=tt"}) {
-    Client forger(host.port(), host.origin(), query);
-    EXPECT_FALSE(forger.connected()) << query;
+  const char* refused[] = {
+      "/__host/socket",           "/__host/socket?token=",   "/__host/socket?token=x",
+      "/__host/socket?other=t",   "/__host/socket?token=tt", "/__host/socket?token=T",
+      "/__host/socket/",          "/__host/socket/?token=",  "/__host/socket/?token=t",
+      "/__host/socket/x?token=t", "/__host/socketx?token=t", "/__host/socket%2F?token=t",
+      "//__host/socket?token=t",  "/?token=t",               "/index.html?token=t",
+      "/__test/state?token=t",    "/__host/transport.js?token=t",
+  };
+  for (const char* target : refused) {
+    Client forger(host.port(), host.origin(), target);
+    EXPECT_FALSE(forger.connected()) << target;
   }
-  Client page(host.port(), host.origin(), "?view=frame&token=t");
+  Client page(host.port(), host.origin(), "/__host/socket?view=frame&token=t");
   EXPECT_TRUE(page.connected());
 }
 

@@ -11,7 +11,6 @@ import { read_number } from '../../lib/text/numbers';
 import { MiterDiagram } from '../drawing/MiterDiagram';
 
 const SELECTED_EDGE = '#31594d';
-const TEXT_INK = '#213c35';
 const BAR_TOP = 70;
 const BAR_HEIGHT = 120;
 const CANVAS_HEIGHT = 260;
@@ -62,8 +61,8 @@ export function BarDrawing({ piece, unit, trimStart }: BarDrawingProps) {
   const cuts = as_list(piece.cuts).map(as_object);
   const L = number_of(piece.stockLength);
   const starts = cut_starts(cuts, piece.kerfLoss, trimStart);
-  const lineWidth = Math.max(1, L / 1800);
-  const fontSize = Math.min(40, L / 65);
+  // Screen pixels: the stretched canvas would draw a width in bar units unevenly.
+  const lineWidth = 1.5;
   const caption = material_caption_of(piece);
   const mitred = piece.miterPlanningVersion === 1;
   const chosen = selected !== null ? cuts[selected] : undefined;
@@ -84,58 +83,56 @@ export function BarDrawing({ piece, unit, trimStart }: BarDrawingProps) {
           {grouped_of(piece.stockLength)} {unit}
         </span>
       </figcaption>
-      <svg
-        className="bar-canvas"
-        viewBox={`0 0 ${L > 0 ? L : 1} ${CANVAS_HEIGHT}`}
-        role="group"
-        aria-label={`Bar layout of ${plain(piece.stockLabel)}`}
-      >
-        <rect x={0} y={BAR_TOP} width={L > 0 ? L : 0} height={BAR_HEIGHT} rx={5} fill={STOCK_FILL} />
+      {/* The bar keeps a readable height at any width: lengths scale to the width while the
+          height stays fixed, and the labels are page text laid over their cuts, so a long bar
+          in a narrow window still shows them at a size that can be read. */}
+      <div className="bar-stage" role="group" aria-label={`Bar layout of ${plain(piece.stockLabel)}`}>
+        <svg className="bar-canvas" viewBox={`0 0 ${L > 0 ? L : 1} ${CANVAS_HEIGHT}`} preserveAspectRatio="none">
+          <rect x={0} y={BAR_TOP} width={L > 0 ? L : 0} height={BAR_HEIGHT} rx={5} fill={STOCK_FILL} />
+          {cuts.map((cut, index) => {
+            const miter = miter_of(cut);
+            const length = number_of(cut.length);
+            const shape: MiterPiece = { length, miter };
+            const label = plain(cut.label);
+            const tooltip = `${label} — ${plain(cut.length)} ${unit}${miter ? ` · ${miter_caption(miter)}` : ''}`;
+            const isSelected = selected === index;
+            const interactive = miter
+              ? {
+                  role: 'button',
+                  tabIndex: 0,
+                  'aria-label': `Inspect end cuts for ${label}`,
+                  'aria-pressed': isSelected,
+                  onKeyDown: keySelect(index),
+                }
+              : {};
+            return (
+              <g key={index} className="bar-cut" onClick={() => setSelected(index)} {...interactive}>
+                <title>{tooltip}</title>
+                <polygon
+                  points={miter_outline_points(shape, starts[index]!, BAR_TOP, BAR_HEIGHT)}
+                  fill={palette_colour(index)}
+                  stroke={isSelected ? SELECTED_EDGE : '#ffffff'}
+                  strokeWidth={lineWidth}
+                  vectorEffect="non-scaling-stroke"
+                />
+              </g>
+            );
+          })}
+        </svg>
         {cuts.map((cut, index) => {
-          const miter = miter_of(cut);
           const length = number_of(cut.length);
-          const shape: MiterPiece = { length, miter };
-          const label = plain(cut.label);
-          const tooltip = `${label} — ${plain(cut.length)} ${unit}${miter ? ` · ${miter_caption(miter)}` : ''}`;
-          const start = starts[index]!;
-          const isSelected = selected === index;
-          const interactive = miter
-            ? {
-                role: 'button',
-                tabIndex: 0,
-                'aria-label': `Inspect end cuts for ${label}`,
-                'aria-pressed': isSelected,
-                onKeyDown: keySelect(index),
-              }
-            : {};
+          if (!(L > 0 && length > 0.07 * L)) return null;
+          const place = { left: `${(starts[index]! / L) * 100}%`, width: `${(length / L) * 100}%` };
           return (
-            <g key={index} className="bar-cut" onClick={() => setSelected(index)} {...interactive}>
-              <title>{tooltip}</title>
-              <polygon
-                points={miter_outline_points(shape, start, BAR_TOP, BAR_HEIGHT)}
-                fill={palette_colour(index)}
-                stroke={isSelected ? SELECTED_EDGE : '#ffffff'}
-                strokeWidth={lineWidth}
-              />
-              {length > 0.07 * L ? (
-                <text
-                  x={start + length / 2}
-                  y={120}
-                  fontSize={fontSize}
-                  textAnchor="middle"
-                  fill={TEXT_INK}
-                  pointerEvents="none"
-                >
-                  <tspan x={start + length / 2}>{label}</tspan>
-                  <tspan x={start + length / 2} dy={fontSize * 1.4} fontSize={fontSize * 0.85}>
-                    {grouped_of(cut.length)} {unit}
-                  </tspan>
-                </text>
-              ) : null}
-            </g>
+            <span key={index} className="bar-cut-label" style={place}>
+              <span>{plain(cut.label)}</span>
+              <small>
+                {grouped_of(cut.length)} {unit}
+              </small>
+            </span>
           );
         })}
-      </svg>
+      </div>
       <ul className="piece-legend">
         <li>
           <span className="swatch" style={{ background: palette_colour(0) }} aria-hidden="true" /> Required cuts

@@ -1,13 +1,14 @@
 // One planned sheet with its placed parts. Read-only it zooms, pans and inspects; as an
 // editor it also moves, turns and locks placements, checks the layout after every change
 // and hands the kept placements to a new nesting run.
-import { Lock, Maximize, RotateCw, Unlock, ZoomIn, ZoomOut } from 'lucide-react';
+import { Lock, Maximize, RotateCcw, Unlock, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, useId, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { rectangle_outline } from '../../lib/layout/geometry';
 import { validate_layout } from '../../lib/layout/layoutCheck';
 import { bounds_size, grouped3, label_font_size, plain3, short_part_name } from '../../lib/piece/labels';
 import { palette_colour } from '../../lib/layout/palette';
-import { outline_path } from '../../lib/piece/paths';
+import { sheet_outline_path } from '../../lib/piece/paths';
+import { drawn_centre, drawn_window, sheet_movement } from '../../lib/layout/sheetView';
 import {
   ZOOM_MAX,
   ZOOM_MIN,
@@ -108,6 +109,8 @@ export function SheetDrawing({ piece, gap, margin, editable, onApply, onDirty, a
     [piece, outline, working, gap, margin],
   );
 
+  // The visible window on the sheet, from its lower left corner: zooming keeps the sheet's
+  // origin corner in place, and the pan is a movement of the window in sheet millimetres.
   const border = 0.05 * Math.max(width, height);
   const view = {
     x: -border + pan.x,
@@ -115,6 +118,7 @@ export function SheetDrawing({ piece, gap, margin, editable, onApply, onDirty, a
     w: (width + 2 * border) / zoom,
     h: (height + 2 * border) / zoom,
   };
+  const viewBox = drawn_window(view, height);
 
   function edit(next: Placement) {
     setWorking((list) => list.map((placement) => (placement.partInstanceId === next.partInstanceId ? next : placement)));
@@ -155,12 +159,12 @@ export function SheetDrawing({ piece, gap, margin, editable, onApply, onDirty, a
     const current = drag.current;
     if (!current || current.pointerId !== event.pointerId) return;
     const s = pixel_scale();
-    const dx = (event.clientX - current.x) * s;
-    const dy = (event.clientY - current.y) * s;
+    // The part, or the sheet under a pan, follows the pointer on screen.
+    const moved = sheet_movement((event.clientX - current.x) * s, (event.clientY - current.y) * s);
     if (current.placement) {
-      if (dx !== 0 || dy !== 0) edit(move_placement(current.placement, dx, dy));
+      if (moved.x !== 0 || moved.y !== 0) edit(move_placement(current.placement, moved.x, moved.y));
     } else {
-      setPan({ x: current.pan.x - dx, y: current.pan.y - dy });
+      setPan({ x: current.pan.x - moved.x, y: current.pan.y - moved.y });
     }
   };
   const endDrag = () => {
@@ -199,7 +203,7 @@ export function SheetDrawing({ piece, gap, margin, editable, onApply, onDirty, a
           ref={svgRef}
           className={editable ? 'sheet-canvas editable' : 'sheet-canvas'}
           style={{ aspectRatio: `${width + 2 * border || 1} / ${height + 2 * border || 1}` }}
-          viewBox={`${view.x} ${view.y} ${view.w || 1} ${view.h || 1}`}
+          viewBox={`${viewBox.x} ${viewBox.y} ${viewBox.w || 1} ${viewBox.h || 1}`}
           role="group"
           aria-label={`Sheet layout of ${sheetName}`}
           data-zoom={zoom}
@@ -215,13 +219,14 @@ export function SheetDrawing({ piece, gap, margin, editable, onApply, onDirty, a
             </pattern>
           </defs>
           <g pointerEvents="none">
-            <path d={outline_path(outline)} fill={SHEET_FILL} fillRule="evenodd" stroke={SHEET_EDGE} strokeWidth={2} />
-            <path d={outline_path(outline)} fill={`url(#${hatchId})`} fillRule="evenodd" />
+            <path d={sheet_outline_path(outline, height)} fill={SHEET_FILL} fillRule="evenodd" stroke={SHEET_EDGE} strokeWidth={2} />
+            <path d={sheet_outline_path(outline, height)} fill={`url(#${hatchId})`} fillRule="evenodd" />
           </g>
           {working.map((placement, index) => (
             <PlacementShape
               key={placement.partInstanceId}
               placement={placement}
+              sheetHeight={height}
               index={index}
               faulty={check.errorsByPlacement.has(placement.partInstanceId)}
               selected={placement.partInstanceId === selectedId}
@@ -229,7 +234,7 @@ export function SheetDrawing({ piece, gap, margin, editable, onApply, onDirty, a
             />
           ))}
           {working.map((placement) => (
-            <PlacementLabel key={placement.partInstanceId} placement={placement} sheetWidth={width} />
+            <PlacementLabel key={placement.partInstanceId} placement={placement} sheetWidth={width} sheetHeight={height} />
           ))}
         </svg>
         <SheetInspector
@@ -255,12 +260,14 @@ export function SheetDrawing({ piece, gap, margin, editable, onApply, onDirty, a
 
 function PlacementShape({
   placement,
+  sheetHeight,
   index,
   faulty,
   selected,
   onPointerDown,
 }: {
   placement: Placement;
+  sheetHeight: number;
   index: number;
   faulty: boolean;
   selected: boolean;
@@ -272,7 +279,7 @@ function PlacementShape({
     <path
       className="placement"
       data-part={placement.partInstanceId}
-      d={outline_path({ outer: placement.outer ?? [], holes: placement.holes ?? [] })}
+      d={sheet_outline_path({ outer: placement.outer ?? [], holes: placement.holes ?? [] }, sheetHeight)}
       fill={palette_colour(index)}
       fillRule="evenodd"
       stroke={faulty ? FAULT_EDGE : selected ? SELECTED_EDGE : '#ffffff'}
@@ -284,14 +291,13 @@ function PlacementShape({
   );
 }
 
-function PlacementLabel({ placement, sheetWidth }: { placement: Placement; sheetWidth: number }) {
+function PlacementLabel({ placement, sheetWidth, sheetHeight }: { placement: Placement; sheetWidth: number; sheetHeight: number }) {
   const { w, h } = bounds_size(placement.bounds);
   if (!(w > 0.065 * sheetWidth)) return null;
   const name = short_part_name(String(placement.partName ?? ''));
   const size = `${grouped3(w)} × ${grouped3(h)} mm`;
   const f = label_font_size(Math.min(30, sheetWidth / 65), w, h, [name, size]);
-  const cx = (placement.bounds.minX + placement.bounds.maxX) / 2;
-  const cy = (placement.bounds.minY + placement.bounds.maxY) / 2;
+  const { x: cx, y: cy } = drawn_centre(placement.bounds, sheetHeight);
   return (
     <text x={cx} y={cy - 0.65 * f} fontSize={f} textAnchor="middle" fill={LABEL_INK} pointerEvents="none">
       <tspan x={cx}>{name}</tspan>
@@ -347,7 +353,7 @@ function SheetInspector({ placement, editable, changed, valid, allowed, onEdit, 
                 disabled={!editable}
                 onClick={() => onEdit(rotate_placement(placement, 90))}
               >
-                <RotateCw aria-hidden="true" size={15} /> 90°
+                <RotateCcw aria-hidden="true" size={15} /> 90°
               </button>
             ) : null}
             {targets.length > (quarter ? 1 : 0) ? (

@@ -1,10 +1,11 @@
-// A planned sheet on its stock card, in the sheet's own millimetres: the stock with its
-// voids and every part in its palette colour, labelled inside its own outline.
+// A planned sheet on its stock card, in the sheet's own millimetres with y up: the stock with
+// its voids and every part in its palette colour, labelled inside its own outline.
 import { useId } from 'react';
 import { rectangle_outline, type Point } from '../../lib/layout/geometry';
 import { bounds_size, label_font_size, plain3, short_part_name } from '../../lib/piece/labels';
 import { STOCK_FILL, palette_colour } from '../../lib/layout/palette';
-import { outline_path, type OutlineRings } from '../../lib/piece/paths';
+import { sheet_outline_path, type OutlineRings } from '../../lib/piece/paths';
+import { drawn_centre } from '../../lib/layout/sheetView';
 import type { Placement } from '../../lib/piece/placementEdit';
 
 const LABEL_INK = '#20382f';
@@ -29,7 +30,7 @@ export function SheetThumbnail({ piece }: { piece: Record<string, unknown> }) {
   const line = Math.max(width, height) / 500;
   return (
     <svg className="sheet-thumbnail" viewBox={`0 0 ${width || 1} ${height || 1}`} aria-hidden="true">
-      <path d={outline_path(stock)} fill={STOCK_FILL} fillRule="evenodd" />
+      <path d={sheet_outline_path(stock, height)} fill={STOCK_FILL} fillRule="evenodd" />
       {placements.map((placement, index) => {
         const rings = { outer: placement.outer ?? [], holes: placement.holes ?? [] };
         const { w, h } = placement.bounds ? bounds_size(placement.bounds) : { w: 0, h: 0 };
@@ -37,10 +38,9 @@ export function SheetThumbnail({ piece }: { piece: Record<string, unknown> }) {
         const size = `${plain3(w)} × ${plain3(h)} mm`;
         const shortName = short_part_name(name);
         const f = label_font_size(width / 24, w, h, [shortName, size]);
-        const cx = placement.bounds ? (placement.bounds.minX + placement.bounds.maxX) / 2 : 0;
-        const cy = placement.bounds ? (placement.bounds.minY + placement.bounds.maxY) / 2 : 0;
+        const { x: cx, y: cy } = placement.bounds ? drawn_centre(placement.bounds, height) : { x: 0, y: 0 };
         const clipId = `${clipBase}-${index}`;
-        const path = outline_path(rings);
+        const path = sheet_outline_path(rings, height);
         return (
           <g key={placement.partInstanceId ?? index}>
             <path d={path} fill={palette_colour(index)} fillRule="evenodd" stroke="#ffffff" strokeWidth={line}>

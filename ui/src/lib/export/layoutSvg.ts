@@ -1,6 +1,8 @@
 // The layout of a sheet task as one SVG drawing: the sheets stacked top to bottom with their
-// parts labelled and the largest reusable remnant of each sheet marked.
+// parts labelled and the largest reusable remnant of each sheet marked. Each sheet is drawn
+// with y up, its origin at the lower left of its drawing area, as the machine cuts it.
 import { remnant_candidate } from '../layout/remnant';
+import { drawn_y } from '../layout/sheetView';
 import { drop_xml_forbidden } from '../xlsx/xml';
 import type { LayoutResult } from '../layout/layoutCheck';
 import { as_list, as_number, as_object, fixed, grouped_en, id_token, value_text, type JsonObject } from './values';
@@ -37,7 +39,8 @@ function finite(value: unknown): number {
   return Number.isFinite(number) ? number : 0;
 }
 
-function path_data(contours: readonly unknown[], shift: number): string {
+/** Contours on a sheet `height` high whose drawing area starts `top` from the document's top. */
+function path_data(contours: readonly unknown[], top: number, height: number): string {
   return contours
     .map(as_list)
     .filter((contour) => contour.length > 0)
@@ -45,7 +48,7 @@ function path_data(contours: readonly unknown[], shift: number): string {
       contour
         .map((value, i) => {
           const p = as_object(value);
-          return `${i === 0 ? 'M' : ' L'}${fixed(as_number(p.x), 3)} ${fixed(as_number(p.y) + shift, 3)}`;
+          return `${i === 0 ? 'M' : ' L'}${fixed(as_number(p.x), 3)} ${fixed(top + drawn_y(as_number(p.y), height), 3)}`;
         })
         .join('') + ' Z',
     )
@@ -101,6 +104,7 @@ export function layout_svg(settings: JsonObject, result: JsonObject): string {
   ];
   laid.forEach(({ sheet, title, f, top }, index) => {
     const shift = top + f + 10;
+    const height = finite(sheet.height);
     const placements = as_list(sheet.placements).map(as_object);
     const utilization = as_number(sheet.utilizationPercent);
     const parts: string[] = [];
@@ -116,7 +120,7 @@ export function layout_svg(settings: JsonObject, result: JsonObject): string {
     );
     const geometry = as_object(sheet.geometry);
     parts.push(
-      `<path d="${path_data([geometry.outer, ...as_list(geometry.holes)], shift)}" fill="#f8fafc" fill-rule="evenodd" stroke="#334155" stroke-width="1">` +
+      `<path d="${path_data([geometry.outer, ...as_list(geometry.holes)], shift, height)}" fill="#f8fafc" fill-rule="evenodd" stroke="#334155" stroke-width="1">` +
         `<title>${svg_text(`${value_text(sheet.sheetInstanceId)} ${value_text(sheet.sheetName)}`)}</title></path>`,
     );
     if (withRemnants) {
@@ -125,19 +129,19 @@ export function layout_svg(settings: JsonObject, result: JsonObject): string {
         const { widthMm, heightMm } = candidate;
         const remnantLabel = `${Math.round(widthMm)} x ${Math.round(heightMm)} mm reusable`;
         parts.push(
-          `<path d="${path_data([candidate.geometryMm.outer], shift)}" fill="#dcfce7" fill-opacity="0.72" stroke="#15803d" stroke-width="1.25" stroke-dasharray="8 5">` +
+          `<path d="${path_data([candidate.geometryMm.outer], shift, height)}" fill="#dcfce7" fill-opacity="0.72" stroke="#15803d" stroke-width="1.25" stroke-dasharray="8 5">` +
             `<title>${svg_text(`Reusable remnant candidate: ${remnantLabel}, ${area_text(candidate.areaMm2)}`)}</title></path>`,
         );
         const size = fit(remnantLabel, 0.88 * widthMm, 0.16 * heightMm);
         if (size >= 6) {
           const [a, , c] = candidate.geometryMm.outer;
-          parts.push(centred_text((a!.x + c!.x) / 2, (a!.y + c!.y) / 2 + shift, size, 700, '#166534', remnantLabel));
+          parts.push(centred_text((a!.x + c!.x) / 2, shift + drawn_y((a!.y + c!.y) / 2, height), size, 700, '#166534', remnantLabel));
         }
       }
     }
     for (const placement of placements) {
       parts.push(
-        `<path d="${path_data([placement.outer, ...as_list(placement.holes)], shift)}" fill="#bfdbfe" fill-rule="evenodd" stroke="#1d4ed8" stroke-width="0.75">` +
+        `<path d="${path_data([placement.outer, ...as_list(placement.holes)], shift, height)}" fill="#bfdbfe" fill-rule="evenodd" stroke="#1d4ed8" stroke-width="0.75">` +
           `<title>${svg_text(`${value_text(placement.partInstanceId)} ${value_text(placement.partName)}`)}</title></path>`,
       );
       const bounds = as_object(placement.bounds);
@@ -148,7 +152,7 @@ export function layout_svg(settings: JsonObject, result: JsonObject): string {
       const name = value_text(placement.partName);
       const size = fit(name, 0.84 * (maxX - minX), 0.16 * (maxY - minY));
       if (size >= 6) {
-        parts.push(centred_text((minX + maxX) / 2, (minY + maxY) / 2 + shift, size, 600, '#1e3a8a', name, ' pointer-events="none"'));
+        parts.push(centred_text((minX + maxX) / 2, shift + drawn_y((minY + maxY) / 2, height), size, 600, '#1e3a8a', name, ' pointer-events="none"'));
       }
     }
     parts.push('</g>');

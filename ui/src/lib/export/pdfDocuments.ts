@@ -1,6 +1,7 @@
 // The three printed shop documents: the cutting plan of a linear task (A4 landscape, a block
 // per bar), its piece labels (A4 portrait, ten a page) and the sheet layout of a sheet task
 // (A4 portrait, a drawing page and list pages per sheet).
+import { drawn_y } from '../layout/sheetView';
 import { miter_outline } from '../task/miter';
 import { check_linear_complete, type ExportRun, type ExportTask, type LinearContext } from './context';
 import { new_page, write_pdf, type PdfPage, type PdfPoint } from './pdfWriter';
@@ -265,7 +266,8 @@ export function sheet_layout_pdf(task: ExportTask, run: ExportRun, result: JsonO
     const width = as_number(sheet.width);
     const height = as_number(sheet.height);
     const d = Math.min(525 / width, 580 / height);
-    const at = (p: PdfPoint): PdfPoint => ({ x: 35 + as_number(p.x) * d, y: 125 + as_number(p.y) * d });
+    // The page model counts y downwards; the sheet is printed with y up, as the machine cuts it.
+    const at = (p: PdfPoint): PdfPoint => ({ x: 35 + as_number(p.x) * d, y: 125 + drawn_y(as_number(p.y), height) * d });
     const headings = (page: PdfPage) =>
       page.texts.push(
         { x: 35, y: 35, text: task.name, size: 18, bold: true },

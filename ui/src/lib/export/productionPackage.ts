@@ -508,7 +508,7 @@ function miter_operations(plans: readonly Plan[], unit: string): Table {
   };
 }
 
-/** The tables as one CSV text: rows by CRLF, tables separated by one empty line. */
+/** The tables as one CSV text: rows by CRLF, tables separated by one empty line, texts guarded by `csv_row`. */
 export function package_csv(tables: readonly Table[]): string {
   return tables
     .map((table) => [csv_row(table.headers), ...table.rows.map((row) => csv_row(row))].join('\r\n'))

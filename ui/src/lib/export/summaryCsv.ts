@@ -1,15 +1,9 @@
 // The compact summary CSV of a linear plan: meant for people opening it in a spreadsheet, so
 // every text cell is guarded against being taken for a formula.
-import { csv_cell, guard_formula } from '../text/csv';
-import { as_list, as_number, as_object, or_else, value_text, type JsonObject } from './values';
-
-function summary_cell(value: unknown): string {
-  const text = value_text(value);
-  return csv_cell(typeof value === 'string' ? guard_formula(text) : text);
-}
+import { as_list, as_number, as_object, csv_row, or_else, value_text, type JsonObject } from './values';
 
 function lines(rows: readonly (readonly unknown[])[]): string {
-  return rows.map((row) => row.map(summary_cell).join(',')).join('\n');
+  return rows.map(csv_row).join('\n');
 }
 
 function spec_parts(value: unknown): unknown[] {

@@ -9,6 +9,7 @@ import {
   type ListRow,
   type RowSection,
 } from './linearList';
+import { LIST_LINES_TO_READ, check_list_file_size, check_list_rows, list_row_limit } from './listLimits';
 import { read_sheet_lists, type SheetRole } from './sheetLists';
 import { parse_table, table_from_rows } from './table';
 
@@ -82,18 +83,22 @@ interface LinearList {
 
 function linear_lists(file: ImportFile, warnings: string[]): LinearList[] {
   const { request } = file;
+  check_list_file_size(request.name, file.bytes.length);
   if (file.extension !== 'xlsx') {
     const decoded = decode_list_text(request.name, file.bytes);
     if (decoded.warning) warnings.push(decoded.warning);
-    return [{ sheetName: null, result: read_linear_table(parse_table(decoded.text), request.section, null) }];
+    const table = parse_table(decoded.text, LIST_LINES_TO_READ);
+    check_list_rows(request.name, table.rows.length);
+    return [{ sheetName: null, result: read_linear_table(table, request.section, null) }];
   }
-  return read_xlsx_cell_sheets(request.name, file.bytes).map((sheet) => {
+  const sheets = read_xlsx_cell_sheets(request.name, file.bytes, { rowLimit: list_row_limit(request.name) });
+  const tables = sheets.map((sheet) => {
     const rows = sheet.rows.map((row) => ({ values: row.cells, lineNumber: row.lineNumber }));
-    return {
-      sheetName: sheet.sheetName,
-      result: read_linear_table(table_from_rows(rows, 'XLSX'), request.section, sheet.sheetName),
-    };
+    return { sheetName: sheet.sheetName, table: table_from_rows(rows, 'XLSX') };
   });
+  // A sheet whose first row reads as data has no header row: that row counts too.
+  check_list_rows(request.name, tables.reduce((sum, { table }) => sum + table.rows.length, 0));
+  return tables.map(({ sheetName, table }) => ({ sheetName, result: read_linear_table(table, request.section, sheetName) }));
 }
 
 /**

@@ -1,6 +1,7 @@
 import { normalize_header } from '../text/header';
-import { is_positive_number, is_positive_whole_number, read_number } from '../text/numbers';
+import { read_number } from '../text/numbers';
 import { normalize_length_table } from './lengthColumns';
+import { RowErrors, quoted_cell } from './rowErrors';
 import { find_column, parse_table, value_at, type Table, type TableRow } from './table';
 
 export type ImportSection = 'both' | 'parts' | 'stock';
@@ -125,21 +126,42 @@ function optional_values(row: TableRow, table: Table, columns: LinearColumns): R
   return data;
 }
 
-function check_length(row: TableRow, length: string, errors: string[]): void {
-  if (!is_positive_number(length)) errors.push(`Line ${row.lineNumber}: length must be positive.`);
+/**
+ * Checks a number cell: text that does not read as a number is named as such ("1250,5" with a
+ * decimal comma), a number is held to `rule`, whose message is given as `broken`.
+ */
+function check_number(
+  row: TableRow,
+  field: string,
+  text: string,
+  rule: (value: number) => boolean,
+  broken: string,
+  errors: RowErrors,
+): void {
+  const value = read_number(text);
+  if (Number.isNaN(value)) errors.add(row.lineNumber, `${field} ${quoted_cell(text)} is not a number.`);
+  else if (!rule(value)) errors.add(row.lineNumber, `${field} ${broken}`);
 }
 
-function cut_row(row: TableRow, table: Table, columns: LinearColumns, id: string, k: number, errors: string[]): ListRow {
+const positive = (value: number) => Number.isFinite(value) && value > 0;
+const positive_whole = (value: number) => Number.isSafeInteger(value) && value > 0;
+const not_negative = (value: number) => value >= 0;
+
+function check_length(row: TableRow, length: string, errors: RowErrors): void {
+  check_number(row, 'length', length, positive, 'must be positive.', errors);
+}
+
+function check_quantity(row: TableRow, quantity: string, errors: RowErrors): void {
+  check_number(row, 'quantity', quantity, positive_whole, 'must be a positive whole number.', errors);
+}
+
+function cut_row(row: TableRow, table: Table, columns: LinearColumns, id: string, k: number, errors: RowErrors): ListRow {
   const length = value_at(row.values, columns.length);
   const quantity = value_at(row.values, columns.quantity);
   const priority = value_at(row.values, columns.priority);
   check_length(row, length, errors);
-  if (!is_positive_whole_number(quantity)) {
-    errors.push(`Line ${row.lineNumber}: quantity must be a positive whole number.`);
-  }
-  if (priority !== '' && !is_positive_whole_number(priority)) {
-    errors.push(`Line ${row.lineNumber}: priority must be a positive whole number.`);
-  }
+  check_quantity(row, quantity, errors);
+  if (priority !== '') check_number(row, 'priority', priority, positive_whole, 'must be a positive whole number.', errors);
   const label = value_at(row.values, columns.label) || `Cut ${k}`;
   return {
     id,
@@ -148,15 +170,13 @@ function cut_row(row: TableRow, table: Table, columns: LinearColumns, id: string
   };
 }
 
-function stock_row(row: TableRow, table: Table, columns: LinearColumns, id: string, k: number, errors: string[]): ListRow {
+function stock_row(row: TableRow, table: Table, columns: LinearColumns, id: string, k: number, errors: RowErrors): ListRow {
   const length = value_at(row.values, columns.length);
   const quantity = value_at(row.values, columns.quantity);
   const cost = value_at(row.values, columns.cost);
   check_length(row, length, errors);
-  if (quantity !== '' && !is_positive_whole_number(quantity)) {
-    errors.push(`Line ${row.lineNumber}: quantity must be a positive whole number.`);
-  }
-  if (cost !== '' && read_number(cost) < 0) errors.push(`Line ${row.lineNumber}: cost must be zero or greater.`);
+  if (quantity !== '') check_quantity(row, quantity, errors);
+  if (cost !== '') check_number(row, 'cost', cost, not_negative, 'must be zero or greater.', errors);
   const label = value_at(row.values, columns.label) || `Stock ${k}`;
   return {
     id,
@@ -180,13 +200,13 @@ function read_one_kind(
   const recognised = is_recognised(table, columns);
   const structural = [...table.errors, ...missing_columns(columns, kind === 'cut', sheetName)];
   if (structural.length > 0) return refused(structural, recognised);
-  const errors: string[] = [];
+  const errors = new RowErrors();
   const rows: ListRow[] = [];
   for (const row of table.rows) {
     if (columns.type >= 0) {
       const type = row_type(value_at(row.values, columns.type));
       if (type === null) {
-        errors.push(`Line ${row.lineNumber}: type must be stock or cut.`);
+        errors.add(row.lineNumber, 'type must be stock or cut.');
         continue;
       }
       if (type !== kind) continue;
@@ -195,10 +215,11 @@ function read_one_kind(
     const read = kind === 'cut' ? cut_row : stock_row;
     rows.push(read(row, table, columns, `${listId}-${k}`, k, errors));
   }
+  const messages = errors.messages();
   if (columns.type >= 0 && table.rows.length > 0 && rows.length === 0) {
-    errors.push(kind === 'cut' ? 'No cut rows were found in the import.' : 'No stock rows were found in the import.');
+    messages.push(kind === 'cut' ? 'No cut rows were found in the import.' : 'No stock rows were found in the import.');
   }
-  return errors.length > 0 ? refused(errors, recognised) : { rows, errors, recognised };
+  return messages.length > 0 ? refused(messages, recognised) : { rows, errors: [], recognised };
 }
 
 export function read_cut_list(
@@ -229,7 +250,7 @@ export function read_mixed_list(
   const types = table.rows.map((row) => row_type(value_at(row.values, columns.type)));
   const structural = [...table.errors, ...missing_columns(columns, types.includes('cut'), sheetName)];
   if (structural.length > 0) return refused(structural, recognised);
-  const errors: string[] = [];
+  const errors = new RowErrors();
   const rows: ListRow[] = [];
   let cuts = 0;
   let stocks = 0;
@@ -244,10 +265,10 @@ export function read_mixed_list(
       const read = stock_row(row, table, columns, `${listId}-stock-${stocks}`, stocks, errors);
       if (section !== 'parts') rows.push(read);
     } else {
-      errors.push(`Line ${row.lineNumber}: type must be stock or cut.`);
+      errors.add(row.lineNumber, 'type must be stock or cut.');
     }
   });
-  return errors.length > 0 ? refused(errors, recognised) : { rows, errors, recognised };
+  return errors.empty ? { rows, errors: [], recognised } : refused(errors.messages(), recognised);
 }
 
 /** The kind a workbook sheet's name suggests ("Stock", "Cut list"); none for generic names like "Sheet1". */

@@ -4,6 +4,7 @@ import { normalize_header } from '../text/header';
 import { read_number } from '../text/numbers';
 import { unit_factor, unit_of_word } from '../units';
 import { read_xlsx_sheets } from '../xlsx/xlsxReader';
+import { LIST_LINES_TO_READ, check_list_file_size, check_list_rows, list_row_limit } from './listLimits';
 import { choose_delimiter, find_column, split_fields, table_lines, value_at } from './table';
 
 export type SheetRole = 'part' | 'stock';
@@ -101,9 +102,10 @@ function read_grouped_number(text: string): number {
 function text_tables(fileName: string, bytes: Uint8Array, warnings: string[]): SheetListTable[] {
   const { text, warning } = decode_list_text(fileName, bytes);
   if (warning) warnings.push(warning);
-  const lines = table_lines(text);
+  const lines = table_lines(text, LIST_LINES_TO_READ);
   const delimiter = choose_delimiter(lines, false);
   const [header, ...rest] = lines;
+  check_list_rows(fileName, rest.length);
   return [
     {
       format: 'csv',
@@ -115,7 +117,7 @@ function text_tables(fileName: string, bytes: Uint8Array, warnings: string[]): S
 }
 
 function workbook_tables(fileName: string, bytes: Uint8Array): SheetListTable[] {
-  return read_xlsx_sheets(fileName, bytes).map((sheet) => ({
+  return read_xlsx_sheets(fileName, bytes, { rowLimit: list_row_limit(fileName) }).map((sheet) => ({
     format: 'xlsx',
     sheetName: sheet.sheetName,
     headers: sheet.headers,
@@ -285,6 +287,7 @@ export function read_sheet_lists(
     result.warnings.push(`${fileName} is not a supported CSV, TSV, TXT, or XLSX file.`);
     return result;
   }
+  check_list_file_size(fileName, bytes.length);
   const tables = extension === 'xlsx' ? workbook_tables(fileName, bytes) : text_tables(fileName, bytes, result.warnings);
   for (const table of tables) read_table(fileName, table, unit, defaultRole, result);
   if (result.parts.length === 0 && result.stock.length === 0 && result.warnings.length === 0) {

@@ -34,14 +34,17 @@ export function value_at(values: readonly string[], column: number): string {
 
 /**
  * The lines that hold something other than white space, with a carriage return before the line
- * feed dropped. The lines are not trimmed: a leading tab separates an empty first cell, so
- * only the fields are trimmed once the line is split.
+ * feed dropped, and no more than `most` of them. The lines are not trimmed: a leading tab
+ * separates an empty first cell, so only the fields are trimmed once the line is split.
  */
-export function table_lines(text: string): string[] {
+export function table_lines(text: string, most = Infinity): string[] {
   const lines: string[] = [];
-  for (const raw of text.split('\n')) {
-    const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
+  for (let start = 0; start <= text.length && lines.length < most; ) {
+    const end = text.indexOf('\n', start);
+    const stop = end < 0 ? text.length : end;
+    const line = text.slice(start, text.charCodeAt(stop - 1) === 13 && stop > start ? stop - 1 : stop);
     if (line.trim() !== '') lines.push(line);
+    start = stop + 1;
   }
   return lines;
 }
@@ -127,8 +130,9 @@ export function table_from_rows(rows: readonly TableRow[], formatLabel: string):
   return { headers, rows: dataRows, errors, formatLabel, hasHeader };
 }
 
-export function parse_table(text: string): Table {
-  const lines = table_lines(text);
+/** The table of a text list; only its first `mostLines` non-empty lines are read. */
+export function parse_table(text: string, mostLines = Infinity): Table {
+  const lines = table_lines(text, mostLines);
   const delimiter = choose_delimiter(lines, true);
   const rows = lines.map((line, index) => ({ values: split_fields(line, delimiter), lineNumber: index + 1 }));
   return table_from_rows(rows, FORMAT_LABELS[delimiter]);

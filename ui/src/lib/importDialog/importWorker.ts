@@ -9,7 +9,9 @@ export function page_import_worker(): Worker {
 
 /**
  * The worker's answer for one file. A refusal of the worker is rejected with its own text
- * (it already reads "Error: …"), a worker that fails to load with an error of its message.
+ * (it already reads "Error: …"). A worker that ends without answering, for whatever reason
+ * (it did not load, it threw outside its handler, it ran out of memory), or whose answer
+ * cannot be received, rejects with "{file} could not be read: " and the reason it gave.
  */
 export function read_with_worker(
   request: ImportRequest,
@@ -29,11 +31,15 @@ export function read_with_worker(
       if ('error' in answer) reject(answer.error);
       else resolve(answer);
     };
+    const fail = (reason: string) => {
+      worker.terminate();
+      reject(new Error(`${request.name} could not be read: ${reason}`));
+    };
     worker.onerror = (event) => {
       event.preventDefault();
-      worker.terminate();
-      reject(new Error(event.message || 'The import worker could not be started.'));
+      fail(event.message || 'the import worker stopped without an answer.');
     };
+    worker.onmessageerror = () => fail('the answer of the import worker could not be received.');
     worker.postMessage(request);
   });
 }

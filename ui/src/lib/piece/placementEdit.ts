@@ -62,7 +62,7 @@ export function move_placement(placement: Placement, dx: number, dy: number): Pl
   };
 }
 
-/** Turns about the centre of the current bounds; with y pointing down, 90 is clockwise on screen. */
+/** Turns about the centre of the current bounds; sheets are drawn with y up, so 90 is counter-clockwise on screen. */
 export function rotate_placement(placement: Placement, degrees: number): Placement {
   const b = placement.bounds;
   const cx = (b.minX + b.maxX) / 2;
@@ -107,12 +107,12 @@ export function turn_targets(rotationDeg: number, allowed: readonly number[] | u
   return targets;
 }
 
-/** The clockwise turn that brings a placement at `from` degrees to `to` degrees. */
+/** The counter-clockwise turn that brings a placement at `from` degrees to `to` degrees. */
 export function turn_between(from: number, to: number): number {
   return (((to - from) % 360) + 360) % 360;
 }
 
-/** Whether a quarter turn clockwise lands on an allowed orientation. */
+/** Whether a quarter turn counter-clockwise lands on an allowed orientation. */
 export function quarter_turn_allowed(rotationDeg: number, allowed: readonly number[] | undefined): boolean {
   return turn_targets(rotationDeg, allowed).some((angle) => same_angle(angle, rotationDeg + 90));
 }

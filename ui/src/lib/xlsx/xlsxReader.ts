@@ -1,5 +1,12 @@
 import { normalize_header } from '../text/header';
-import { read_zip_directory, read_zip_entry, stream_zip_entry, type ZipDirectoryEntry } from '../zip/zipReader';
+import {
+  MAX_INFLATED_ENTRY_BYTES,
+  entry_too_large,
+  read_zip_directory,
+  read_zip_entry,
+  stream_zip_entry,
+  type ZipDirectoryEntry,
+} from '../zip/zipReader';
 import { descendants, parse_xml, type Document } from './xml';
 import { XmlStream, XmlSyntaxError, type XmlHandler } from './xmlStream';
 
@@ -32,6 +39,11 @@ export interface SheetTable {
 export interface XlsxReadOptions {
   /** The page's main script reports unparsable XML with one fixed sentence; the workers give the parser's text. */
   xmlFailure?: 'parser' | 'generic';
+  /**
+   * The most data rows the caller takes from all sheets together, each sheet's first row taken
+   * for its header; reading stops with `tooMany()` as soon as there are more.
+   */
+  rowLimit?: { dataRows: number; tooMany: () => Error };
 }
 
 const RELATIONSHIPS_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -86,20 +98,22 @@ class WorkbookPackage {
   /**
    * A part that can be large (worksheets, shared strings) read as a stream of elements and
    * text, so that memory follows what the handler keeps rather than the size of the XML.
-   * Returns false when the part does not exist.
+   * Returns its inflated size, or null when the part does not exist; more than `limit` bytes
+   * fail as too large.
    */
-  stream(path: string, handler: XmlHandler): boolean {
+  stream(path: string, handler: XmlHandler, limit = MAX_INFLATED_ENTRY_BYTES): number | null {
     const entry = this.directory.get(path);
-    if (!entry) return false;
+    if (!entry) return null;
     const stream = new XmlStream(path, handler);
+    let size: number;
     try {
-      stream_zip_entry(this.bytes, entry, (piece) => stream.write(piece));
+      size = stream_zip_entry(this.bytes, entry, (piece) => stream.write(piece), limit);
       stream.end();
     } catch (error) {
       if (error instanceof XmlSyntaxError && this.options.xmlFailure === 'generic') throw this.unparsable();
       throw error;
     }
-    return true;
+    return size;
   }
 }
 
@@ -251,6 +265,8 @@ class WorksheetReader implements XmlHandler {
   constructor(
     private readonly sheetName: string,
     private readonly strings: readonly string[],
+    /** Told the count of rows kept each time one is kept. */
+    private readonly onRowKept: (rows: number) => void,
   ) {}
 
   open(name: string, attributes: Readonly<Record<string, string>>): void {
@@ -283,7 +299,10 @@ class WorksheetReader implements XmlHandler {
     if (this.rowDepth > 0) return;
     const cells = this.cells!;
     this.cells = null;
-    if (cells.some((text) => text !== '')) this.rows.push({ cells, lineNumber: this.rows.length + 1 });
+    if (cells.some((text) => text !== '')) {
+      this.rows.push({ cells, lineNumber: this.rows.length + 1 });
+      this.onRowKept(this.rows.length);
+    }
   }
 
   text(text: string): void {
@@ -304,6 +323,15 @@ export function read_xlsx_cell_sheets(
   const sharedStrings = new SharedStringsReader();
   workbookPackage.stream('xl/sharedStrings.xml', sharedStrings);
 
+  // Sheet entries may all name one part: each part is inflated and read once, while every sheet
+  // that shows it counts its size again, so what the callers get stays within the one limit.
+  const parts = new Map<string, { rows: CellRow[]; size: number }>();
+  let sheetBytesLeft = MAX_INFLATED_ENTRY_BYTES;
+  let dataRows = 0;
+  const rowLimit = options.rowLimit;
+  const check_rows = (rows: number) => {
+    if (rowLimit && dataRows + Math.max(0, rows - 1) > rowLimit.dataRows) throw rowLimit.tooMany();
+  };
   const sheets: CellSheet[] = [];
   descendants(workbook, 'sheet').forEach((sheetElement, index) => {
     const sheetName = sheetElement.getAttribute('name') || `Sheet ${index + 1}`;
@@ -313,8 +341,20 @@ export function read_xlsx_cell_sheets(
       sheetElement.getAttributeNS(RELATIONSHIPS_NS, 'id') ||
       '';
     const path = (id && targets.get(id)) || `xl/worksheets/sheet${index + 1}.xml`;
-    const reader = new WorksheetReader(sheetName, sharedStrings.strings);
-    if (workbookPackage.stream(path, reader) && reader.rows.length > 0) sheets.push({ sheetName, rows: reader.rows });
+    let part = parts.get(path);
+    if (part === undefined) {
+      const reader = new WorksheetReader(sheetName, sharedStrings.strings, check_rows);
+      const size = workbookPackage.stream(path, reader, sheetBytesLeft);
+      if (size === null) return;
+      part = { rows: reader.rows, size };
+      parts.set(path, part);
+    } else if (part.size > sheetBytesLeft) {
+      throw entry_too_large(path);
+    }
+    sheetBytesLeft -= part.size;
+    check_rows(part.rows.length);
+    dataRows += Math.max(0, part.rows.length - 1);
+    if (part.rows.length > 0) sheets.push({ sheetName, rows: part.rows });
   });
   return sheets;
 }

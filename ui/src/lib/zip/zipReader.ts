@@ -63,11 +63,21 @@ export function read_zip_directory(bytes: Uint8Array): Map<string, ZipDirectoryE
   return entries;
 }
 
+export function entry_too_large(path: string): Error {
+  return new Error(`XLSX ZIP entry ${path} is too large.`);
+}
+
 /**
  * Hands the entry's uncompressed bytes to `consume` piece by piece, in order, so that a reader
- * that works on a stream never holds the whole entry. Fails like `read_zip_entry`.
+ * that works on a stream never holds the whole entry, and answers how many there were. Fails
+ * like `read_zip_entry`, and as too large past `limit` bytes (at most 128 MiB).
  */
-export function stream_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry, consume: (piece: Uint8Array) => void): void {
+export function stream_zip_entry(
+  bytes: Uint8Array,
+  entry: ZipDirectoryEntry,
+  consume: (piece: Uint8Array) => void,
+  limit = MAX_INFLATED_ENTRY_BYTES,
+): number {
   const data = view(bytes);
   const at = entry.localHeaderOffset;
   if (at + 30 > bytes.length || data.getUint32(at, true) !== LOCAL_SIGNATURE) {
@@ -76,18 +86,18 @@ export function stream_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry, co
   const start = at + 30 + data.getUint16(at + 26, true) + data.getUint16(at + 28, true);
   if (start + entry.compressedSize > bytes.length) throw new Error(`XLSX ZIP entry ${entry.path} is damaged.`);
   const stored = bytes.subarray(start, start + entry.compressedSize);
-  const tooLarge = () => new Error(`XLSX ZIP entry ${entry.path} is too large.`);
-  if (entry.uncompressedSize > MAX_INFLATED_ENTRY_BYTES) throw tooLarge();
+  const most = Math.min(limit, MAX_INFLATED_ENTRY_BYTES);
+  if (entry.uncompressedSize > most) throw entry_too_large(entry.path);
   if (entry.method === 0) {
-    if (stored.length > MAX_INFLATED_ENTRY_BYTES) throw tooLarge();
+    if (stored.length > most) throw entry_too_large(entry.path);
     for (let from = 0; from < stored.length; from += STORED_PIECE) consume(stored.subarray(from, from + STORED_PIECE));
-    return;
+    return stored.length;
   }
   if (entry.method !== 8) throw new Error(`XLSX ZIP compression method ${entry.method} is not supported.`);
   let total = 0;
   const inflater = new Inflate((chunk) => {
     total += chunk.length;
-    if (total > MAX_INFLATED_ENTRY_BYTES) throw tooLarge();
+    if (total > most) throw entry_too_large(entry.path);
     consume(chunk);
   });
   if (stored.length === 0) inflater.push(stored, true);
@@ -95,6 +105,7 @@ export function stream_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry, co
     const next = Math.min(stored.length, from + INFLATE_INPUT_STEP);
     inflater.push(stored.subarray(from, next), next === stored.length);
   }
+  return total;
 }
 
 export function read_zip_entry(bytes: Uint8Array, entry: ZipDirectoryEntry): Uint8Array {

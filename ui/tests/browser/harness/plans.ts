@@ -126,6 +126,8 @@ export interface SheetPart {
   h: number;
   quantity: number;
   rotations?: number[];
+  /** The part's own outline when it is not the w × h rectangle. */
+  outline?: Outline;
 }
 
 export function sheet_input(
@@ -143,7 +145,7 @@ export function sheet_input(
       id: part.id,
       name: part.name,
       quantity: part.quantity,
-      geometry: rectangle(part.w, part.h),
+      geometry: part.outline ?? rectangle(part.w, part.h),
       allowedRotations: part.rotations ?? [0, 90],
       materialGroup: 'steel::unspecified::10',
       priority: 0,

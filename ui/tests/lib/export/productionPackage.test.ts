@@ -159,15 +159,15 @@ describe('production package', () => {
 });
 
 describe('summary CSV', () => {
-  test('guards user text against formulas while the package keeps it unchanged', () => {
+  test('guards user text against formulas, as the package CSV does', () => {
     const result = plain_result([plan('=HYPERLINK("x")', [cut('a', '+SUM(A1)', 10)])], [cut('b', '@cmd', 5)]);
     const summary = summary_csv(result, 'mm');
     expect(summary).toContain(`plan,1,"'=HYPERLINK(""x"")",6 m bar,6000,5990,'+SUM(A1) 10 mm,1,6,10,100,scrap,,,,`);
     expect(summary).toContain("unplaced,1,b,'@cmd,5,,,,");
     expect(summary.endsWith('\n')).toBe(false);
     const pkg = package_csv(production_package(context_of(result)));
-    expect(pkg).toContain('"=HYPERLINK(""x"")"');
-    expect(pkg).toContain(',+SUM(A1),');
+    expect(pkg).toContain(`"'=HYPERLINK(""x"")"`);
+    expect(pkg).toContain(",'+SUM(A1),");
   });
 
   test('metrics carry the unit in their names and fall back where the result is silent', () => {

@@ -133,7 +133,7 @@ class Value {
 
  private:
   bool has_children() const;
-  void tear_down_children();
+  void tear_down_children() noexcept;
 
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>
       data_;

@@ -13,9 +13,6 @@
 
 namespace trv::app {
 
-// The answer to a call whose work ended by a fault, with the fault's text.
-inline constexpr std::string_view kTaskFailedPrefix = "The request stopped unexpectedly: ";
-
 class ApplicationCore final : public PageCommands {
  public:
   explicit ApplicationCore(SetupOptions options = {});

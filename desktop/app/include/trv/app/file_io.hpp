@@ -17,6 +17,10 @@ namespace trv::app {
 
 inline constexpr std::string_view kNulInFileName = "file name contained an unexpected NUL byte";
 inline constexpr std::string_view kWriteZero = "failed to write whole buffer";
+inline constexpr std::uint64_t kReadLimitBytes = 512ULL << 20;
+inline constexpr std::string_view kFileTooLarge = "The file is too large to read (more than 512 MiB).";
+inline constexpr std::string_view kNotARegularFile =
+    "This is not a regular file, so it cannot be read. Choose a different file.";
 
 // Refuses a path whose text holds a NUL byte: the system would silently cut it there
 // and act on another file.
@@ -48,7 +52,9 @@ Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, mode_t 
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes);
 // fsync(2), repeated on EINTR.
 Result<void> sync_file(int fd);
-// The whole content of a file.
+// The whole content of a regular file of at most kReadLimitBytes. Opening never
+// waits; a directory answers the system's EISDIR text and anything else that is no
+// regular file (a device, a pipe, a socket) kNotARegularFile.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 // rename(2): replaces an existing destination in one step.
 Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);

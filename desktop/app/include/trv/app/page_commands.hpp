@@ -56,9 +56,14 @@ struct PageCall {
   ChannelOpener open_channel;
 };
 
+// The answer to a call whose work ended by a fault, with the fault's text.
+inline constexpr std::string_view kTaskFailedPrefix = "The request stopped unexpectedly: ";
 // The answer of a call whose request could not be read for want of memory.
 inline constexpr std::string_view kOutOfMemoryReading =
     "The request stopped unexpectedly: there is not enough memory to read it.";
+// The answer of a call whose work ran out of memory.
+inline constexpr std::string_view kOutOfMemoryFinishing =
+    "The request stopped unexpectedly: there is not enough memory to finish it.";
 
 // Runs the reading of one call on a host's thread (the envelope, the arguments, the
 // hand-over to the core). A request too large for the memory left must not end the

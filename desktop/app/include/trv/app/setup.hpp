@@ -1,6 +1,7 @@
 #pragma once
-// The one-time setup of the desktop program: data directory, database, first daily
-// backup, an empty run-files directory, the shared AppState and the backup thread.
+// The one-time setup of the desktop program: data directory (cleared of the program's
+// leftover temporary files), database, first daily backup, an empty run-files
+// directory, the shared AppState and the backup thread.
 #include <chrono>
 #include <filesystem>
 #include <functional>

@@ -11,9 +11,9 @@
 
 namespace trv::app {
 
-// After a failed write or flush the temporary file stays beside the destination;
-// after a failed rename it is removed. The destination changes only by the rename.
-// No directory is created and the destination's directory is not synced.
+// After any failure the temporary file is removed again. The destination changes
+// only by the rename. No directory is created and the destination's directory is not
+// synced.
 Result<void> write_atomic(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes);
 Result<void> write_atomic(const std::filesystem::path& destination, std::string_view bytes);
 

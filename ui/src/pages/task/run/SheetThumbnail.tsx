@@ -1,6 +1,7 @@
-// A sheet of a nesting layout drawn in its own millimetres: the stock with its voids, and
-// every placed part in its palette colour, titled with its part name.
+// A sheet of a nesting layout drawn in its own millimetres with y up: the stock with its
+// voids, and every placed part in its palette colour, titled with its part name.
 import { palette_colour, STOCK_FILL } from '../../../lib/layout/palette';
+import { drawn_point } from '../../../lib/layout/sheetView';
 
 interface Point {
   x: number;
@@ -34,18 +35,18 @@ function points_of(ring: unknown): Point[] {
   return out;
 }
 
-function ring_path(ring: unknown): string {
-  const points = points_of(ring);
+function ring_path(ring: unknown, height: number): string {
+  const points = points_of(ring).map((point) => drawn_point(point, height));
   if (points.length < 2) return '';
   let path = `M${points[0]!.x} ${points[0]!.y}`;
   for (let i = 1; i < points.length; i += 1) path += `L${points[i]!.x} ${points[i]!.y}`;
   return `${path}Z`;
 }
 
-/** One path of an outline and its holes, to be filled by the even-odd rule. */
-export function outline_path(outer: unknown, holes: unknown): string {
-  let path = ring_path(outer);
-  if (Array.isArray(holes)) for (const hole of holes) path += ring_path(hole);
+/** One path of an outline and its holes on a sheet `height` high, to be filled by the even-odd rule. */
+export function outline_path(outer: unknown, holes: unknown, height: number): string {
+  let path = ring_path(outer, height);
+  if (Array.isArray(holes)) for (const hole of holes) path += ring_path(hole, height);
   return path;
 }
 
@@ -62,7 +63,7 @@ export function SheetThumbnail({ sheet, className }: { sheet: LayoutSheetView; c
   const height = size_of(sheet.height);
   const line = Math.max(width, height) / 500;
   const geometry = sheet.geometry ?? null;
-  const stock = geometry ? outline_path(geometry.outer, geometry.holes) : `M0 0H${width}V${height}H0Z`;
+  const stock = geometry ? outline_path(geometry.outer, geometry.holes, height) : `M0 0H${width}V${height}H0Z`;
   return (
     <svg
       className={className ?? 'sheet-thumbnail'}
@@ -74,7 +75,7 @@ export function SheetThumbnail({ sheet, className }: { sheet: LayoutSheetView; c
       {placements_of(sheet).map((placement, index) => (
         <path
           key={typeof placement.partInstanceId === 'string' ? placement.partInstanceId : index}
-          d={outline_path(placement.outer, placement.holes)}
+          d={outline_path(placement.outer, placement.holes, height)}
           fill={palette_colour(index)}
           fillRule="evenodd"
           stroke="#fff"

@@ -1,0 +1,68 @@
+#include "trv/app/leftover_files.hpp"
+
+#include <system_error>
+
+namespace trv::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kIdLength = 36;
+
+// A record id as the program writes it: 8-4-4-4-12 lower-case hexadecimal digits.
+bool is_record_id(std::string_view text) {
+  if (text.size() != kIdLength) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// "<stem>.<id>.<extension>" with a stem that is not empty.
+bool names_id_before_extension(std::string_view name, std::string_view extension) {
+  if (!name.ends_with(extension)) return false;
+  name.remove_suffix(extension.size());
+  if (name.size() < kIdLength + 3 || !name.ends_with('.')) return false;
+  name.remove_suffix(1);
+  return is_record_id(name.substr(name.size() - kIdLength)) && name[name.size() - kIdLength - 1] == '.';
+}
+
+std::string_view without_sqlite_sidecar(std::string_view name) {
+  for (std::string_view suffix : {"-journal", "-wal", "-shm"}) {
+    if (name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
+  }
+  return name;
+}
+
+void remove_leftovers_in(const fs::path& directory) {
+  std::error_code error;
+  fs::directory_iterator entries(directory, error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    std::error_code ignored;
+    if (!fs::is_regular_file(entries->symlink_status(ignored))) continue;
+    if (is_leftover_file_name(entries->path().filename().native())) fs::remove(entries->path(), ignored);
+  }
+}
+
+}  // namespace
+
+bool is_leftover_file_name(std::string_view name) {
+  if (names_id_before_extension(name, "tmp")) return true;
+  const std::string_view database = without_sqlite_sidecar(name);
+  if (names_id_before_extension(database, "partial")) return true;
+  constexpr std::string_view kStagePrefix = "restore-stage-";
+  constexpr std::string_view kStageExtension = ".sqlite";
+  return database.size() == kStagePrefix.size() + kIdLength + kStageExtension.size() &&
+         database.starts_with(kStagePrefix) && database.ends_with(kStageExtension) &&
+         is_record_id(database.substr(kStagePrefix.size(), kIdLength));
+}
+
+void remove_leftover_files(const fs::path& data_directory) {
+  remove_leftovers_in(data_directory);
+  remove_leftovers_in(data_directory / "backups");
+}
+
+}  // namespace trv::app

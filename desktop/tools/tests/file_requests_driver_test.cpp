@@ -1,0 +1,326 @@
+// The file requests of trevamorix-driver against what is not an ordinary file: writes
+// aimed at devices, pipes, directories and links, reads of pipes, devices and files
+// too large to hold, a request that runs out of memory, and the temporary files that
+// a killed program leaves in its data directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <set>
+
+#include "driver_client.hpp"
+
+namespace trv::driver::testing {
+namespace {
+
+using namespace client;
+
+constexpr const char* kAppDir = "com.halvorstane.trevamorix.desktop";
+constexpr const char* kDashboard = R"({"type":"dashboard"})";
+const std::string kChooseAnotherLocation = "Choose a different file location.";
+const std::string kNotARegularFile = "This is not a regular file, so it cannot be read. Choose a different file.";
+const std::string kTooLarge = "The file is too large to read (more than 512 MiB).";
+
+std::string quoted(const fs::path& path) {
+  std::string out;
+  json::write_string(out, path.string());
+  return out;
+}
+
+std::string file_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> names_in(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno); }
+
+// What a directory entry is, without following a link: equal before and after means
+// the entry was left as it was.
+struct Node {
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  dev_t special = 0;  // the device a device node stands for
+  std::string link;   // a link's text
+
+  bool operator==(const Node&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Node& node) {
+    return out << "inode " << node.inode << " mode " << std::oct << node.mode << std::dec << " device " << node.special
+               << " link '" << node.link << "'";
+  }
+};
+
+Node node_at(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  Node node{info.st_dev, info.st_ino, info.st_mode, info.st_rdev, {}};
+  if (S_ISLNK(info.st_mode)) node.link = fs::read_symlink(path).string();
+  return node;
+}
+
+class FileRequestsTest : public ::testing::Test {
+ protected:
+  DriverProcess& start() {
+    driver_.emplace(TRV_DRIVER, std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", data_home()}},
+                    home_ / "stderr.txt");
+    return *driver_;
+  }
+  std::string data_home() const { return (home_ / "data").string(); }
+  fs::path data_dir() const { return home_ / "data" / kAppDir; }
+
+  TempDir home_;
+  std::optional<DriverProcess> driver_;
+};
+
+// The four requests that end with a rename over their destination refuse one that
+// is not a regular file, whatever it is, and leave it as it was; through a link to a
+// regular file they write that file, and the link stays a link.
+TEST_F(FileRequestsTest, WritesReplaceOnlyRegularFiles) {
+  auto& driver = start();
+  Answer job = driver.request(
+      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
+  ASSERT_TRUE(job.ok) << job;
+  const std::string job_id = *json::parse(*job.ok)->get("id")->as_string();
+
+  struct Write {
+    std::string name;
+    std::function<Answer(const fs::path&)> send;
+    std::string written;  // how the written file begins
+  };
+  const Write writes[] = {
+      {"write_file",
+       [&](const fs::path& path) {
+         return driver.request(R"({"type":"write_file","path":)" + quoted(path) + R"(,"base64":"e30="})");
+       },
+       "{}"},
+      {"backup",
+       [&](const fs::path& path) { return driver.request(R"({"type":"backup","path":)" + quoted(path) + "}"); },
+       std::string("SQLite format 3\0", 16)},
+      {"export_portable",
+       [&](const fs::path& path) {
+         return driver.request(R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" + quoted(path) +
+                               "}");
+       },
+       "{\""},
+      {"export session",
+       [&](const fs::path& path) {
+         Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(path) + "}");
+         if (!begun.ok) return begun;
+         Answer chunk =
+             driver.request(R"({"type":"write_export_chunk","exportId":)" + *begun.ok + R"(,"base64":"e30="})");
+         if (!chunk.ok) return chunk;
+         return driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}");
+       },
+       "{}"},
+  };
+  // Each makes its destination in a directory of its own.
+  const std::pair<std::string, std::function<fs::path(const fs::path&)>> refused[] = {
+      {"pipe",
+       [](const fs::path& dir) {
+         make_fifo(dir / "pipe");
+         return dir / "pipe";
+       }},
+      {"device", [](const fs::path&) { return fs::path("/dev/null"); }},
+      {"directory",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "folder");
+         return dir / "folder";
+       }},
+      {"dangling link",
+       [](const fs::path& dir) {
+         fs::create_symlink("missing", dir / "link");
+         return dir / "link";
+       }},
+      {"link loop",
+       [](const fs::path& dir) {
+         fs::create_symlink("b", dir / "a");
+         fs::create_symlink("a", dir / "b");
+         return dir / "a";
+       }},
+      {"link to a pipe",
+       [](const fs::path& dir) {
+         make_fifo(dir / "pipe");
+         fs::create_symlink("pipe", dir / "link");
+         return dir / "link";
+       }},
+      {"link to a device",
+       [](const fs::path& dir) {
+         fs::create_symlink("/dev/null", dir / "link");
+         return dir / "link";
+       }},
+      {"link to a directory",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "folder");
+         fs::create_directory_symlink("folder", dir / "link");
+         return dir / "link";
+       }},
+  };
+  const Node null_device = node_at("/dev/null");
+  ASSERT_TRUE(S_ISCHR(null_device.mode));
+  for (const Write& write : writes) {
+    for (const auto& [kind, make] : refused) {
+      const fs::path dir = home_ / "out" / (write.name + ", " + kind);
+      fs::create_directories(dir);
+      const fs::path destination = make(dir);
+      const Node before = node_at(destination);
+      const std::set<std::string> names = names_in(dir);
+      EXPECT_EQ(write.send(destination), err(kChooseAnotherLocation)) << write.name << " to a " << kind;
+      EXPECT_EQ(node_at(destination), before) << write.name << " to a " << kind;
+      EXPECT_EQ(names_in(dir), names) << write.name << " to a " << kind;
+    }
+
+    const fs::path dir = home_ / "out" / (write.name + ", link to a file");
+    fs::create_directories(dir / "files");
+    std::ofstream(dir / "files" / "plan.json") << "old";
+    fs::create_symlink("files/plan.json", dir / "link.json");
+    EXPECT_EQ(write.send(dir / "link.json"), ok("null")) << write.name;
+    EXPECT_EQ(node_at(dir / "link.json").link, "files/plan.json") << write.name;
+    EXPECT_EQ(file_text(dir / "files" / "plan.json").rfind(write.written, 0), 0u) << write.name;
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"files", "link.json"})) << write.name;
+    EXPECT_EQ(names_in(dir / "files"), std::set<std::string>{"plan.json"}) << write.name;
+  }
+  EXPECT_EQ(node_at("/dev/null"), null_device);
+  for (const auto& name : names_in("/dev")) EXPECT_NE(name.rfind("null.", 0), 0u) << name;
+
+  // An export looks at its destination again before the rename: a pipe made there
+  // meanwhile is refused and kept, and the session is gone with its temporary file.
+  const fs::path later = home_ / "out" / "later";
+  fs::create_directories(later);
+  Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(later / "plan.csv") + "}");
+  ASSERT_TRUE(begun.ok) << begun;
+  make_fifo(later / "plan.csv");
+  EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}"), err(kChooseAnotherLocation));
+  EXPECT_EQ(names_in(later), std::set<std::string>{"plan.csv"});
+  EXPECT_TRUE(fs::is_fifo(later / "plan.csv"));
+  EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}"),
+            err("Export is no longer active"));
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// Reads take regular files of at most 512 MiB only: a pipe without a writer, a
+// device that never ends and a larger file are refused at once, and the next
+// request is answered.
+TEST_F(FileRequestsTest, ReadsTakeOnlyRegularFilesOfAtMost512MiB) {
+  auto& driver = start();
+  ASSERT_TRUE(driver.request(kDashboard).ok);
+  // Were a device read to its end, the driver would run out of address space, not
+  // the machine out of memory.
+  AddressSpaceRoom room(driver.pid(), 1ULL << 30);
+  ASSERT_TRUE(room.lowered()) << std::strerror(errno);
+  const fs::path pipe = home_ / "pipe";
+  make_fifo(pipe);
+  const fs::path large = home_ / "large.json";
+  std::ofstream(large).flush();
+  fs::resize_file(large, (512ULL << 20) + 1);  // sparse: no disk space is used
+
+  const std::pair<fs::path, std::string> cases[] = {
+      {pipe, kNotARegularFile},
+      {"/dev/zero", kNotARegularFile},
+      {home_.path(), "Is a directory (os error 21)"},
+      {large, kTooLarge},
+  };
+  for (const char* type : {"read_file", "import_portable"}) {
+    for (const auto& [path, text] : cases) {
+      Answer answer = driver.request(std::string(R"({"type":")") + type + R"(","path":)" + quoted(path) + "}",
+                                     std::chrono::seconds(30));
+      if (answer == err(DriverProcess::kNoAnswerYet)) {
+        ADD_FAILURE() << type << " of " << path << " is waiting";
+        // A writer that writes nothing lets a waiting read end, so the session goes on.
+        if (int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
+        answer = driver.late_answer();
+      }
+      EXPECT_EQ(answer, err(text)) << type << " of " << path;
+      EXPECT_TRUE(driver.request(kDashboard).ok) << "after " << type << " of " << path;
+    }
+  }
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// A request that runs out of memory while it holds the database lock answers so and
+// releases the lock: the requests after it are answered as usual.
+TEST_F(FileRequestsTest, ARequestThatRunsOutOfMemoryLeavesTheDatabaseUsable) {
+  auto& driver = start();
+  ASSERT_TRUE(driver.request(kDashboard).ok);
+  // Read whole (256 MiB) before the database lock is taken, then too large to turn
+  // into Base64 (another 342 MiB) under it.
+  const fs::path zeros = home_ / "zeros";
+  std::ofstream(zeros).flush();
+  fs::resize_file(zeros, 256ULL << 20);
+  {
+    AddressSpaceRoom room(driver.pid(), 384ULL << 20);
+    ASSERT_TRUE(room.lowered()) << std::strerror(errno);
+    EXPECT_EQ(driver.request(R"({"type":"read_file","path":)" + quoted(zeros) + "}"),
+              err("The request stopped unexpectedly: there is not enough memory to finish it."));
+    EXPECT_EQ(driver.request(kDashboard), ok(R"({"available":0,"jobs":0,"projects":0,"reserved":0})"));
+    Answer saved = driver.request(
+        R"({"type":"save_entity","entity":{"id":"","kind":"customer","name":"Acme","data":{},"updatedAt":""}})");
+    EXPECT_TRUE(saved.ok) << saved;
+  }
+  Answer customers = driver.request(R"({"type":"entities","kind":"customer","query":"","offset":0,"limit":10})");
+  EXPECT_NE(customers.ok.value_or("").find(R"("total":1)"), std::string::npos) << customers;
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// A start removes the temporary files that a killed backup, safety copy, staged
+// restore or write left in the data directory and its backups directory: names the
+// program gives them, with a record id in them, and nothing else.
+TEST_F(FileRequestsTest, StartRemovesTheProgramsOwnLeftoverTemporaryFiles) {
+  const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  struct Case {
+    std::string place;  // in the data directory
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".", "notes." + id + ".tmp", true},
+      {".", ".profile." + id + ".tmp", true},
+      {".", "plan." + id + ".partial", true},
+      {".", "before-restore-1767225600000." + id + ".partial", true},
+      {".", "before-restore-1767225600000." + id + ".partial-journal", true},
+      {".", "before-migration-v3-1767225600000." + id + ".partial-wal", true},
+      {".", "restore-stage-" + id + ".sqlite", true},
+      {".", "restore-stage-" + id + ".sqlite-journal", true},
+      {"backups", "daily-2026-01-01." + id + ".partial", true},
+      {"backups", "daily-2026-01-01." + id + ".partial-journal", true},
+      {".", "notes.tmp", false},
+      {".", "plan.partial", false},
+      {".", "plan.0F8FAD5B-D9CB-469F-A165-70867728950E.partial", false},
+      {".", "plan." + id.substr(1) + ".partial", false},
+      {".", "plan." + id + ".partial.bak", false},
+      {".", "plan." + id + ".tmp-journal", false},
+      {".", id + ".tmp", false},
+      {".", "restore-stage-notes.sqlite", false},
+      {".", "before-restore-1767225600000.sqlite", false},
+      {"backups", "daily-2025-12-31.sqlite", false},
+      {"elsewhere", "notes." + id + ".tmp", false},
+      {"..", "notes." + id + ".tmp", false},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(data_dir() / c.place);
+    std::ofstream(data_dir() / c.place / c.name) << "left";
+  }
+  fs::create_directories(data_dir() / ("folder." + id + ".partial"));
+
+  auto& driver = start();
+  EXPECT_TRUE(driver.request(kDashboard).ok);
+  EXPECT_EQ(driver.finish(), 0);
+  for (const Case& c : cases)
+    EXPECT_EQ(fs::exists(data_dir() / c.place / c.name), !c.removed) << c.place << "/" << c.name;
+  EXPECT_TRUE(fs::is_directory(data_dir() / ("folder." + id + ".partial")));
+}
+
+}  // namespace
+}  // namespace trv::driver::testing
