@@ -15,7 +15,7 @@ import { launch_browser, new_context } from '../tests/browser/harness/browser';
 import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../tests/browser/harness/fixtures';
 import { seed_task, workspace_url } from '../tests/browser/harness/tasks';
 import { TestHost } from '../tests/browser/harness/testhost';
-import { import_through_dialog, parts_csv, spread_task_rows as rows } from './workspace';
+import { cut_list_page_turns, import_through_dialog, parts_csv, spread_task_rows as rows } from './workspace';
 
 async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
   await page.goto(workspace_url(host, taskId));
@@ -68,22 +68,7 @@ test.skipIf(!HOST_AVAILABLE)('row grid, stock validation and import figures', as
     const parts = page.getByRole('region', { name: 'Cut list' });
     await parts.locator('.pager-text').getByText('of 49,000').waitFor();
     await page.getByRole('region', { name: 'Stock validation' }).getByText('49,000 part rows need attention').waitFor({ timeout: 300_000 });
-    const turns: number[] = [];
-    for (let n = 1; n <= 15; n += 1) {
-      turns.push(
-        await page.evaluate(async (first) => {
-          const grid = document.querySelector('[aria-label="Cut list"]')!;
-          const next = grid.querySelector<HTMLButtonElement>('button[aria-label="Next page"]')!;
-          const started = performance.now();
-          next.click();
-          while (grid.querySelector('tbody td.row-number')?.textContent !== first) {
-            await new Promise((resolve) => setTimeout(resolve, 1));
-          }
-          await new Promise((resolve) => requestAnimationFrame(resolve));
-          return performance.now() - started;
-        }, String(n * 80 + 1)),
-      );
-    }
+    const turns = await cut_list_page_turns(page, 15);
     console.log(`page turn at 50,000 rows: median ${ms(median(turns))}, slowest ${ms(Math.max(...turns))} (15 turns)`);
 
     // Import of a 10,000-row CSV: from the chosen file to the rows stored and the dialog closed.

@@ -53,3 +53,27 @@ export async function import_through_dialog(page: Page, host: TestHost, csv: str
   await dialog.waitFor({ state: 'detached', timeout: 900_000 });
   return { readMs, savedMs: Date.now() - saving };
 }
+
+/**
+ * Milliseconds of each of `turns` page turns of the cut list, from the click on "Next page"
+ * to the first frame painted after the new page's first row is there.
+ */
+export async function cut_list_page_turns(page: Page, turns: number): Promise<number[]> {
+  const times: number[] = [];
+  for (let n = 1; n <= turns; n += 1) {
+    times.push(
+      await page.evaluate(async (first) => {
+        const grid = document.querySelector('[aria-label="Cut list"]')!;
+        const next = grid.querySelector<HTMLButtonElement>('button[aria-label="Next page"]')!;
+        const started = performance.now();
+        next.click();
+        while (grid.querySelector('tbody td.row-number')?.textContent !== first) {
+          await new Promise((resolve) => setTimeout(resolve, 1));
+        }
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        return performance.now() - started;
+      }, String(n * 80 + 1)),
+    );
+  }
+  return times;
+}

@@ -18,7 +18,7 @@ import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../tests/browser/
 import { BAR_SPEC, DriverSession, finished_run, linear_input, linear_settings, new_data_home } from '../tests/browser/harness/plans';
 import { seed_task, workspace_url } from '../tests/browser/harness/tasks';
 import { TestHost } from '../tests/browser/harness/testhost';
-import { import_through_dialog, parts_csv, spread_task_rows } from './workspace';
+import { cut_list_page_turns, import_through_dialog, parts_csv, spread_task_rows } from './workspace';
 
 const ROWS = 50_000;
 const LOTS = 100_000;
@@ -131,22 +131,7 @@ async function typing_and_paging_figures(browser: Browser, host: TestHost): Prom
     );
 
     // A page turn: from the click to the first frame painted after the new page's rows are there.
-    const turns: number[] = [];
-    for (let n = 1; n <= TURNS; n += 1) {
-      turns.push(
-        await page.evaluate(async (first) => {
-          const grid = document.querySelector('[aria-label="Cut list"]')!;
-          const next = grid.querySelector<HTMLButtonElement>('button[aria-label="Next page"]')!;
-          const started = performance.now();
-          next.click();
-          while (grid.querySelector('tbody td.row-number')?.textContent !== first) {
-            await new Promise((resolve) => setTimeout(resolve, 1));
-          }
-          await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-          return performance.now() - started;
-        }, String(n * 80 + 1)),
-      );
-    }
+    const turns = await cut_list_page_turns(page, TURNS);
     console.log(
       `grid page turn at ${grouped(ROWS)} rows: median ${ms(median(turns))}, slowest ${ms(largest(turns))} (${TURNS} turns) [load ${load()}]`,
     );
