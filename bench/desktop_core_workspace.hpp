@@ -13,24 +13,34 @@
 
 namespace trv_bench {
 
+// A fresh folder under the temporary directory, removed with everything in it.
+struct TemporaryFolder {
+  TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "trv-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  std::filesystem::path path;
+};
+
 class DatabaseWorkspace {
  public:
   DatabaseWorkspace() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    auto opened = trv::core::Database::open(dir_ / "bench.sqlite");
+    auto opened = trv::core::Database::open(dir_.path / "bench.sqlite");
     if (!opened) std::abort();
     db_.emplace(std::move(*opened));
     auto job = db_->save_entity(trv::core::Entity{"", "job", "Bench", {}, {}, trv::json::Value(), ""});
     if (!job) std::abort();
     job_id_ = job->id;
   }
-  ~DatabaseWorkspace() {
-    db_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  ~DatabaseWorkspace() { db_.reset(); }
   DatabaseWorkspace(const DatabaseWorkspace&) = delete;
   DatabaseWorkspace& operator=(const DatabaseWorkspace&) = delete;
 
@@ -38,7 +48,7 @@ class DatabaseWorkspace {
   const std::string& job_id() const { return job_id_; }
 
  private:
-  std::filesystem::path dir_;
+  TemporaryFolder dir_;
   std::optional<trv::core::Database> db_;
   std::string job_id_;
 };
