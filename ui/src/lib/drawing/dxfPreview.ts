@@ -377,9 +377,9 @@ function read_sections(pairs: DxfPairs): { entities: DxfEntity[]; blocks: Map<st
   return { entities, blocks };
 }
 
-/** A DXF file drawn for review; what cannot be drawn is named in `omitted`. Never fails. */
-export function dxf_drawing_preview(text: string): DrawingPreview {
-  const pairs = read_dxf_pairs(text);
+/** A DXF file (its text or its pairs) drawn for review; what cannot be drawn is named in `omitted`. Never fails. */
+export function dxf_drawing_preview(text: string | DxfPairs): DrawingPreview {
+  const pairs = typeof text === 'string' ? read_dxf_pairs(text) : text;
   const { entities, blocks } = read_sections(pairs);
   const builder = new PreviewBuilder(pairs, blocks);
   builder.walk(entities, { transform: IDENTITY, insertLayer: null, expanding: new Set() }, true);

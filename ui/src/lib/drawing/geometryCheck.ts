@@ -203,28 +203,47 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
   return issues;
 }
 
+/**
+ * The contour as "x,y" in integer thousandths joined by ";", from its point with the smallest x
+ * (then y), in the direction that gives the smaller text.
+ */
 function contour_text(points: Contour): string {
-  const rounded = points.map((p) => [Math.round(p.x * 1000), Math.round(p.y * 1000)] as [number, number]);
-  const start = (list: Array<[number, number]>) => {
+  const n = points.length;
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  const tokens: string[] = new Array(n);
+  for (let i = 0; i < n; i += 1) {
+    const p = points[i] as Point;
+    const x = Math.round(p.x * 1000);
+    const y = Math.round(p.y * 1000);
+    xs[i] = x;
+    ys[i] = y;
+    tokens[i] = `${x + 0},${y + 0}`;
+  }
+  // The first smallest point of the list read forwards (step 1) or backwards (step -1).
+  const start = (step: 1 | -1) => {
+    const at = (k: number) => (step === 1 ? k : n - 1 - k);
     let best = 0;
-    for (let i = 1; i < list.length; i += 1) {
-      const [x, y] = list[i] as [number, number];
-      const [bx, by] = list[best] as [number, number];
-      if (x < bx || (x === bx && y < by)) best = i;
+    for (let k = 1; k < n; k += 1) {
+      const x = xs[at(k)] as number;
+      const y = ys[at(k)] as number;
+      const bx = xs[at(best)] as number;
+      const by = ys[at(best)] as number;
+      if (x < bx || (x === bx && y < by)) best = k;
     }
     return best;
   };
-  const write = (list: Array<[number, number]>) => {
-    const s = start(list);
-    const out: string[] = [];
-    for (let i = 0; i < list.length; i += 1) {
-      const [x, y] = list[(s + i) % list.length] as [number, number];
-      out.push(`${x + 0},${y + 0}`);
+  const write = (step: 1 | -1) => {
+    const s = start(step);
+    const out: string[] = new Array(n);
+    for (let k = 0; k < n; k += 1) {
+      const m = (s + k) % n;
+      out[k] = tokens[step === 1 ? m : n - 1 - m] as string;
     }
     return out.join(';');
   };
-  const forward = write(rounded);
-  const backward = write(rounded.slice().reverse());
+  const forward = write(1);
+  const backward = write(-1);
   return backward < forward ? backward : forward;
 }
 

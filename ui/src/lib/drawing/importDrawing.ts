@@ -2,7 +2,7 @@ import { fnv1a_hex } from '../fnv1a';
 import { copy_geometry } from './contours';
 import { parse_dstv_plate } from './dstvPlate';
 import { parse_dxf_pairs_contours } from './dxfContours';
-import { dxf_declared_unit, read_dxf_pairs } from './dxfPairs';
+import { dxf_declared_unit, read_dxf_pairs, type DxfPairs } from './dxfPairs';
 import { check_geometry, geometry_hash } from './geometryCheck';
 import type {
   DrawingImportReport,
@@ -60,12 +60,20 @@ function now(): number {
   return typeof performance !== 'undefined' ? performance.now() : Date.now();
 }
 
-/** Reads a DXF or DSTV plate drawing into a report for review. Never fails: failures become issues. */
-export function import_drawing(file: DrawingFile, taskUnit: string, defaultRole: ImportRole): DrawingImportReport {
+/**
+ * Reads a DXF or DSTV plate drawing into a report for review. Never fails: failures become
+ * issues. A caller that has read the DXF file's pairs already passes them as `dxfPairs`.
+ */
+export function import_drawing(
+  file: DrawingFile,
+  taskUnit: string,
+  defaultRole: ImportRole,
+  dxfPairs?: DxfPairs,
+): DrawingImportReport {
   const started = now();
   const dxf = file_extension(file.name) === 'dxf';
   const id = `import-${fnv1a_hex(`${file.name}:${file.size}:${file.text.length}`)}`;
-  const pairs = dxf ? read_dxf_pairs(file.text) : null;
+  const pairs = dxf ? (dxfPairs ?? read_dxf_pairs(file.text)) : null;
   const detectedUnit: LengthUnit | null = pairs ? dxf_declared_unit(pairs) : 'mm';
   const issues: ImportIssue[] = [];
   if (!detectedUnit) {
