@@ -21,6 +21,37 @@ vi.mock('../../src/lib/drawing/edgeSweep', async (original) => {
   };
 });
 
+// Every pair also means every hole and every outer edge, as the check took them before its box indexes.
+vi.mock('../../src/lib/drawing/contourIndex', async (original) => {
+  const actual = await original<typeof import('../../src/lib/drawing/contourIndex')>();
+  const { point_in_contour } = await import('../../src/lib/drawing/contours');
+  const all = (count: number) => Array.from({ length: count }, (_, k) => k);
+  class BoxTree extends actual.BoxTree {
+    private readonly count: number;
+    constructor(boxes: ConstructorParameters<typeof actual.BoxTree>[0]) {
+      super(boxes);
+      this.count = boxes.length;
+    }
+    override near(...args: Parameters<InstanceType<typeof actual.BoxTree>['near']>) {
+      return mode.everyPair ? all(this.count) : super.near(...args);
+    }
+  }
+  class ContourEdges extends actual.ContourEdges {
+    private readonly points: Contour;
+    constructor(contour: Contour) {
+      super(contour);
+      this.points = contour;
+    }
+    override near(...args: Parameters<InstanceType<typeof actual.ContourEdges>['near']>) {
+      return mode.everyPair ? all(this.points.length) : super.near(...args);
+    }
+    override contains(p: Parameters<InstanceType<typeof actual.ContourEdges>['contains']>[0]) {
+      return mode.everyPair ? point_in_contour(p, this.points) : super.contains(p);
+    }
+  }
+  return { ...actual, BoxTree, ContourEdges };
+});
+
 afterEach(() => {
   mode.everyPair = false;
 });
@@ -98,6 +129,15 @@ const shapes: Array<[string, Shape]> = [
   ['grid star with grid star holes', (next) => ({
     outer: grid_star(next, 9, 4 + pick(next, 10)),
     holes: Array.from({ length: 1 + pick(next, 3) }, () => grid_star(next, 9, 3 + pick(next, 3))),
+  })],
+  ['plate with many grid holes', (next) => ({
+    outer: grid_star(next, 40, 6 + pick(next, 10)).map((p) => ({ x: p.x * 3, y: p.y * 3 })),
+    holes: Array.from({ length: 20 + pick(next, 60) }, () => {
+      const x = pick(next, 120);
+      const y = pick(next, 120);
+      const size = 1 + pick(next, 3);
+      return [{ x, y }, { x: x + size, y }, { x: x + size, y: y + size }, { x, y: y + size }];
+    }),
   })],
   ['grid outline turned a quarter', (next) => ({ outer: turn(grid_contour(next, 5, 4 + pick(next, 8)), Math.PI / 2), holes: [] })],
   ['grid outline in inches', (next) => ({ outer: grid_contour(next, 5, 4 + pick(next, 8)).map((p) => ({ x: p.x * 25.4 + 0.1, y: p.y * 25.4 + 0.3 })), holes: [] })],

@@ -32,14 +32,17 @@ export function shoelace(contour: Contour): number {
   return sum;
 }
 
+/** Whether the ray from p towards +x crosses the edge from b to a (the edge's end a taken as its start). */
+export function ray_crosses(p: Point, a: Point, b: Point): boolean {
+  return a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x;
+}
+
 /** Ray casting without a boundary rule. */
 export function point_in_contour(p: Point, contour: Contour): boolean {
   let inside = false;
   const n = contour.length;
   for (let i = 0, j = n - 1; i < n; j = i, i += 1) {
-    const a = contour[i] as Point;
-    const b = contour[j] as Point;
-    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
+    if (ray_crosses(p, contour[i] as Point, contour[j] as Point)) inside = !inside;
   }
   return inside;
 }

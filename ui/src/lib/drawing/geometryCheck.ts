@@ -1,4 +1,5 @@
 import { fnv1a_hex } from '../fnv1a';
+import { ContourEdges, BoxTree } from './contourIndex';
 import { contour_box, point_in_contour, shoelace, type Box } from './contours';
 import { sweep_edges_meet, type EdgeList, type EdgePairTest } from './edgeSweep';
 import type { Contour, Geometry, ImportIssue, Point } from './types';
@@ -40,9 +41,9 @@ export function edges_meet(a: Point, b: Point, c: Point, d: Point): boolean {
   return edges_meet_at(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
 }
 
-/** The edges of the contours in order, each contour closed. */
-function edge_list(contours: Contour[]): EdgeList {
-  const length = contours.reduce((sum, c) => sum + c.length, 0);
+/** The edges of the contours in order, each contour closed, followed by room for `spare` more. */
+function edge_list(contours: Contour[], spare = 0): EdgeList {
+  const length = contours.reduce((sum, c) => sum + c.length, spare);
   const edges: EdgeList = {
     ax: new Float64Array(length),
     ay: new Float64Array(length),
@@ -138,6 +139,25 @@ function contours_meet(first: Contour, second: Contour): boolean {
   return any_edges_meet(edge_list([first, second]), (p, q) => p < split !== q < split);
 }
 
+/**
+ * Whether a hole meets the outer contour. Only outer edges whose boxes come near the hole's box
+ * can meet it, so only those are compared: an outline with many holes is not swept whole for each.
+ */
+function hole_meets_outer(hole: Contour, box: Box, outer: Contour, outerEdges: ContourEdges): boolean {
+  const near = outerEdges.near(box, 4 * EPS);
+  const split = hole.length;
+  const all = edge_list([hole], near.length);
+  near.forEach((k, i) => {
+    const a = outer[k] as Point;
+    const b = outer[(k + 1) % outer.length] as Point;
+    all.ax[split + i] = a.x;
+    all.ay[split + i] = a.y;
+    all.bx[split + i] = b.x;
+    all.by[split + i] = b.y;
+  });
+  return any_edges_meet(all, (p, q) => p < split !== q < split);
+}
+
 function has_tiny_edge(contour: Contour): boolean {
   const n = contour.length;
   for (let i = 0; i < n; i += 1) {
@@ -181,14 +201,20 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
     }
     if (has_tiny_edge(points)) issues.push(issue('tiny_edge', 'The geometry contains an edge shorter than 0.01 mm.', 'warning'));
   }
+  if (geometry.holes.length === 0) return issues;
   const boxes = geometry.holes.map(contour_box);
+  // Indexes by box keep many holes from costing a pass over the outline or the other holes each.
+  const outerEdges = new ContourEdges(outer);
+  const holeBoxes = new BoxTree(boxes);
   geometry.holes.forEach((hole, index) => {
     const k = index + 1;
     const first = hole[0];
-    if (!first || !point_in_contour(first, outer) || contours_meet(hole, outer)) {
+    const box = boxes[index] as Box;
+    if (!first || !outerEdges.contains(first) || hole_meets_outer(hole, box, outer, outerEdges)) {
       issues.push(issue('hole_outside_outer', `Internal contour ${k} is not inside the outer contour.`));
     }
-    for (let earlier = 0; earlier < index; earlier += 1) {
+    for (const earlier of holeBoxes.near(box, 2 * EPS)) {
+      if (earlier >= index) break;
       const other = geometry.holes[earlier] as Contour;
       if (!boxes_touch(boxes[earlier] as Box, boxes[index] as Box) || other.length === 0 || !first) continue;
       if (
