@@ -299,7 +299,7 @@ describe('INSERT fan-out and recursion', () => {
 });
 
 describe('values that are not finite numbers', () => {
-  const square = (layer = 'CUT'): Array<[number | string, number | string]> => [[0, 0], [100, 0], [100, 100], [0, 100]];
+  const square = (): Array<[number | string, number | string]> => [[0, 0], [100, 0], [100, 100], [0, 100]];
   const polyline = (points: Array<[number | string, number | string]>, layer = 'CUT', extra: string[] = []) => [
     '0', 'LWPOLYLINE', '8', layer, '5', '2A', '70', '1', ...extra, ...points.flatMap(([x, y]) => ['10', String(x), '20', String(y)]),
   ];
