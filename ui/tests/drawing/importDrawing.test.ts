@@ -203,6 +203,9 @@ describe('report model', () => {
     const text = ['0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '10', '0', '0', 'ENDSEC', '0', 'EOF'].join('\n');
     // "0" at index 8 follows the "0" value line at index 7, which was counted.
     expect(import_drawing({ name: 'a.dxf', text, size: text.length }, 'mm', 'part').statistics.entityCount).toBe(4);
+    // Blanks of every kind around the 0 count as the trimming of a line does; a lone blank line does not count.
+    const padded = ['\u00a0 0\r', '8', '\t0\u3000\ufeff', '5', '\u20280', '', '00', '0x', ' '].join('\n');
+    expect(import_drawing({ name: 'a.dxf', text: padded, size: padded.length }, 'mm', 'part').statistics.entityCount).toBe(3);
   });
 
   test.each([

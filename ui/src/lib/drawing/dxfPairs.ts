@@ -127,20 +127,30 @@ export function entity_layer(pairs: DxfPairs, entity: DxfEntity, insertLayer: st
 /** The vertices of an LWPOLYLINE: each 10 starts one, its first 20 and 42 complete it; one without a 20 is dropped. */
 export function lwpolyline_vertices(pairs: DxfPairs, entity: DxfEntity): BulgeVertex[] {
   const vertices: BulgeVertex[] = [];
-  let pending: { x: number; y?: number; bulge?: number } | null = null;
-  const flush = () => {
-    if (pending && pending.y !== undefined) vertices.push({ x: pending.x, y: pending.y, bulge: pending.bulge ?? 0 });
-  };
+  // The vertex being read, kept in locals: outlines of a million vertices make no object but the vertex.
+  let open = false;
+  let x = 0;
+  let y = 0;
+  let bulge = 0;
+  let hasY = false;
+  let hasBulge = false;
   for (let k = entity.start; k < entity.end; k += 1) {
     const code = pairs.codes[k];
-    const value = pairs.values[k] as string;
     if (code === 10) {
-      flush();
-      pending = { x: parse_dxf_number(value) };
-    } else if (pending && code === 20 && pending.y === undefined) pending.y = parse_dxf_number(value);
-    else if (pending && code === 42 && pending.bulge === undefined) pending.bulge = parse_dxf_number(value);
+      if (open && hasY) vertices.push({ x, y, bulge: hasBulge ? bulge : 0 });
+      open = true;
+      x = parse_dxf_number(pairs.values[k] as string);
+      hasY = false;
+      hasBulge = false;
+    } else if (open && code === 20 && !hasY) {
+      y = parse_dxf_number(pairs.values[k] as string);
+      hasY = true;
+    } else if (open && code === 42 && !hasBulge) {
+      bulge = parse_dxf_number(pairs.values[k] as string);
+      hasBulge = true;
+    }
   }
-  flush();
+  if (open && hasY) vertices.push({ x, y, bulge: hasBulge ? bulge : 0 });
   return vertices;
 }
 

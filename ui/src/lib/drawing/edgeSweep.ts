@@ -106,6 +106,14 @@ export function sweep_edges_meet(edges: EdgeList, allowed: EdgePairTest, meets: 
     x >= (lx[s] as number) && x <= (rx[s] as number) && y >= Math.min(ly[s] as number, ry[s] as number) && y <= Math.max(ly[s] as number, ry[s] as number);
   /** 2 when the closed edges cross at one point inside both, 1 when they share a point otherwise, 0 when apart. */
   const contact = (p: number, q: number): number => {
+    if (
+      (rx[p] as number) < (lx[q] as number) ||
+      (rx[q] as number) < (lx[p] as number) ||
+      Math.max(ly[p] as number, ry[p] as number) < Math.min(ly[q] as number, ry[q] as number) ||
+      Math.max(ly[q] as number, ry[q] as number) < Math.min(ly[p] as number, ry[p] as number)
+    ) {
+      return 0;
+    }
     const o1 = orient_sign(lx[p] as number, ly[p] as number, rx[p] as number, ry[p] as number, lx[q] as number, ly[q] as number);
     const o2 = orient_sign(lx[p] as number, ly[p] as number, rx[p] as number, ry[p] as number, rx[q] as number, ry[q] as number);
     const o3 = orient_sign(lx[q] as number, ly[q] as number, rx[q] as number, ry[q] as number, lx[p] as number, ly[p] as number);
@@ -161,15 +169,16 @@ export function sweep_edges_meet(edges: EdgeList, allowed: EdgePairTest, meets: 
     probeX = x;
     probeY = y;
 
-    // Every pair of edges through this point meets here.
+    // Every pair of edges through this point meets here. (Iterators are moved back and forth
+    // rather than copied: each copy costs objects, and a sweep makes millions of steps.)
     here.length = 0;
-    for (const it = line.lowerBound(PROBE); !it.equals(lineEnd); it.next()) {
-      const s = it.pointer;
-      if (side(x, y, s) !== 0) break;
-      seen[s] = event;
-      here.push(s);
+    const at = line.lowerBound(PROBE);
+    for (; !at.equals(lineEnd) && side(x, y, at.pointer) === 0; at.next()) {
+      seen[at.pointer] = event;
+      here.push(at.pointer);
     }
     for (const s of closing) if (seen[s] !== event) return 'unsure';
+    const through = here.length;
     for (const s of opening) here.push(s);
     for (const s of points) here.push(s);
     for (let b = 1; b < here.length; b += 1) {
@@ -178,24 +187,33 @@ export function sweep_edges_meet(edges: EdgeList, allowed: EdgePairTest, meets: 
       }
     }
 
-    for (const s of closing) if (!line.eraseElementByKey(s)) return 'unsure';
-    for (const s of opening) line.insert(s);
+    // An outline passes most of its vertices one edge in, one edge out, with no other edge
+    // through the point: the edge going out takes the place of the edge coming in.
+    let replaced = false;
+    if (through === 1 && closing.length === 1 && opening.length === 1 && points.length === 0) {
+      at.pre();
+      replaced = line.updateKeyByIterator(at, opening[0] as number);
+    }
+    if (!replaced) {
+      for (const s of closing) if (!line.eraseElementByKey(s)) return 'unsure';
+      for (const s of opening) line.insert(s);
+    }
+    const first = replaced ? at : line.lowerBound(PROBE);
 
     // The edges now through this point with two neighbours on either side: every pair that has
     // come within two places of each other is among them.
     window.length = 0;
-    const first = line.lowerBound(PROBE);
-    const before = first.copy();
     const bottom = line.front();
-    for (let k = 0; k < 2 && bottom !== undefined && (before.equals(lineEnd) || before.pointer !== bottom); k += 1) {
-      window.push(before.pre().pointer);
+    let down = 0;
+    for (; down < 2 && bottom !== undefined && (first.equals(lineEnd) || first.pointer !== bottom); down += 1) {
+      window.push(first.pre().pointer);
     }
     window.reverse();
+    for (let k = 0; k < down; k += 1) first.next();
     const lower = window.length;
-    const after = first;
-    for (; !after.equals(lineEnd) && side(x, y, after.pointer) === 0; after.next()) window.push(after.pointer);
+    for (; !first.equals(lineEnd) && side(x, y, first.pointer) === 0; first.next()) window.push(first.pointer);
     const upper = window.length;
-    for (let k = 0; k < 2 && !after.equals(lineEnd); k += 1, after.next()) window.push(after.pointer);
+    for (let k = 0; k < 2 && !first.equals(lineEnd); k += 1, first.next()) window.push(first.pointer);
     for (let b = 1; b < window.length; b += 1) {
       for (let a = Math.max(0, b - 2); a < b; a += 1) {
         const verdict = examine(window[a] as number, window[b] as number);

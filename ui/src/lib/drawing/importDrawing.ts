@@ -24,19 +24,37 @@ export interface DrawingFile {
 
 const DSTV_BLOCKS = new Set(['AK', 'IK', 'BO', 'SI', 'PU', 'KO', 'SC', 'TO', 'UE', 'PR', 'KA']);
 
+/** Characters that `String.prototype.trim` removes. */
+const TRIMMED = /^[\s\uFEFF\xA0]$/;
+
+function is_trimmed(code: number): boolean {
+  return code <= 32 ? code === 32 || (code >= 9 && code <= 13) : code > 127 && TRIMMED.test(String.fromCharCode(code));
+}
+
+/** Whether the line from `start` to `end` reads "0" once trimmed; looked at in place, as files hold millions of lines. */
+function is_zero_line(text: string, start: number, end: number): boolean {
+  let first = start;
+  let last = end - 1;
+  while (first <= last && is_trimmed(text.charCodeAt(first))) first += 1;
+  while (last >= first && is_trimmed(text.charCodeAt(last))) last -= 1;
+  return first === last && text.charCodeAt(first) === 48;
+}
+
 function count_entities(text: string, dxf: boolean): number {
-  const lines = text.split('\n');
   let count = 0;
   if (dxf) {
     let previousCounted = false;
-    for (const line of lines) {
-      const counted: boolean = !previousCounted && line.trim() === '0';
+    for (let start = 0; start <= text.length; ) {
+      const newline = text.indexOf('\n', start);
+      const end = newline < 0 ? text.length : newline;
+      const counted: boolean = !previousCounted && is_zero_line(text, start, end);
       if (counted) count += 1;
       previousCounted = counted;
+      start = end + 1;
     }
     return count;
   }
-  for (const line of lines) if (DSTV_BLOCKS.has(line.trim().toUpperCase())) count += 1;
+  for (const line of text.split('\n')) if (DSTV_BLOCKS.has(line.trim().toUpperCase())) count += 1;
   return count;
 }
 
@@ -118,7 +136,8 @@ export function import_drawing(
         layerName: part.layerName || '0',
         status: item_status(itemIssues),
         reviewAccepted: itemIssues.length === 0 && detectedUnit !== null,
-        sourceGeometryMm: copy_geometry(part.geometry),
+        // The parsed geometry is the report's own: it serves as the source copy.
+        sourceGeometryMm: part.geometry,
         collisionGeometryMm: copy_geometry(part.geometry),
         sourceOriginMm: { x: part.originMm.x, y: part.originMm.y },
         geometryHash: hash,
