@@ -216,6 +216,8 @@ export function sweep_edges_meet(edges: EdgeList, allowed: EdgePairTest, meets: 
     for (let k = 0; k < 2 && !first.equals(lineEnd); k += 1, first.next()) window.push(first.pointer);
     for (let b = 1; b < window.length; b += 1) {
       for (let a = Math.max(0, b - 2); a < b; a += 1) {
+        // Where an edge took another's place, only the pairs with the new edge are new.
+        if (replaced && a !== lower && b !== lower) continue;
         const verdict = examine(window[a] as number, window[b] as number);
         if (verdict) return verdict;
       }
