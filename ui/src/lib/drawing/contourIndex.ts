@@ -1,6 +1,34 @@
 import Flatbush from 'flatbush';
-import { ray_crosses, type Box } from './contours';
+import type { Box } from './contours';
 import type { Contour, Point } from './types';
+
+/** Whether the ray from p towards +x crosses the edge from b to a (the edge's end a taken as its start). */
+export function ray_crosses(p: Point, a: Point, b: Point): boolean {
+  return a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x;
+}
+
+/** Ray casting without a boundary rule. */
+export function point_in_contour(p: Point, contour: Contour): boolean {
+  let inside = false;
+  const n = contour.length;
+  for (let i = 0, j = n - 1; i < n; j = i, i += 1) {
+    if (ray_crosses(p, contour[i] as Point, contour[j] as Point)) inside = !inside;
+  }
+  return inside;
+}
+
+/** Contours longer than this are indexed before points are tested against them many times. */
+const INDEXED_POINTS = 64;
+
+/**
+ * A test of points against one contour, ray casting without a boundary rule: a walk of its
+ * edges for a short contour, its edge index (built at the first test) for a long one.
+ */
+export function point_tester(contour: Contour): (p: Point) => boolean {
+  if (contour.length <= INDEXED_POINTS) return (p) => point_in_contour(p, contour);
+  let edges: ContourEdges | null = null;
+  return (p) => (edges ??= new ContourEdges(contour)).contains(p);
+}
 
 /** Boxes in a static R-tree, so that a drawing with many holes finds each hole's neighbours without scanning all. */
 export class BoxTree {

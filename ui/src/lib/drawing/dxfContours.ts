@@ -1,4 +1,5 @@
 import { append } from '../arrays';
+import { point_tester } from './contourIndex';
 import { IDENTITY, MIRROR_X, apply, compose, insert_transform, type Affine } from './affine';
 import { arc_points, circle_points, expand_bulges, type BulgeVertex } from './arcs';
 import {
@@ -6,7 +7,6 @@ import {
   clean_contour,
   group_by_containment,
   normalize_geometry,
-  point_in_contour,
   type ContourGroup,
   type LayeredContour,
   type OpenPiece,
@@ -381,7 +381,8 @@ function group_by_layers(contours: LayeredContour[]): ContourGroup[] {
       continue;
     }
     for (const outer of g.outers) {
-      groups.push({ outer, holes: g.holes.filter((h) => point_in_contour(h.points[0] as Point, outer.points)) });
+      const holds = point_tester(outer.points);
+      groups.push({ outer, holes: g.holes.filter((h) => holds(h.points[0] as Point)) });
     }
   }
   return groups.concat(group_by_containment(rest.concat(passedOn)));
