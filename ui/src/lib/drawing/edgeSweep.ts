@@ -279,8 +279,8 @@ function near_ends_meet(
           const gx = xs[m] as number;
           let groupEnd = m + 1;
           if (groupEnd < count && xs[groupEnd] === gx) {
-            groupEnd = upper_bound(xs, gx, groupEnd, count);
-            m = lower_bound(ys, yLow, m, groupEnd);
+            groupEnd = search(xs, gx, groupEnd, count, true);
+            m = search(ys, yLow, m, groupEnd, false);
           }
           for (; m < groupEnd && (ys[m] as number) <= yHigh; m += 1) {
             const t = order[m] as number;
@@ -294,25 +294,17 @@ function near_ends_meet(
   return false;
 }
 
-/** First position in [from, to) of the ascending values whose value is not below `value`. */
-function lower_bound(values: Float64Array, value: number, from: number, to: number): number {
+/**
+ * First position in [from, to) of the ascending values whose value is not below `value` (or,
+ * with `after`, above it).
+ */
+function search(values: Float64Array, value: number, from: number, to: number, after: boolean): number {
   let lo = from;
   let hi = to;
   while (lo < hi) {
     const mid = (lo + hi) >>> 1;
-    if ((values[mid] as number) < value) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
-/** First position in [from, to) of the ascending values whose value is above `value`. */
-function upper_bound(values: Float64Array, value: number, from: number, to: number): number {
-  let lo = from;
-  let hi = to;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if ((values[mid] as number) <= value) lo = mid + 1;
+    const v = values[mid] as number;
+    if (v < value || (after && v === value)) lo = mid + 1;
     else hi = mid;
   }
   return lo;
