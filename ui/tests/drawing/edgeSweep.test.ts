@@ -24,7 +24,6 @@ vi.mock('../../src/lib/drawing/edgeSweep', async (original) => {
 // Every pair also means every hole and every outer edge, as the check took them before its box indexes.
 vi.mock('../../src/lib/drawing/contourIndex', async (original) => {
   const actual = await original<typeof import('../../src/lib/drawing/contourIndex')>();
-  const { point_in_contour } = await import('../../src/lib/drawing/contours');
   const all = (count: number) => Array.from({ length: count }, (_, k) => k);
   class BoxTree extends actual.BoxTree {
     private readonly count: number;
@@ -46,7 +45,7 @@ vi.mock('../../src/lib/drawing/contourIndex', async (original) => {
       return mode.everyPair ? all(this.points.length) : super.near(...args);
     }
     override contains(p: Parameters<InstanceType<typeof actual.ContourEdges>['contains']>[0]) {
-      return mode.everyPair ? point_in_contour(p, this.points) : super.contains(p);
+      return mode.everyPair ? actual.point_in_contour(p, this.points) : super.contains(p);
     }
   }
   return { ...actual, BoxTree, ContourEdges };
