@@ -1,6 +1,6 @@
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { beforeAll, describe } from 'vitest';
+import { afterAll, beforeAll, describe } from 'vitest';
 import { DRAWING_CASES, type DrawingSummary } from '../fixtures/hostile/drawings';
 import { temp_dir } from '../helpers/python';
 import { HOST_AVAILABLE, expect, test } from './harness/fixtures';
@@ -14,6 +14,10 @@ describe.skipIf(!HOST_AVAILABLE)('hostile drawings through the import worker', (
 
   beforeAll(() => {
     directory = temp_dir();
+  });
+
+  afterAll(() => {
+    rmSync(directory, { recursive: true, force: true });
   });
 
   for (const hostile of DRAWING_CASES) {
