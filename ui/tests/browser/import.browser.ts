@@ -1,6 +1,6 @@
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { beforeAll, describe } from 'vitest';
+import { afterAll, beforeAll, describe } from 'vitest';
 import { HOSTILE_CASES } from '../fixtures/hostile';
 import type { ImportSummary } from '../fixtures/hostile/summary';
 import { make_import_files, temp_dir } from '../helpers/python';
@@ -61,9 +61,17 @@ describe.skipIf(!HOST_AVAILABLE)('hostile files through the import worker', () =
     directory = temp_dir();
   });
 
-  for (const hostile of HOSTILE_CASES) {
+  afterAll(() => {
+    rmSync(directory, { recursive: true, force: true });
+  });
+
+  HOSTILE_CASES.forEach((hostile, index) => {
+    // Beyond the reader's own bound: writing the file, reading it through the host, opening the page.
     test(hostile.name, { timeout: hostile.timeoutMs + 30_000 }, async ({ host, page }) => {
-      const path = join(directory, hostile.fileName);
+      // A folder per case: the file's name names the report's items, and several cases share one.
+      const folder = join(directory, String(index));
+      mkdirSync(folder);
+      const path = join(folder, hostile.fileName);
       writeFileSync(path, hostile.bytes());
       await page.goto(host.page('__fixtures/index.html'));
       await page.getByRole('heading', { name: 'Export' }).waitFor();
@@ -73,7 +81,8 @@ describe.skipIf(!HOST_AVAILABLE)('hostile files through the import worker', () =
         }).fixture;
         return fixture.import_file_summary(file, kind, section);
       }, [path, hostile.kind, hostile.section] as const);
+      rmSync(folder, { recursive: true, force: true });
       expect(summary).toMatchObject(hostile.expected);
     });
-  }
+  });
 });

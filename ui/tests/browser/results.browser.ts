@@ -91,23 +91,26 @@ describe.skipIf(!HOST_AVAILABLE)('results panel', () => {
       await eventually(async () => expect(await cards(page).count()).toBe(40));
       expect(await cards(page).first().getAttribute('aria-label')).toBe('Inspect Bar 1');
 
-      // Only the cards within 200 px of the visible area asked for their piece.
+      // Only the cards within 200 px of the visible area ask for their piece. Figures and the
+      // stock usage table load beside the cards and move them, so the check waits for the page
+      // to settle and then compares the drawings held with where the cards are now: a card that
+      // leaves the margin drops its drawing.
       await eventually(async () => expect((await host.requests('result_piece')).length).toBeGreaterThan(0));
-      await page.waitForTimeout(300);
-      const near = async () => {
+      await page.getByText('Loading stock usage…').waitFor({ state: 'detached' });
+      const first = await host.requests('result_piece');
+      expect(first.length).toBeLessThan(40);
+      await eventually(async () => {
         const boxes = await cards(page).evaluateAll((nodes) =>
           nodes.map((node) => {
             const rect = node.getBoundingClientRect();
-            return { label: node.getAttribute('aria-label'), top: rect.top, bottom: rect.bottom };
+            return { top: rect.top, bottom: rect.bottom, drawn: node.querySelector('.bar-thumbnail') !== null };
           }),
         );
-        return boxes;
-      };
-      const first = await host.requests('result_piece');
-      const boxes = await near();
-      expect(first.length).toBeLessThan(40);
-      // Every asked card is near the view; each card well inside it was asked.
-      const asked = new Set(first.map((request) => request.pieceId));
+        for (const box of boxes) {
+          if (box.drawn) expect(box.top).toBeLessThan(800 + 200 + 1);
+          if (box.bottom < 800) expect(box.drawn).toBe(true);
+        }
+      });
       const pieces = await host.request<{ items: { stockInstanceId: string }[] }>({
         type: 'result_page',
         runId: first[0]!.runId,
@@ -116,11 +119,6 @@ describe.skipIf(!HOST_AVAILABLE)('results panel', () => {
         offset: 0,
         limit: 40,
         summaryOnly: true,
-      });
-      boxes.forEach((box, index) => {
-        const id = pieces.items[index]!.stockInstanceId;
-        if (asked.has(id)) expect(box.top).toBeLessThan(800 + 200 + 1);
-        if (box.bottom < 800) expect(asked.has(id)).toBe(true);
       });
       // Scrolling down brings the later cards near, and they ask then.
       await cards(page).nth(39).scrollIntoViewIfNeeded();

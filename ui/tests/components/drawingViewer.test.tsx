@@ -1,33 +1,23 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import { DrawingViewer } from '../../src/components/drawing/DrawingViewer';
 import { FaceViewer } from '../../src/components/drawing/FaceViewer';
 import { MiterDiagram } from '../../src/components/drawing/MiterDiagram';
 import { ShapeCard } from '../../src/components/drawing/ShapeCard';
 import { row_faces, shape_cards, miter_view_box } from '../../src/lib/drawing/rowFaces';
 import type { DrawingPreview } from '../../src/lib/drawing/types';
+import { root_per_test } from '../helpers/reactRoot';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
-});
+const mounted = root_per_test();
 
-const render = (node: React.ReactNode) => act(async () => root.render(node));
+const render = (node: React.ReactNode) => act(async () => mounted.root.render(node));
 const button = (label: string) =>
-  [...host.querySelectorAll('button')].find((b) => b.textContent?.trim() === label) as HTMLButtonElement;
+  [...mounted.host.querySelectorAll('button')].find((b) => b.textContent?.trim() === label) as HTMLButtonElement;
 const click = (element: HTMLElement) => act(async () => element.click());
-const zoom = () => host.querySelector('[data-testid="zoom"]')?.textContent;
+const zoom = () => mounted.host.querySelector('[data-testid="zoom"]')?.textContent;
 
 const drawing: DrawingPreview = {
   paths: [{ layer: 'Outline', filled: false, d: 'M 0 0 L 100 0 L 100 -50 Z' }],
@@ -40,9 +30,9 @@ const drawing: DrawingPreview = {
 describe('drawing viewer', () => {
   test('frame, zoom steps and limits, fit', async () => {
     await render(<DrawingViewer drawing={drawing} name="Plate" />);
-    const svg = host.querySelector('svg[role="img"]')!;
+    const svg = mounted.host.querySelector('svg[role="img"]')!;
     expect(svg.getAttribute('aria-label')).toBe('Plate drawing');
-    expect(host.querySelector('section')?.getAttribute('aria-label')).toBe('Drawing preview for Plate');
+    expect(mounted.host.querySelector('section')?.getAttribute('aria-label')).toBe('Drawing preview for Plate');
     expect(svg.getAttribute('viewBox')).toBe('-4 -54 108 58');
     for (let i = 0; i < 5; i += 1) await click(button('Zoom in'));
     expect(zoom()).toBe('759%');
@@ -59,13 +49,13 @@ describe('drawing viewer', () => {
   test('the wheel zooms by 1.15 without scrolling the page', async () => {
     await render(<DrawingViewer drawing={drawing} name="Plate" />);
     const event = new WheelEvent('wheel', { deltaY: -100, cancelable: true });
-    await act(async () => host.querySelector('svg[role="img"]')!.dispatchEvent(event));
+    await act(async () => mounted.host.querySelector('svg[role="img"]')!.dispatchEvent(event));
     expect([zoom(), event.defaultPrevented]).toEqual(['115%', true]);
   });
 
   test('dragging pans so the drawing follows the pointer', async () => {
     await render(<DrawingViewer drawing={drawing} name="Plate" />);
-    const svg = host.querySelector('svg[role="img"]') as SVGSVGElement;
+    const svg = mounted.host.querySelector('svg[role="img"]') as SVGSVGElement;
     svg.getBoundingClientRect = () => ({ width: 540, height: 290, x: 0, y: 0, top: 0, left: 0, right: 540, bottom: 290, toJSON: () => ({}) });
     const pointer = (type: string, x: number, y: number) => {
       const event = new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0 });
@@ -82,19 +72,19 @@ describe('drawing viewer', () => {
 
   test('a layer with only texts shows those texts and no paths; limitations are listed', async () => {
     await render(<DrawingViewer drawing={drawing} name="Plate" />);
-    const select = host.querySelector('select')!;
+    const select = mounted.host.querySelector('select')!;
     expect([...select.options].map((o) => o.text)).toEqual(['All layers', 'Notes', 'Outline']);
     await act(async () => {
       select.value = 'Notes';
       select.dispatchEvent(new Event('change', { bubbles: true }));
     });
-    expect(host.querySelectorAll('svg[role="img"] path')).toHaveLength(0);
-    expect([...host.querySelectorAll('tspan')].map((t) => [t.textContent, t.getAttribute('y')])).toEqual([
+    expect(mounted.host.querySelectorAll('svg[role="img"] path')).toHaveLength(0);
+    expect([...mounted.host.querySelectorAll('tspan')].map((t) => [t.textContent, t.getAttribute('y')])).toEqual([
       ['A', '0'],
       ['B', '6.5'],
     ]);
-    expect(host.textContent).not.toContain('No supported drawing entities are visible.');
-    expect(host.querySelector('details')?.textContent).toContain(
+    expect(mounted.host.textContent).not.toContain('No supported drawing entities are visible.');
+    expect(mounted.host.querySelector('details')?.textContent).toContain(
       'Some entities could not be shown: SPLINE. Text fonts and formatting are approximate.',
     );
   });
@@ -112,19 +102,19 @@ describe('face viewer', () => {
       },
     });
     await render(<FaceViewer name="B1" faces={faces} unit="mm" />);
-    expect([...host.querySelectorAll('[aria-label="Drawing faces"] button')].map((b) => b.textContent)).toEqual([
+    expect([...mounted.host.querySelectorAll('[aria-label="Drawing faces"] button')].map((b) => b.textContent)).toEqual([
       'Front (v)',
       'Top (o)',
     ]);
-    expect(host.textContent).toContain(`Front: ${(1200).toLocaleString()} × 80 mm`);
-    expect(host.querySelector('svg[role="img"]')?.getAttribute('aria-label')).toBe('B1 — Front drawing');
+    expect(mounted.host.textContent).toContain(`Front: ${(1200).toLocaleString()} × 80 mm`);
+    expect(mounted.host.querySelector('svg[role="img"]')?.getAttribute('aria-label')).toBe('B1 — Front drawing');
     await click(button('Top (o)'));
-    expect(host.textContent).toContain(`Top: ${(1200).toLocaleString()} × 100 mm`);
+    expect(mounted.host.textContent).toContain(`Top: ${(1200).toLocaleString()} × 100 mm`);
   });
 
   test('no faces', async () => {
     await render(<FaceViewer name="B1" faces={[]} />);
-    expect(host.textContent).toBe('No supported drawing is available to view.');
+    expect(mounted.host.textContent).toBe('No supported drawing is available to view.');
   });
 });
 
@@ -143,22 +133,22 @@ describe('shape card and miter diagram', () => {
         ))}
       </>,
     );
-    const open = host.querySelector('button[aria-label="Open larger preview of Plate"]') as HTMLButtonElement;
+    const open = mounted.host.querySelector('button[aria-label="Open larger preview of Plate"]') as HTMLButtonElement;
     await click(open);
     expect(opened).toBe(1);
     expect(open.textContent).toBe('DXF');
-    expect(host.querySelectorAll('button')).toHaveLength(1);
-    expect(host.querySelector('polygon')).not.toBeNull();
+    expect(mounted.host.querySelectorAll('button')).toHaveLength(1);
+    expect(mounted.host.querySelector('polygon')).not.toBeNull();
   });
 
   test('the diagram draws the outline to scale and shows the check message', async () => {
     await render(<MiterDiagram data={{ label: 'Rail', length: '1000', leftAngleDeg: '45', profileWidth: '100' }} unit="mm" />);
-    expect(host.querySelector('polygon')?.getAttribute('points')).toBe('94,65 535,65 535,150 45,150');
-    expect(host.textContent).toContain('Overall length: 1000 mm');
-    expect(host.querySelector('[role="alert"]')).toBeNull();
+    expect(mounted.host.querySelector('polygon')?.getAttribute('points')).toBe('94,65 535,65 535,150 45,150');
+    expect(mounted.host.textContent).toContain('Overall length: 1000 mm');
+    expect(mounted.host.querySelector('[role="alert"]')).toBeNull();
     await render(<MiterDiagram data={{ label: 'Rail', length: '', leftAngleDeg: '45' }} unit="mm" />);
-    expect(host.querySelector('[role="alert"]')?.textContent).toBe('Rail: enter a positive profile width in the cutting plane.');
-    expect(host.textContent).toContain('Overall length: Enter length mm');
-    expect(host.querySelector('polygon')?.getAttribute('points')).toBe('45,65 535,65 535,150 45,150');
+    expect(mounted.host.querySelector('[role="alert"]')?.textContent).toBe('Rail: enter a positive profile width in the cutting plane.');
+    expect(mounted.host.textContent).toContain('Overall length: Enter length mm');
+    expect(mounted.host.querySelector('polygon')?.getAttribute('points')).toBe('45,65 535,65 535,150 45,150');
   });
 });

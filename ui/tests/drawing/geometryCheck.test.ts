@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { check_geometry, geometry_hash } from '../../src/lib/drawing/geometryCheck';
+import { fnv1a_hex } from '../../src/lib/fnv1a';
 import type { Contour, Geometry } from '../../src/lib/drawing/types';
 
 const square = (x: number, y: number, s: number): Contour => [
@@ -48,5 +49,32 @@ describe('geometry_hash', () => {
     expect(geometry_hash({ outer: square(0, 0, 10.0004), holes: [square(1, 1, 1), square(5, 5, 1)] })).toBe(base);
     expect(geometry_hash({ outer: square(0, 0, 10.001), holes: [square(1, 1, 1), square(5, 5, 1)] })).not.toBe(base);
     expect(base).toMatch(/^g2d-[0-9a-f]{8}$/);
+  });
+
+  test('matches the contour texts written point by point, on contours with repeated smallest points and -0', () => {
+    // Each contour read from its first smallest point, forwards and backwards, the smaller text kept.
+    const text = (points: Contour) => {
+      const write = (list: Array<[number, number]>) => {
+        let best = 0;
+        list.forEach(([x, y], i) => {
+          const [bx, by] = list[best]!;
+          if (x < bx || (x === bx && y < by)) best = i;
+        });
+        return list.map((_, i) => list[(best + i) % list.length]!).map(([x, y]) => `${x + 0},${y + 0}`).join(';');
+      };
+      const rounded = points.map((p) => [Math.round(p.x * 1000), Math.round(p.y * 1000)] as [number, number]);
+      const forward = write(rounded);
+      const backward = write(rounded.slice().reverse());
+      return backward < forward ? backward : forward;
+    };
+    let seed = 3;
+    const next = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
+    for (let run = 0; run < 500; run += 1) {
+      const contour = (): Contour =>
+        Array.from({ length: 3 + Math.floor(next() * 8) }, () => ({ x: Math.floor(next() * 3) * 0.0004 - 0.0004, y: Math.floor(next() * 3) - 1 }));
+      const geometry = { outer: contour(), holes: [contour(), contour()] };
+      const expected = `g2d-${fnv1a_hex([text(geometry.outer), ...geometry.holes.map(text).sort()].join('|'))}`;
+      expect(geometry_hash(geometry)).toBe(expected);
+    }
   });
 });

@@ -203,6 +203,9 @@ describe('report model', () => {
     const text = ['0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '10', '0', '0', 'ENDSEC', '0', 'EOF'].join('\n');
     // "0" at index 8 follows the "0" value line at index 7, which was counted.
     expect(import_drawing({ name: 'a.dxf', text, size: text.length }, 'mm', 'part').statistics.entityCount).toBe(4);
+    // Blanks of every kind around the 0 count as the trimming of a line does; a lone blank line does not count.
+    const padded = ['\u00a0 0\r', '8', '\t0\u3000\ufeff', '5', '\u20280', '', '00', '0x', ' '].join('\n');
+    expect(import_drawing({ name: 'a.dxf', text: padded, size: padded.length }, 'mm', 'part').statistics.entityCount).toBe(3);
   });
 
   test.each([
@@ -295,5 +298,55 @@ describe('INSERT fan-out and recursion', () => {
     expect(outcome.value.warnings).toContain(
       'tree.dxf has more drawing entities than can be read; only the first 1,000,000 were used.',
     );
+  });
+});
+
+describe('values that are not finite numbers', () => {
+  const square = (): Array<[number | string, number | string]> => [[0, 0], [100, 0], [100, 100], [0, 100]];
+  const polyline = (points: Array<[number | string, number | string]>, layer = 'CUT', extra: string[] = []) => [
+    '0', 'LWPOLYLINE', '8', layer, '5', '2A', '70', '1', ...extra, ...points.flatMap(([x, y]) => ['10', String(x), '20', String(y)]),
+  ];
+  const withBadVertex = (value: string) => polyline([[0, 0], [100, 0], [value, 100], [0, 100]]);
+  const r12 = (value: string) => [
+    '0', 'POLYLINE', '8', 'CUT', '70', '1',
+    ...[[0, 0], [100, 0], [100, value], [0, 100]].flatMap(([x, y]) => ['0', 'VERTEX', '8', 'CUT', '10', String(x), '20', String(y)]),
+    '0', 'SEQEND',
+  ];
+  const lines = (bad: string) => [[0, 0, 50, 0], [50, 0, 50, bad], [50, 50, 0, 50], [0, 50, 0, 0]].flatMap(([x1, y1, x2, y2]) => [
+    '0', 'LINE', '8', 'FRAME', '10', String(x1), '20', String(y1), '11', String(x2), '21', String(y2),
+  ]);
+  const plate = polyline([[200, 0], [300, 0], [300, 100], [200, 100]], 'PLATE');
+  const block = (value: string) => ['0', 'BLOCK', '2', 'B', '10', '0', '20', '0', ...withBadVertex(value), '0', 'ENDBLK'];
+  const insert = (x: string) => ['0', 'INSERT', '2', 'B', '8', 'CUT', '10', x, '20', '0'];
+  const dropped = (what: string, entity = 'LWPOLYLINE on layer CUT (handle 2A)') =>
+    `bad.dxf: ${entity} has ${what} that is not a finite number; the vertex was dropped.`;
+  const ignored = (entity: string, what: string) => `bad.dxf: ${entity} has ${what} that is not a finite number; it was ignored.`;
+
+  // Each drawing keeps what it can read, names what it left out and why, and is never ready.
+  test.each<[string, string[], string[], string, number[]]>([
+    ['a NaN vertex in an LWPOLYLINE', withBadVertex('NaN'), [], dropped('a vertex'), [3]],
+    ['an Infinity vertex in an LWPOLYLINE', withBadVertex('Infinity'), [], dropped('a vertex'), [3]],
+    ['a 1e309 vertex in an LWPOLYLINE', withBadVertex('1e309'), [], dropped('a vertex'), [3]],
+    ['a -1e309 VERTEX in a POLYLINE', r12('-1e309'), [], dropped('a vertex', 'POLYLINE on layer CUT'), [3]],
+    ['a LINE end of 1e309', [...lines('1e309'), ...plate], [], ignored('LINE on layer FRAME', 'an end point'), [4]],
+    ['a CIRCLE of infinite radius', ['0', 'CIRCLE', '8', 'CUT', '10', '50', '20', '50', '40', 'Infinity', ...plate], [], ignored('CIRCLE on layer CUT', 'a centre or radius'), [4]],
+    ['a CIRCLE with a NaN centre', ['0', 'CIRCLE', '8', 'CUT', '10', 'NaN', '20', '50', '40', '5', ...plate], [], ignored('CIRCLE on layer CUT', 'a centre or radius'), [4]],
+    ['an ARC with a NaN end angle', ['0', 'ARC', '8', 'CUT', '10', '0', '20', '0', '40', '5', '50', '0', '51', 'NaN', ...plate], [], ignored('ARC on layer CUT', 'a centre, radius or angle'), [4]],
+    ['a NaN vertex inside an inserted block', insert('0'), block('NaN'), dropped('a vertex', 'LWPOLYLINE on layer CUT in block B (handle 2A)'), [3]],
+    ['an INSERT at 1e309', [...insert('1e309'), ...plate], block('5'), ignored('INSERT on layer CUT', 'an insertion point, scale, rotation or block base point'), [4]],
+    ['a bulge of Infinity', polyline(square(), 'CUT', []).concat(['42', 'Infinity']), [], 'bad.dxf: LWPOLYLINE on layer CUT (handle 2A) has a bulge that is not a finite number; that edge was read as straight.', [4]],
+  ])('%s', (_label, entities, blocks, message, vertices) => {
+    const text = dxf(entities, undefined, blocks);
+    const report = import_drawing({ name: 'bad.dxf', text, size: text.length }, 'mm', 'part');
+    expect(report.issues).toContainEqual({ code: 'import_warning', message, severity: 'warning' });
+    expect(report.items.map((i) => i.sourceGeometryMm.outer.length)).toEqual(vertices);
+    expect(report.items.map((i) => [i.status, i.reviewAccepted])).toEqual(vertices.map(() => ['needs_review', false]));
+  });
+
+  test('a coordinate that is finite in inches but not in millimetres is dropped and named', () => {
+    const text = dxf(polyline([[0, 0], [100, 0], ['1e308', 100], [0, 100]]), ['9', '$INSUNITS', '70', '1']);
+    const report = import_drawing({ name: 'bad.dxf', text, size: text.length }, 'mm', 'part');
+    expect(report.items.map((i) => [i.status, i.sourceGeometryMm.outer.length, i.widthMm])).toEqual([['needs_review', 3, 2540]]);
+    expect(report.issues.map((i) => i.message)).toContain(dropped('a vertex'));
   });
 });

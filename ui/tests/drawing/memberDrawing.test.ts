@@ -84,6 +84,20 @@ describe('DXF member candidates', () => {
   ])('annotation layer %s: %s', (layer, expected) => {
     expect(is_annotation_layer(layer)).toBe(expected);
   });
+
+  test('an outline that lost a vertex that is not a finite number says so in the report', () => {
+    const text = ['0', 'SECTION', '2', 'HEADER', '9', '$INSUNITS', '70', '4', '0', 'ENDSEC', '0', 'SECTION', '2', 'ENTITIES',
+      '0', 'LWPOLYLINE', '8', '0', '70', '1', '10', '0', '20', '0', '10', '6000', '20', '0', '10', '6000', '20', '1e309', '10', '0', '20', '100',
+      '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
+    const result = import_member_drawing('bar.dxf', text, 'mm');
+    if (!result.ok) throw new Error(result.error);
+    expect(pick(result.value)).toEqual([{ basis: 'longest', lengthMm: '6000', included: true, unsupported: false }]);
+    expect(result.value.issues).toEqual([{
+      code: 'import_warning',
+      message: 'bar.dxf: LWPOLYLINE on layer 0 has a vertex that is not a finite number; the vertex was dropped.',
+      severity: 'warning',
+    }]);
+  });
 });
 
 describe('DSTV members', () => {

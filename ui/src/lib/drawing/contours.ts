@@ -1,4 +1,7 @@
+import { point_in_contour, point_tester } from './contourIndex';
 import type { Contour, Geometry, Point } from './types';
+
+export { point_in_contour };
 
 /**
  * Drops non-finite points and points within `tolerance` of the previous kept point, and a
@@ -30,18 +33,6 @@ export function shoelace(contour: Contour): number {
     sum += a.x * b.y - b.x * a.y;
   }
   return sum;
-}
-
-/** Ray casting without a boundary rule. */
-export function point_in_contour(p: Point, contour: Contour): boolean {
-  let inside = false;
-  const n = contour.length;
-  for (let i = 0, j = n - 1; i < n; j = i, i += 1) {
-    const a = contour[i] as Point;
-    const b = contour[j] as Point;
-    if (a.y > p.y !== b.y > p.y && p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) inside = !inside;
-  }
-  return inside;
 }
 
 export interface Box {
@@ -92,11 +83,19 @@ export function group_by_containment(contours: LayeredContour[]): ContourGroup[]
   const parent = new Int32Array(n).fill(-1);
   const depth = new Int32Array(n);
   const index = new BoxIndex(boxes);
+  // A large contour that holds many others is indexed once rather than walked for each of them.
+  const testers = new Map<number, (p: Point) => boolean>();
+  const holds = (m: number, p: Point) => {
+    let test = testers.get(m);
+    if (!test) {
+      test = point_tester((contours[order[m] as number] as LayeredContour).points);
+      testers.set(m, test);
+    }
+    return test(p);
+  };
   for (let k = 0; k < n; k += 1) {
     const probe = (contours[order[k] as number] as LayeredContour).points[0] as Point;
-    const m = index.lastContaining(probe, k, (m) =>
-      point_in_contour(probe, (contours[order[m] as number] as LayeredContour).points),
-    );
+    const m = index.lastContaining(probe, k, (m) => holds(m, probe));
     if (m >= 0) {
       parent[k] = m;
       depth[k] = (depth[m] as number) + 1;

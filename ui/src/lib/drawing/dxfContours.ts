@@ -1,4 +1,5 @@
 import { append } from '../arrays';
+import { point_tester } from './contourIndex';
 import { IDENTITY, MIRROR_X, apply, compose, insert_transform, type Affine } from './affine';
 import { arc_points, circle_points, expand_bulges, type BulgeVertex } from './arcs';
 import {
@@ -6,7 +7,6 @@ import {
   clean_contour,
   group_by_containment,
   normalize_geometry,
-  point_in_contour,
   type ContourGroup,
   type LayeredContour,
   type OpenPiece,
@@ -60,6 +60,8 @@ class ContourReader {
     private readonly pairs: DxfPairs,
     private readonly blocks: Map<string, DxfBlock>,
     private readonly fileName: string,
+    /** Millimetres per drawing unit. */
+    private readonly factor: number,
     private readonly tolerance: number,
   ) {}
 
@@ -101,19 +103,50 @@ class ContourReader {
     this.warn(warning);
   }
 
-  private addContour(points: Point[], t: Affine, layer: string): void {
-    const cleaned = clean_contour(points.map((p) => apply(t, p)));
-    if (cleaned) this.contours.push({ points: cleaned, layer });
+  /** The entity as a review message names it: type, layer, block and handle. */
+  private describe(e: DxfEntity, scope: Scope): string {
+    const block = scope.block === null ? '' : ` in block ${scope.block}`;
+    const handle = entity_value(this.pairs, e, 5);
+    return `${e.type} on layer ${this.layerOf(e, scope)}${block}${handle ? ` (handle ${handle})` : ''}`;
   }
 
-  private addPiece(points: Point[], t: Affine, layer: string): void {
+  /**
+   * Values that are not finite numbers (NaN, Infinity, 1e309) change the shape when they are
+   * left out, so every one left out is named for review.
+   */
+  private notFinite(e: DxfEntity, scope: Scope, what: string, outcome: string): void {
+    this.warn(`${this.fileName}: ${this.describe(e, scope)} has ${what} that is not a finite number; ${outcome}.`);
+  }
+
+  /** A point usable in millimetres: finite in drawing units and after the unit conversion. */
+  private usable(p: Point): boolean {
+    return Number.isFinite(p.x * this.factor) && Number.isFinite(p.y * this.factor);
+  }
+
+  private addContour(points: Point[], t: Affine, e: DxfEntity, scope: Scope): void {
+    let placed = points.map((p) => apply(t, p));
+    if (!placed.every((p) => this.usable(p))) {
+      this.notFinite(e, scope, 'a vertex', 'the vertex was dropped');
+      placed = placed.filter((p) => this.usable(p));
+    }
+    const cleaned = clean_contour(placed);
+    if (cleaned) this.contours.push({ points: cleaned, layer: this.layerOf(e, scope) });
+  }
+
+  private addPiece(points: Point[], t: Affine, e: DxfEntity, scope: Scope, what: string): void {
     if (points.length < 2) return;
+    const placed = points.map((p) => apply(t, p));
+    if (!placed.every((p) => this.usable(p))) {
+      this.notFinite(e, scope, what, 'it was ignored');
+      return;
+    }
+    const layer = this.layerOf(e, scope);
     let list = this.pieces.get(layer);
     if (!list) {
       list = [];
       this.pieces.set(layer, list);
     }
-    list.push({ points: points.map((p) => apply(t, p)) });
+    list.push({ points: placed });
   }
 
   walk(entities: DxfEntity[], scope: Scope): void {
@@ -145,18 +178,30 @@ class ContourReader {
         const t = this.entityTransform(e, scope);
         if (!t) return;
         const r = this.num(e, 40, 0);
-        if (!(r > 0) || !Number.isFinite(r)) return;
-        const pts = circle_points(this.num(e, 10, 0), this.num(e, 20, 0), r, this.tolerance);
-        if (this.spend(pts.length)) this.addContour(pts, t, this.layerOf(e, scope));
+        const cx = this.num(e, 10, 0);
+        const cy = this.num(e, 20, 0);
+        if (![r, cx, cy].every(Number.isFinite)) {
+          this.notFinite(e, scope, 'a centre or radius', 'it was ignored');
+          return;
+        }
+        if (!(r > 0)) return;
+        const pts = circle_points(cx, cy, r, this.tolerance);
+        if (this.spend(pts.length)) this.addContour(pts, t, e, scope);
         return;
       }
       case 'ARC': {
         const t = this.entityTransform(e, scope);
         if (!t) return;
         const r = this.num(e, 40, 0);
-        if (!(r > 0) || !Number.isFinite(r)) return;
-        const pts = arc_points(this.num(e, 10, 0), this.num(e, 20, 0), r, this.num(e, 50, 0), this.num(e, 51, 0), this.tolerance);
-        if (this.spend(pts.length)) this.addPiece(pts, t, this.layerOf(e, scope));
+        const values = [this.num(e, 10, 0), this.num(e, 20, 0), r, this.num(e, 50, 0), this.num(e, 51, 0)] as const;
+        const what = 'a centre, radius or angle';
+        if (!values.every(Number.isFinite)) {
+          this.notFinite(e, scope, what, 'it was ignored');
+          return;
+        }
+        if (!(r > 0)) return;
+        const pts = arc_points(...values, this.tolerance);
+        if (this.spend(pts.length)) this.addPiece(pts, t, e, scope, what);
         return;
       }
       case 'LINE': {
@@ -166,7 +211,7 @@ class ContourReader {
           { x: this.num(e, 10, 0), y: this.num(e, 20, 0) },
           { x: this.num(e, 11, 0), y: this.num(e, 21, 0) },
         ];
-        this.addPiece(pts, t, this.layerOf(e, scope));
+        this.addPiece(pts, t, e, scope, 'an end point');
         return;
       }
       case 'INSERT':
@@ -194,16 +239,21 @@ class ContourReader {
       return;
     }
     const t = this.entityTransform(head, scope);
-    if (t) this.closedVertices(closed, t, this.layerOf(head, scope));
+    if (t) this.closedVertices(closed, t, head, scope);
   }
 
-  private closedVertices(vertices: BulgeVertex[], t: Affine, layer: string): void {
-    const points = expand_bulges(vertices, true, this.tolerance, this.budget);
+  private closedVertices(vertices: BulgeVertex[], t: Affine, head: DxfEntity, scope: Scope): void {
+    let edges = vertices;
+    if (!vertices.every((v) => Number.isFinite(v.bulge))) {
+      this.notFinite(head, scope, 'a bulge', 'that edge was read as straight');
+      edges = vertices.map((v) => (Number.isFinite(v.bulge) ? v : { ...v, bulge: 0 }));
+    }
+    const points = expand_bulges(edges, true, this.tolerance, this.budget);
     if (!points) {
       this.stopWith(point_cap_warning(this.fileName));
       return;
     }
-    this.addContour(points, t, layer);
+    this.addContour(points, t, head, scope);
   }
 
   /** Reads the POLYLINE at `index` with its VERTEX entities up to its last entity `last`. */
@@ -240,6 +290,10 @@ class ContourReader {
       block.baseX,
       block.baseY,
     );
+    if (!Object.values(own).every(Number.isFinite)) {
+      this.notFinite(e, scope, 'an insertion point, scale, rotation or block base point', 'it was ignored');
+      return;
+    }
     this.walk(block.entities, {
       transform: compose(t, own),
       insertLayer: this.layerOf(e, scope),
@@ -327,7 +381,8 @@ function group_by_layers(contours: LayeredContour[]): ContourGroup[] {
       continue;
     }
     for (const outer of g.outers) {
-      groups.push({ outer, holes: g.holes.filter((h) => point_in_contour(h.points[0] as Point, outer.points)) });
+      const holds = point_tester(outer.points);
+      groups.push({ outer, holes: g.holes.filter((h) => holds(h.points[0] as Point)) });
     }
   }
   return groups.concat(group_by_containment(rest.concat(passedOn)));
@@ -347,7 +402,7 @@ export function parse_dxf_pairs_contours(fileName: string, pairs: DxfPairs, unit
 
   const start = entities_section(pairs);
   if (start < 0) return fail(`${fileName} does not contain a DXF ENTITIES section.`);
-  const reader = new ContourReader(pairs, read_blocks(pairs), fileName, tolerance);
+  const reader = new ContourReader(pairs, read_blocks(pairs), fileName, factor, tolerance);
   reader.walk(section_entities(pairs, start + 1).entities, { transform: IDENTITY, insertLayer: null, depth: 0, block: null });
   for (const [layer, list] of reader.pieces) {
     for (const contour of chain_pieces(list)) reader.contours.push({ points: contour, layer });

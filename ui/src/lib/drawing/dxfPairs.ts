@@ -19,22 +19,55 @@ export function strip_bom(text: string): string {
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
 }
 
-export function read_dxf_pairs(text: string): DxfPairs {
-  const lines = strip_bom(text).split('\n');
-  const count = Math.floor(lines.length / 2);
-  const codes = new Int32Array(count);
-  const values: string[] = [];
-  let n = 0;
-  for (let i = 0; i + 1 < lines.length; i += 2) {
-    const codeText = (lines[i] as string).trim();
-    if (!INTEGER.test(codeText)) continue;
-    const code = Number(codeText);
-    if (!Number.isSafeInteger(code) || code < -2147483648 || code > 2147483647) continue;
-    codes[n] = code;
-    values.push((lines[i + 1] as string).trim());
-    n += 1;
+/**
+ * The group code a line holds: an integer once trimmed, within 32 bits; otherwise null. Plain
+ * digits are read in place, as a file holds millions of code lines; anything else is trimmed
+ * and read as text.
+ */
+function group_code(text: string, start: number, end: number): number | null {
+  let first = start;
+  let last = end - 1;
+  while (first <= last && is_ascii_blank(text.charCodeAt(first))) first += 1;
+  while (last >= first && is_ascii_blank(text.charCodeAt(last))) last -= 1;
+  let value = 0;
+  let plain = first <= last && last - first < 9;
+  for (let k = first; plain && k <= last; k += 1) {
+    const c = text.charCodeAt(k) - 48;
+    if (c < 0 || c > 9) plain = false;
+    else value = value * 10 + c;
   }
-  return { codes: codes.subarray(0, n), values, length: n };
+  if (plain) return value;
+  const codeText = text.slice(start, end).trim();
+  if (!INTEGER.test(codeText)) return null;
+  const code = Number(codeText);
+  return Number.isSafeInteger(code) && code >= -2147483648 && code <= 2147483647 ? code : null;
+}
+
+function is_ascii_blank(code: number): boolean {
+  return code === 32 || (code >= 9 && code <= 13);
+}
+
+export function read_dxf_pairs(text: string): DxfPairs {
+  const source = strip_bom(text);
+  const codes: number[] = [];
+  const values: string[] = [];
+  // Lines two at a time: a code line and, when there is one, the value line after it.
+  let start = 0;
+  for (;;) {
+    const codeEnd = source.indexOf('\n', start);
+    if (codeEnd < 0) break;
+    const valueStart = codeEnd + 1;
+    const newline = source.indexOf('\n', valueStart);
+    const valueEnd = newline < 0 ? source.length : newline;
+    const code = group_code(source, start, codeEnd);
+    if (code !== null) {
+      codes.push(code);
+      values.push(source.slice(valueStart, valueEnd).trim());
+    }
+    if (newline < 0) break;
+    start = newline + 1;
+  }
+  return { codes: Int32Array.from(codes), values, length: values.length };
 }
 
 export function has_pair(pairs: DxfPairs, code: number, value: string): boolean {
@@ -127,20 +160,30 @@ export function entity_layer(pairs: DxfPairs, entity: DxfEntity, insertLayer: st
 /** The vertices of an LWPOLYLINE: each 10 starts one, its first 20 and 42 complete it; one without a 20 is dropped. */
 export function lwpolyline_vertices(pairs: DxfPairs, entity: DxfEntity): BulgeVertex[] {
   const vertices: BulgeVertex[] = [];
-  let pending: { x: number; y?: number; bulge?: number } | null = null;
-  const flush = () => {
-    if (pending && pending.y !== undefined) vertices.push({ x: pending.x, y: pending.y, bulge: pending.bulge ?? 0 });
-  };
+  // The vertex being read, kept in locals: outlines of a million vertices make no object but the vertex.
+  let open = false;
+  let x = 0;
+  let y = 0;
+  let bulge = 0;
+  let hasY = false;
+  let hasBulge = false;
   for (let k = entity.start; k < entity.end; k += 1) {
     const code = pairs.codes[k];
-    const value = pairs.values[k] as string;
     if (code === 10) {
-      flush();
-      pending = { x: parse_dxf_number(value) };
-    } else if (pending && code === 20 && pending.y === undefined) pending.y = parse_dxf_number(value);
-    else if (pending && code === 42 && pending.bulge === undefined) pending.bulge = parse_dxf_number(value);
+      if (open && hasY) vertices.push({ x, y, bulge: hasBulge ? bulge : 0 });
+      open = true;
+      x = parse_dxf_number(pairs.values[k] as string);
+      hasY = false;
+      hasBulge = false;
+    } else if (open && code === 20 && !hasY) {
+      y = parse_dxf_number(pairs.values[k] as string);
+      hasY = true;
+    } else if (open && code === 42 && !hasBulge) {
+      bulge = parse_dxf_number(pairs.values[k] as string);
+      hasBulge = true;
+    }
   }
-  flush();
+  if (open && hasY) vertices.push({ x, y, bulge: hasBulge ? bulge : 0 });
   return vertices;
 }
 

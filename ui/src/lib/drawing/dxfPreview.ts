@@ -105,17 +105,22 @@ class PreviewBuilder {
       this.stop();
       return;
     }
-    const mapped = points.map((p) => apply(t, p));
-    if (mapped.some((p) => !Number.isFinite(p.x) || !Number.isFinite(p.y))) {
-      this.omitted.add('invalid coordinates');
-      return;
+    // Points are placed twice rather than kept: long outlines would otherwise hold a second copy.
+    for (const p of points) {
+      const { x, y } = apply(t, p);
+      if (!Number.isFinite(x) || !Number.isFinite(y)) {
+        this.omitted.add('invalid coordinates');
+        return;
+      }
     }
-    let d = '';
-    mapped.forEach((p, i) => {
-      const y = -p.y;
-      d += `${i === 0 ? 'M' : ' L'} ${p.x} ${y}`;
-      this.include(p.x, y);
+    const parts: string[] = new Array(points.length);
+    points.forEach((p, i) => {
+      const placed = apply(t, p);
+      const y = -placed.y;
+      parts[i] = `${i === 0 ? 'M' : 'L'} ${placed.x} ${y}`;
+      this.include(placed.x, y);
     });
+    let d = parts.join(' ');
     if (closed) d += ' Z';
     this.paths.push({ layer, filled, d });
     this.layers.add(layer);
@@ -377,9 +382,9 @@ function read_sections(pairs: DxfPairs): { entities: DxfEntity[]; blocks: Map<st
   return { entities, blocks };
 }
 
-/** A DXF file drawn for review; what cannot be drawn is named in `omitted`. Never fails. */
-export function dxf_drawing_preview(text: string): DrawingPreview {
-  const pairs = read_dxf_pairs(text);
+/** A DXF file (its text or its pairs) drawn for review; what cannot be drawn is named in `omitted`. Never fails. */
+export function dxf_drawing_preview(text: string | DxfPairs): DrawingPreview {
+  const pairs = typeof text === 'string' ? read_dxf_pairs(text) : text;
   const { entities, blocks } = read_sections(pairs);
   const builder = new PreviewBuilder(pairs, blocks);
   builder.walk(entities, { transform: IDENTITY, insertLayer: null, expanding: new Set() }, true);

@@ -1,90 +1,161 @@
 import { fnv1a_hex } from '../fnv1a';
+import { ContourEdges, BoxTree } from './contourIndex';
 import { contour_box, point_in_contour, shoelace, type Box } from './contours';
+import { sweep_edges_meet, type EdgeList, type EdgePairTest } from './edgeSweep';
 import type { Contour, Geometry, ImportIssue, Point } from './types';
 
 const EPS = 1e-7;
 
-function orientation(a: Point, b: Point, c: Point): number {
-  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+function orientation(ax: number, ay: number, bx: number, by: number, cx: number, cy: number): number {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
 }
 
-function on_segment(a: Point, b: Point, p: Point): boolean {
+function on_segment(ax: number, ay: number, bx: number, by: number, px: number, py: number): boolean {
   return (
-    Math.abs(orientation(a, b, p)) <= EPS &&
-    p.x >= Math.min(a.x, b.x) - EPS &&
-    p.x <= Math.max(a.x, b.x) + EPS &&
-    p.y >= Math.min(a.y, b.y) - EPS &&
-    p.y <= Math.max(a.y, b.y) + EPS
+    Math.abs(orientation(ax, ay, bx, by, px, py)) <= EPS &&
+    px >= Math.min(ax, bx) - EPS &&
+    px <= Math.max(ax, bx) + EPS &&
+    py >= Math.min(ay, by) - EPS &&
+    py <= Math.max(ay, by) + EPS
   );
 }
 
 /** Two edges meet when they cross or an end point of one lies on the other. */
-export function edges_meet(a: Point, b: Point, c: Point, d: Point): boolean {
+function edges_meet_at(
+  ax: number, ay: number, bx: number, by: number,
+  cx: number, cy: number, dx: number, dy: number,
+): boolean {
   const crosses =
-    orientation(a, b, c) > 0 !== orientation(a, b, d) > 0 && orientation(c, d, a) > 0 !== orientation(c, d, b) > 0;
-  return crosses || on_segment(a, b, c) || on_segment(a, b, d) || on_segment(c, d, a) || on_segment(c, d, b);
+    orientation(ax, ay, bx, by, cx, cy) > 0 !== orientation(ax, ay, bx, by, dx, dy) > 0 &&
+    orientation(cx, cy, dx, dy, ax, ay) > 0 !== orientation(cx, cy, dx, dy, bx, by) > 0;
+  return (
+    crosses ||
+    on_segment(ax, ay, bx, by, cx, cy) ||
+    on_segment(ax, ay, bx, by, dx, dy) ||
+    on_segment(cx, cy, dx, dy, ax, ay) ||
+    on_segment(cx, cy, dx, dy, bx, by)
+  );
 }
 
-interface Edge {
-  a: Point;
-  b: Point;
-  minX: number;
-  maxX: number;
-  minY: number;
-  maxY: number;
-  /** Contour the edge belongs to and its index there. */
-  owner: number;
-  index: number;
+export function edges_meet(a: Point, b: Point, c: Point, d: Point): boolean {
+  return edges_meet_at(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
 }
 
-function edges_of(contour: Contour, owner: number): Edge[] {
-  const n = contour.length;
-  const edges: Edge[] = [];
-  for (let i = 0; i < n; i += 1) {
-    const a = contour[i] as Point;
-    const b = contour[(i + 1) % n] as Point;
-    edges.push({
-      a,
-      b,
-      minX: Math.min(a.x, b.x) - EPS,
-      maxX: Math.max(a.x, b.x) + EPS,
-      minY: Math.min(a.y, b.y) - EPS,
-      maxY: Math.max(a.y, b.y) + EPS,
-      owner,
-      index: i,
-    });
+/** The edges of the contours in order, each contour closed, followed by room for `spare` more. */
+function edge_list(contours: Contour[], spare = 0): EdgeList {
+  const length = contours.reduce((sum, c) => sum + c.length, spare);
+  const edges: EdgeList = {
+    ax: new Float64Array(length),
+    ay: new Float64Array(length),
+    bx: new Float64Array(length),
+    by: new Float64Array(length),
+    length,
+  };
+  let k = 0;
+  for (const contour of contours) {
+    const n = contour.length;
+    for (let i = 0; i < n; i += 1, k += 1) {
+      const a = contour[i] as Point;
+      const b = contour[(i + 1) % n] as Point;
+      edges.ax[k] = a.x;
+      edges.ay[k] = a.y;
+      edges.bx[k] = b.x;
+      edges.by[k] = b.y;
+    }
   }
   return edges;
 }
 
+/** Whether edges p and q meet: their boxes, widened by the tolerance, overlap and the edges meet. */
+function edge_pair_meets(edges: EdgeList, p: number, q: number): boolean {
+  const { ax, ay, bx, by } = edges;
+  const pax = ax[p] as number;
+  const pay = ay[p] as number;
+  const pbx = bx[p] as number;
+  const pby = by[p] as number;
+  const qax = ax[q] as number;
+  const qay = ay[q] as number;
+  const qbx = bx[q] as number;
+  const qby = by[q] as number;
+  if (
+    Math.max(pax, pbx) + EPS < Math.min(qax, qbx) - EPS ||
+    Math.max(qax, qbx) + EPS < Math.min(pax, pbx) - EPS ||
+    Math.max(pay, pby) + EPS < Math.min(qay, qby) - EPS ||
+    Math.max(qay, qby) + EPS < Math.min(pay, pby) - EPS
+  ) {
+    return false;
+  }
+  return edges_meet_at(pax, pay, pbx, pby, qax, qay, qbx, qby);
+}
+
 /**
- * Whether any pair of edges accepted by `consider` meets. A sweep along x keeps only the edges
- * whose x range overlaps, so long outlines are checked without testing every pair.
+ * Whether any pair of edges accepted by `allowed` meets, comparing every pair whose x ranges
+ * overlap: for edges the sweep cannot judge, since its cost grows with the square of the edges
+ * that share an x range.
  */
-function any_edges_meet(edges: Edge[], consider: (p: Edge, q: Edge) => boolean): boolean {
-  const sorted = edges.slice().sort((p, q) => p.minX - q.minX);
-  let active: Edge[] = [];
+function pairwise_edges_meet(edges: EdgeList, allowed: EdgePairTest): boolean {
+  const minX = (k: number) => Math.min(edges.ax[k] as number, edges.bx[k] as number) - EPS;
+  const maxX = (k: number) => Math.max(edges.ax[k] as number, edges.bx[k] as number) + EPS;
+  const sorted = Array.from({ length: edges.length }, (_, k) => k).sort((p, q) => minX(p) - minX(q));
+  let active: number[] = [];
   for (const edge of sorted) {
-    if (active.length > 64) active = active.filter((o) => o.maxX >= edge.minX);
+    const from = minX(edge);
+    if (active.length > 64) active = active.filter((o) => maxX(o) >= from);
     for (const other of active) {
-      if (other.maxX < edge.minX || other.maxY < edge.minY || other.minY > edge.maxY) continue;
-      if (consider(edge, other) && edges_meet(edge.a, edge.b, other.a, other.b)) return true;
+      if (maxX(other) < from) continue;
+      if (allowed(edge, other) && edge_pair_meets(edges, edge, other)) return true;
     }
     active.push(edge);
   }
   return false;
 }
 
+function all_finite(edges: EdgeList): boolean {
+  for (let k = 0; k < edges.length; k += 1) {
+    if (!Number.isFinite((edges.ax[k] as number) + (edges.ay[k] as number))) return false;
+  }
+  return true;
+}
+
+/** Whether any pair of edges accepted by `allowed` meets. */
+function any_edges_meet(edges: EdgeList, allowed: EdgePairTest): boolean {
+  if (all_finite(edges)) {
+    const verdict = sweep_edges_meet(edges, allowed, (p, q) => edge_pair_meets(edges, p, q));
+    if (verdict !== 'unsure') return verdict === 'meet';
+  }
+  return pairwise_edges_meet(edges, allowed);
+}
+
 function self_intersects(contour: Contour): boolean {
   const n = contour.length;
-  return any_edges_meet(edges_of(contour, 0), (p, q) => {
-    const gap = Math.abs(p.index - q.index);
+  return any_edges_meet(edge_list([contour]), (p, q) => {
+    const gap = Math.abs(p - q);
     return gap > 1 && gap < n - 1;
   });
 }
 
 function contours_meet(first: Contour, second: Contour): boolean {
-  return any_edges_meet(edges_of(first, 0).concat(edges_of(second, 1)), (p, q) => p.owner !== q.owner);
+  const split = first.length;
+  return any_edges_meet(edge_list([first, second]), (p, q) => p < split !== q < split);
+}
+
+/**
+ * Whether a hole meets the outer contour. Only outer edges whose boxes come near the hole's box
+ * can meet it, so only those are compared: an outline with many holes is not swept whole for each.
+ */
+function hole_meets_outer(hole: Contour, box: Box, outer: Contour, outerEdges: ContourEdges): boolean {
+  const near = outerEdges.near(box, 4 * EPS);
+  const split = hole.length;
+  const all = edge_list([hole], near.length);
+  near.forEach((k, i) => {
+    const a = outer[k] as Point;
+    const b = outer[(k + 1) % outer.length] as Point;
+    all.ax[split + i] = a.x;
+    all.ay[split + i] = a.y;
+    all.bx[split + i] = b.x;
+    all.by[split + i] = b.y;
+  });
+  return any_edges_meet(all, (p, q) => p < split !== q < split);
 }
 
 function has_tiny_edge(contour: Contour): boolean {
@@ -130,14 +201,20 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
     }
     if (has_tiny_edge(points)) issues.push(issue('tiny_edge', 'The geometry contains an edge shorter than 0.01 mm.', 'warning'));
   }
+  if (geometry.holes.length === 0) return issues;
   const boxes = geometry.holes.map(contour_box);
+  // Indexes by box keep many holes from costing a pass over the outline or the other holes each.
+  const outerEdges = new ContourEdges(outer);
+  const holeBoxes = new BoxTree(boxes);
   geometry.holes.forEach((hole, index) => {
     const k = index + 1;
     const first = hole[0];
-    if (!first || !point_in_contour(first, outer) || contours_meet(hole, outer)) {
+    const box = boxes[index] as Box;
+    if (!first || !outerEdges.contains(first) || hole_meets_outer(hole, box, outer, outerEdges)) {
       issues.push(issue('hole_outside_outer', `Internal contour ${k} is not inside the outer contour.`));
     }
-    for (let earlier = 0; earlier < index; earlier += 1) {
+    for (const earlier of holeBoxes.near(box, 2 * EPS)) {
+      if (earlier >= index) break;
       const other = geometry.holes[earlier] as Contour;
       if (!boxes_touch(boxes[earlier] as Box, boxes[index] as Box) || other.length === 0 || !first) continue;
       if (
@@ -152,28 +229,47 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
   return issues;
 }
 
+/**
+ * The contour as "x,y" in integer thousandths joined by ";", from its point with the smallest x
+ * (then y), in the direction that gives the smaller text.
+ */
 function contour_text(points: Contour): string {
-  const rounded = points.map((p) => [Math.round(p.x * 1000), Math.round(p.y * 1000)] as [number, number]);
-  const start = (list: Array<[number, number]>) => {
+  const n = points.length;
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  const tokens: string[] = new Array(n);
+  for (let i = 0; i < n; i += 1) {
+    const p = points[i] as Point;
+    const x = Math.round(p.x * 1000);
+    const y = Math.round(p.y * 1000);
+    xs[i] = x;
+    ys[i] = y;
+    tokens[i] = `${x + 0},${y + 0}`;
+  }
+  // The first smallest point of the list read forwards (step 1) or backwards (step -1).
+  const start = (step: 1 | -1) => {
+    const at = (k: number) => (step === 1 ? k : n - 1 - k);
     let best = 0;
-    for (let i = 1; i < list.length; i += 1) {
-      const [x, y] = list[i] as [number, number];
-      const [bx, by] = list[best] as [number, number];
-      if (x < bx || (x === bx && y < by)) best = i;
+    for (let k = 1; k < n; k += 1) {
+      const x = xs[at(k)] as number;
+      const y = ys[at(k)] as number;
+      const bx = xs[at(best)] as number;
+      const by = ys[at(best)] as number;
+      if (x < bx || (x === bx && y < by)) best = k;
     }
     return best;
   };
-  const write = (list: Array<[number, number]>) => {
-    const s = start(list);
-    const out: string[] = [];
-    for (let i = 0; i < list.length; i += 1) {
-      const [x, y] = list[(s + i) % list.length] as [number, number];
-      out.push(`${x + 0},${y + 0}`);
+  const write = (step: 1 | -1) => {
+    const s = start(step);
+    const out: string[] = new Array(n);
+    for (let k = 0; k < n; k += 1) {
+      const m = (s + k) % n;
+      out[k] = tokens[step === 1 ? m : n - 1 - m] as string;
     }
     return out.join(';');
   };
-  const forward = write(rounded);
-  const backward = write(rounded.slice().reverse());
+  const forward = write(1);
+  const backward = write(-1);
   return backward < forward ? backward : forward;
 }
 

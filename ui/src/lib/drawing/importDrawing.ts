@@ -2,7 +2,7 @@ import { fnv1a_hex } from '../fnv1a';
 import { copy_geometry } from './contours';
 import { parse_dstv_plate } from './dstvPlate';
 import { parse_dxf_pairs_contours } from './dxfContours';
-import { dxf_declared_unit, read_dxf_pairs } from './dxfPairs';
+import { dxf_declared_unit, read_dxf_pairs, type DxfPairs } from './dxfPairs';
 import { check_geometry, geometry_hash } from './geometryCheck';
 import type {
   DrawingImportReport,
@@ -24,19 +24,37 @@ export interface DrawingFile {
 
 const DSTV_BLOCKS = new Set(['AK', 'IK', 'BO', 'SI', 'PU', 'KO', 'SC', 'TO', 'UE', 'PR', 'KA']);
 
+/** Characters that `String.prototype.trim` removes. */
+const TRIMMED = /^[\s\uFEFF\xA0]$/;
+
+function is_trimmed(code: number): boolean {
+  return code <= 32 ? code === 32 || (code >= 9 && code <= 13) : code > 127 && TRIMMED.test(String.fromCharCode(code));
+}
+
+/** Whether the line from `start` to `end` reads "0" once trimmed; looked at in place, as files hold millions of lines. */
+function is_zero_line(text: string, start: number, end: number): boolean {
+  let first = start;
+  let last = end - 1;
+  while (first <= last && is_trimmed(text.charCodeAt(first))) first += 1;
+  while (last >= first && is_trimmed(text.charCodeAt(last))) last -= 1;
+  return first === last && text.charCodeAt(first) === 48;
+}
+
 function count_entities(text: string, dxf: boolean): number {
-  const lines = text.split('\n');
   let count = 0;
   if (dxf) {
     let previousCounted = false;
-    for (const line of lines) {
-      const counted: boolean = !previousCounted && line.trim() === '0';
+    for (let start = 0; start <= text.length; ) {
+      const newline = text.indexOf('\n', start);
+      const end = newline < 0 ? text.length : newline;
+      const counted: boolean = !previousCounted && is_zero_line(text, start, end);
       if (counted) count += 1;
       previousCounted = counted;
+      start = end + 1;
     }
     return count;
   }
-  for (const line of lines) if (DSTV_BLOCKS.has(line.trim().toUpperCase())) count += 1;
+  for (const line of text.split('\n')) if (DSTV_BLOCKS.has(line.trim().toUpperCase())) count += 1;
   return count;
 }
 
@@ -60,12 +78,20 @@ function now(): number {
   return typeof performance !== 'undefined' ? performance.now() : Date.now();
 }
 
-/** Reads a DXF or DSTV plate drawing into a report for review. Never fails: failures become issues. */
-export function import_drawing(file: DrawingFile, taskUnit: string, defaultRole: ImportRole): DrawingImportReport {
+/**
+ * Reads a DXF or DSTV plate drawing into a report for review. Never fails: failures become
+ * issues. A caller that has read the DXF file's pairs already passes them as `dxfPairs`.
+ */
+export function import_drawing(
+  file: DrawingFile,
+  taskUnit: string,
+  defaultRole: ImportRole,
+  dxfPairs?: DxfPairs,
+): DrawingImportReport {
   const started = now();
   const dxf = file_extension(file.name) === 'dxf';
   const id = `import-${fnv1a_hex(`${file.name}:${file.size}:${file.text.length}`)}`;
-  const pairs = dxf ? read_dxf_pairs(file.text) : null;
+  const pairs = dxf ? (dxfPairs ?? read_dxf_pairs(file.text)) : null;
   const detectedUnit: LengthUnit | null = pairs ? dxf_declared_unit(pairs) : 'mm';
   const issues: ImportIssue[] = [];
   if (!detectedUnit) {
@@ -110,7 +136,8 @@ export function import_drawing(file: DrawingFile, taskUnit: string, defaultRole:
         layerName: part.layerName || '0',
         status: item_status(itemIssues),
         reviewAccepted: itemIssues.length === 0 && detectedUnit !== null,
-        sourceGeometryMm: copy_geometry(part.geometry),
+        // The parsed geometry is the report's own: it serves as the source copy.
+        sourceGeometryMm: part.geometry,
         collisionGeometryMm: copy_geometry(part.geometry),
         sourceOriginMm: { x: part.originMm.x, y: part.originMm.y },
         geometryHash: hash,

@@ -22,7 +22,9 @@ export function import_member_drawing(fileName: string, text: string, taskUnit: 
 
 function dxf_member_report(fileName: string, text: string, taskUnit: string): LinearDrawingReport {
   const size = new TextEncoder().encode(text).length;
-  const report = import_drawing({ name: fileName, text, size }, taskUnit, 'part');
+  // One reading of the file serves the outlines, the line candidates and the preview.
+  const pairs = read_dxf_pairs(text);
+  const report = import_drawing({ name: fileName, text, size }, taskUnit, 'part', pairs);
   let issues: ImportIssue[] = report.issues.filter((i) => i.code !== 'unit_assumption');
   const isFileIssue = (issue: ImportIssue) =>
     report.issues.some((f) => f.code === issue.code && f.message === issue.message);
@@ -40,7 +42,6 @@ function dxf_member_report(fileName: string, text: string, taskUnit: string): Li
     layerName: item.layerName,
   }));
 
-  const pairs = read_dxf_pairs(text);
   const noContour = report.issues.some(
     (i) => i.code === 'parse_failed' && i.message.toLowerCase().includes('no supported closed contour'),
   );
@@ -95,6 +96,6 @@ function dxf_member_report(fileName: string, text: string, taskUnit: string): Li
     items,
     issues,
     requiresManualLength: unfilled,
-    preview: dxf_drawing_preview(text),
+    preview: dxf_drawing_preview(pairs),
   };
 }

@@ -3,8 +3,7 @@
 // y up, the sheet's origin at its lower left. An L-shaped part whose notch lies on its upper
 // right, placed unturned near the sheet's lower left, must read the same in each view.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import { SheetDrawing } from '../../../src/components/piece/SheetDrawing';
 import { SheetThumbnail as StockCardThumbnail } from '../../../src/components/piece/SheetThumbnail';
 import { row_outline } from '../../../src/lib/drawing/rowFaces';
@@ -15,6 +14,7 @@ import type { JsonObject } from '../../../src/lib/export/values';
 import { rectangle_outline, type Point } from '../../../src/lib/layout/geometry';
 import { SheetThumbnail as LivePreviewThumbnail } from '../../../src/pages/task/run/SheetThumbnail';
 import { BRACKET_OUTER } from '../../helpers/bracket';
+import { root_per_test } from '../../helpers/reactRoot';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -110,21 +110,11 @@ function quarter_of_sheet(view: View): string {
   return `${upperHalf ? 'upper' : 'lower'} ${cx > (sheetBox.minX + sheetBox.maxX) / 2 ? 'right' : 'left'}`;
 }
 
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
-});
+const mounted = root_per_test();
 
 async function rendered(node: React.ReactNode, selector = 'svg'): Promise<SVGSVGElement> {
-  await act(async () => root.render(node));
-  return host.querySelector<SVGSVGElement>(selector)!;
+  await act(async () => mounted.root.render(node));
+  return mounted.host.querySelector<SVGSVGElement>(selector)!;
 }
 
 function text_point(text: Element | null | undefined): Point | undefined {
@@ -232,9 +222,9 @@ describe('sheet layouts drawn with y up', () => {
     );
     const part = () => svg.querySelector('.placement')!;
     await act(async () => part().dispatchEvent(new MouseEvent('pointerdown', { bubbles: true, button: 0 })));
-    const turn = [...host.querySelectorAll('button')].find((button) => button.textContent?.trim() === '90°')!;
+    const turn = [...mounted.host.querySelectorAll('button')].find((button) => button.textContent?.trim() === '90°')!;
     await act(async () => turn.click());
     expect(notch_corner(page_view(svg, part()))).toBe('upper left');
-    expect((host.querySelector('input[type=number]') as HTMLInputElement).value).toBe(String(AT.x + 60));
+    expect((mounted.host.querySelector('input[type=number]') as HTMLInputElement).value).toBe(String(AT.x + 60));
   });
 });
