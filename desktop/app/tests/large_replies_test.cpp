@@ -55,6 +55,11 @@ TEST_F(LargeRepliesTest, LotPagesAreTheLotsWrittenSorted) {
         {"e", "Outline null", std::nullopt, 1.0, std::nullopt, "null", std::nullopt},
         {"f", "Outline escapes", std::nullopt, 1.0, std::nullopt, R"({"holes":[],"name":"\u00e9\/","outer":[1E3,-0]})",
          std::nullopt},
+        {"h", "Unicode \u00e9 \xe2\x82\xac \xf0\x9f\x98\x80 \xe6\x9d\xbf \x01\x1f\\", -0.0, 5e-324, 0.30000000000000004,
+         "{\"holes\":[[{\"x\":-1.5e-7,\"y\":123456789012345678}]],\"note\":\"\xc3\xa9\\u0001\",\"outer\":[]}", ""},
+        {"i", "", 1e300, 0.1, -2.5, "{}", "\xe2\x80\xa8"},
+        {"j", "Big outline numbers", std::nullopt, 1.0, std::nullopt,
+         R"({"outer":[18446744073709551615,-9223372036854775808,9223372036854775808,1e16,0.1e1]})", std::nullopt},
     };
     for (const auto& lot : lots) {
       ASSERT_TRUE(db.conn.execute(insert, lot.id, lot.name, "2d", "Steel", "S355", "", lot.thickness, 3000.0, lot.width,
@@ -63,6 +68,8 @@ TEST_F(LargeRepliesTest, LotPagesAreTheLotsWrittenSorted) {
     // A length stored as an integer, and an archived lot that no page shows.
     ASSERT_TRUE(db.conn.execute("INSERT INTO stock_lots(id,name,kind,material,grade,profile,length,quantity,location,"
                                 "is_remnant) VALUES('g','Integer length','1d','Alu','','IPE',6000,2,'',0)"));
+    ASSERT_TRUE(db.conn.execute("INSERT INTO stock_lots(id,name,kind,material,grade,profile,length,quantity,location,"
+                                "is_remnant) VALUES('k','Extremes','1d','','','',1e308,9223372036854775807,'',0)"));
     ASSERT_TRUE(db.conn.execute("UPDATE stock_lots SET archived=1 WHERE id='e'"));
   });
 
@@ -96,6 +103,11 @@ TEST_F(LargeRepliesTest, SnapshotsAreTheStoredRowsWrittenSorted) {
       R"({"length":1E3,"priority":-0,"width":6000.0,"big":123456789012345678901234})",
       R"({"label":"Twice","label":"Later"})",
       R"({"label":"Nested","miter":{"z":[{"b":1,"a":2}],"a":null}})",
+      "{\"grade\":\"S355 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\",\"label\":\"\\u0001\\u001f\\b\\f\\n\\r\\t\\\"\\\\\",\"length\":\"\"}",
+      R"({"big":[9223372036854775807,-9223372036854775808,18446744073709551615,123456789012345678,5e-324,0.30000000000000004,1e16,-0.0]})",
+      R"({"empty":"","label":null,"list":[],"map":{}})",
+      "{}",
+      "null",
       "{not json",
       "[1,2,3]",
       "\"only a text\"",
@@ -106,6 +118,16 @@ TEST_F(LargeRepliesTest, SnapshotsAreTheStoredRowsWrittenSorted) {
                                   i % 3 == 0 ? "stock" : "parts", static_cast<std::int64_t>(documents.size() - i),
                                   documents[i]));
     }
+  });
+  // A row as the page saves it: the core stores its own sorted text, which the reply copies.
+  const std::string saved = answer(R"({"type":"patch_rows","taskId":")" + task_id_ +
+                                   R"(","revision":0,"patch":{"upserts":[["saved","parts",0,)"
+                                   R"({"quantity":"3","label":"Säge \"A\" 😀\u0001","length":"2500.5","n":-12}]],"deletes":[]}})");
+  ASSERT_EQ(saved, "1");
+  with_database([](core::Database& db) {
+    auto stored = db.conn.query_text("SELECT data FROM task_rows WHERE id='saved'");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(json::is_written_sorted(*stored)) << *stored;
   });
   std::string expected;
   with_database([&](core::Database& db) {
