@@ -39,31 +39,7 @@ class Workspace : public trv_bench::DatabaseWorkspace {
   // A draft task with a completed run of `pieces` bars, written as the runner
   // stores a result; answers the run id.
   std::string finished_run(int pieces, const std::string& job_id) {
-    auto task = db().create_task(job_id, "Bars", "1d", trv::json::Value(trv::json::Object{}));
-    check(task.has_value());
-    std::string run_id = trv::core::id();
-    auto transaction = trv::core::sql::Transaction::begin(db().conn);
-    check(transaction.has_value());
-    check(db().conn
-              .execute("INSERT INTO runs(id,task_id,revision,kind,status,input,created_at) "
-                       "VALUES(?1,?2,0,'1d','completed',?3,?4)",
-                       run_id, task->id, kInput, trv::core::now())
-              .has_value());
-    auto insert = db().conn.prepare("INSERT INTO result_pieces VALUES(?1,?2,?3,?4)");
-    check(insert.has_value());
-    for (int i = 0; i < pieces; ++i) {
-      std::string piece = "bar-" + std::to_string(i);
-      insert->reset();
-      check(insert
-                ->bind_all(run_id, piece, std::int64_t{i},
-                           R"({"cuts":[{"label":"A","length":1200,"sourceCutId":"p1"},{"label":"B","length":900,)"
-                           R"("sourceCutId":"p2"}],"stockDefinitionId":"s","stockInstanceId":")" +
-                               piece + R"(","stockLabel":"6 m","stockLength":6000,"waste":3890})")
-                .has_value());
-      check(insert->run().has_value());
-    }
-    check(transaction->commit().has_value());
-    return run_id;
+    return trv_bench::completed_linear_run(db(), job_id, pieces, kInput, "");
   }
 
  private:

@@ -171,6 +171,29 @@ function lot_batches(serving: number): object[][] {
   return batches;
 }
 
+type Watched = Window & { dialogPainted?: number };
+
+/**
+ * Times, in the page, the next approval dialog from the first click on the page to the first
+ * frame painted with its first twenty pieces and `mapped`: what a user waits for, without
+ * the time the test driver takes to notice it.
+ */
+async function watch_dialog_painted(page: Page, mapped: string): Promise<void> {
+  await page.evaluate((text) => {
+    const watched = window as Watched;
+    delete watched.dialogPainted;
+    let clicked = 0;
+    document.addEventListener('pointerdown', () => (clicked ||= performance.now()), { capture: true, once: true });
+    const observer = new MutationObserver(() => {
+      const dialog = document.querySelector('.approval-dialog');
+      if (!clicked || !dialog || dialog.querySelectorAll('.approval-piece').length < 20 || !dialog.textContent!.includes(text)) return;
+      observer.disconnect();
+      requestAnimationFrame(() => setTimeout(() => (watched.dialogPainted = performance.now() - clicked), 0));
+    });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  }, mapped);
+}
+
 async function approval_figures(browser: Browser, serving: number): Promise<void> {
   const home = new_data_home('approval-bench');
   const session = new DriverSession(home)
@@ -182,17 +205,21 @@ async function approval_figures(browser: Browser, serving: number): Promise<void
   const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR, env: { XDG_DATA_HOME: home } });
   const context = await new_context(browser);
   const times: number[] = [];
+  const inPage: number[] = [];
   try {
     const page = await context.newPage();
     for (let n = 0; n < OPENINGS; n += 1) {
       await page.goto(host.page(`__fixtures/index.html?view=results&task=${task}`));
       await page.getByText(`${grouped(BARS)} bars used`).waitFor({ timeout: 300_000 });
+      await watch_dialog_painted(page, `${grouped(BARS)} of ${grouped(BARS)} mapped`);
       const started = Date.now();
       await page.getByRole('button', { name: 'Approve for production' }).click();
       const dialog = page.getByRole('dialog', { name: 'Reserve stock for production' });
       await dialog.getByText(`${grouped(BARS)} of ${grouped(BARS)} mapped`).waitFor({ timeout: 300_000 });
       await dialog.locator('.approval-piece').nth(19).waitFor({ timeout: 300_000 });
       times.push(Date.now() - started);
+      const painted = await page.waitForFunction(() => (window as Watched).dialogPainted, null, { timeout: 300_000 });
+      inPage.push((await painted.jsonValue()) as number);
       expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isEnabled()).toBe(true);
     }
   } finally {
@@ -202,7 +229,8 @@ async function approval_figures(browser: Browser, serving: number): Promise<void
   }
   console.log(
     `approval dialog open at ${grouped(LOTS)} lots, ${grouped(serving)} of them matching, ${grouped(BARS)} planned bars:` +
-      ` median ${ms(median(times))} (all: ${times.map(ms).join(', ')}) [load ${load()}]`,
+      ` median ${ms(median(times))} (all: ${times.map(ms).join(', ')}); in the page, from the click to the first` +
+      ` paint of the full dialog: median ${ms(median(inPage))} (all: ${inPage.map(ms).join(', ')}) [load ${load()}]`,
   );
 }
 

@@ -1,5 +1,6 @@
 // Stock lots as rows and documents: reading, writing, the receipt checks and the
 // read operations of the inventory page.
+#include <algorithm>
 #include <cmath>
 
 #include "pass.hpp"
@@ -102,24 +103,41 @@ Result<Lot> Database::lot(std::string_view id) {
 }
 
 Result<Page<Lot>> Database::lots(std::string_view query, std::int64_t offset, std::int64_t limit) {
-  // The three columns are NOT NULL, so "%%" matches every lot: an empty search
-  // leaves the LIKE out and both statements walk the (archived, name, id) index alone.
-  std::string pattern = "%" + std::string(query) + "%";
-  std::string count_sql = "SELECT count(*) FROM stock_lots WHERE archived=0";
-  std::string items_sql = std::string(kLotQuery).append(" WHERE l.archived=0");
-  if (!query.empty()) {
-    // A search reads every row anyway: one pass over the table beats visiting each
-    // row through the index, which SQLite would otherwise choose.
-    count_sql = "SELECT count(*) FROM stock_lots NOT INDEXED WHERE archived=0 AND "
-                "(name LIKE ?1 OR material LIKE ?1 OR location LIKE ?1)";
-    items_sql += " AND (l.name LIKE ?1 OR l.material LIKE ?1 OR l.location LIKE ?1)";
-  }
-  items_sql += " ORDER BY l.name,l.id LIMIT ?2 OFFSET ?3";
-  auto total = query.empty() ? conn.query_i64(count_sql) : conn.query_i64(count_sql, pattern);
+  auto total = lot_count(query);
   if (!total) return pass(total);
-  auto items = conn.query_all(items_sql, lot_row, pattern, page_limit(limit), page_offset(offset));
-  if (!items) return pass(items);
-  return Page<Lot>{std::move(*items), *total};
+  Page<Lot> page{{}, *total};
+  page.items.reserve(static_cast<std::size_t>(std::clamp(*total - page_offset(offset), std::int64_t{0}, page_limit(limit))));
+  auto read = each_lot(query, offset, limit, [&](Lot&& lot) { page.items.push_back(std::move(lot)); });
+  if (!read) return pass(read);
+  return page;
+}
+
+// The three columns are NOT NULL, so "%%" matches every lot: an empty search leaves the
+// LIKE out and both statements walk the (archived, name, id) index alone. A search
+// reads every row anyway: one pass over the table beats visiting each row through the
+// index, which SQLite would otherwise choose for the count.
+Result<std::int64_t> Database::lot_count(std::string_view query) {
+  if (query.empty()) return conn.query_i64("SELECT count(*) FROM stock_lots WHERE archived=0");
+  return conn.query_i64(
+      "SELECT count(*) FROM stock_lots NOT INDEXED WHERE archived=0 AND "
+      "(name LIKE ?1 OR material LIKE ?1 OR location LIKE ?1)",
+      "%" + std::string(query) + "%");
+}
+
+Result<void> Database::each_lot(std::string_view query, std::int64_t offset, std::int64_t limit,
+                                const std::function<void(Lot&&)>& take) {
+  std::string items_sql = std::string(kLotQuery).append(" WHERE l.archived=0");
+  if (!query.empty()) items_sql += " AND (l.name LIKE ?1 OR l.material LIKE ?1 OR l.location LIKE ?1)";
+  items_sql += " ORDER BY l.name,l.id LIMIT ?2 OFFSET ?3";
+  return conn.query_each(
+      items_sql,
+      [&](const sql::Statement& row) -> Result<void> {
+        auto lot = lot_row(row);
+        if (!lot) return pass(lot);
+        take(std::move(*lot));
+        return {};
+      },
+      "%" + std::string(query) + "%", page_limit(limit), page_offset(offset));
 }
 
 Result<json::Value> Database::inventory_options() {

@@ -113,14 +113,33 @@ Result<std::int64_t> Database::patch_rows(std::string_view task_id, std::int64_t
 Result<json::Value> Database::snapshot(std::string_view task_id) {
   auto found = task(task_id);
   if (!found) return pass(found);
-  auto all_rows = conn.query_all(
-      "SELECT id,section,position,data FROM task_rows WHERE task_id=?1 ORDER BY position,id", task_rows_row,
-      task_id);
-  if (!all_rows) return pass(all_rows);
+  json::Array rows;
+  auto read = each_stored_row(task_id, [&](const StoredTaskRow& row) {
+    rows.push_back(to_json(TaskRow{std::string(row.id), std::string(row.section), row.position, json_value(row.data)}));
+  });
+  if (!read) return pass(read);
   json::Object document;
   document.set("task", to_json(*found));
-  document.set("rows", to_json(*all_rows));
+  document.set("rows", json::Value(std::move(rows)));
   return json::Value(std::move(document));
+}
+
+Result<void> Database::each_stored_row(std::string_view task_id, const std::function<void(const StoredTaskRow&)>& take) {
+  return conn.query_each(
+      "SELECT id,section,position,data FROM task_rows WHERE task_id=?1 ORDER BY position,id",
+      [&](const sql::Statement& row) -> Result<void> {
+        auto id = row.get_text_view(0);
+        if (!id) return pass(id);
+        auto section = row.get_text_view(1);
+        if (!section) return pass(section);
+        auto position = row.get_i64(2);
+        if (!position) return pass(position);
+        auto data = row.get_text_view(3);
+        if (!data) return pass(data);
+        take(StoredTaskRow{*id, *section, *position, *data});
+        return {};
+      },
+      task_id);
 }
 
 }  // namespace trv::core

@@ -150,12 +150,19 @@ Result<std::optional<double>> Statement::get_optional_f64(int index) const {
   return std::optional(*value);
 }
 
-Result<std::string> Statement::get_text(int index) const {
+Result<std::string_view> Statement::get_text_view(int index) const {
   ColumnType type = column_type(index);
   if (type != ColumnType::Text) return std::unexpected(invalid_column_type(type, index, column_name(index)));
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   int size = sqlite3_column_bytes(stmt_, index);
-  return std::string(text ? text : "", static_cast<std::size_t>(size));
+  if (text == nullptr) return std::string_view();
+  return std::string_view(text, static_cast<std::size_t>(size));
+}
+
+Result<std::string> Statement::get_text(int index) const {
+  auto text = get_text_view(index);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::string(*text);
 }
 
 Result<std::optional<std::string>> Statement::get_optional_text(int index) const {

@@ -51,7 +51,7 @@ PageAnswer answer_command(AppState& state, const PageCall& call) {
   if (!request) return std::unexpected(args.invalid("request", request.error()));
   auto reply = handle_request(state, std::move(*request));
   if (!reply) return std::unexpected(std::move(reply.error().message));
-  return json::write(*reply, json::KeyOrder::Sorted);
+  return reply_text(std::move(*reply));
 }
 
 PageAnswer answer_start_optimization(const std::shared_ptr<AppState>& state, const PageCall& call) {

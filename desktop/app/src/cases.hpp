@@ -3,7 +3,11 @@
 // locked by the frame, calls its operation with the payload's fields unchanged and
 // turns the outcome into the reply value. A family of requests lives in one file
 // (cases_<family>.cpp).
+#include <string>
+#include <variant>
+
 #include "trv/app/app_state.hpp"
+#include "trv/app/handle_request.hpp"
 #include "trv/app/request.hpp"
 
 namespace trv::app::cases {
@@ -16,7 +20,9 @@ struct Context {
   std::optional<Result<std::vector<std::uint8_t>>> file_content = std::nullopt;
 };
 
-using Reply = Result<json::Value>;
+// What a case answers: a value, which is written with sorted keys once the database
+// is free again, or, for the largest lists, that text written as the rows are read.
+using Reply = Result<app::Reply>;
 
 // cases_records.cpp
 Reply run(Context&, requests::Entities&);

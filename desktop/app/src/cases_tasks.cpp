@@ -18,7 +18,33 @@ Reply run(Context& c, requests::PatchRows& r) {
   if (!revision) return std::unexpected(std::move(revision.error()));
   return json::Value(*revision);
 }
-Reply run(Context& c, requests::Snapshot& r) { return c.db.snapshot(r.task_id); }
+// Read after every save: the rows are written as they are read, each stored document
+// copied as it stands when it already is its sorted text, so the reply is the same
+// text as the snapshot value written with sorted keys.
+Reply run(Context& c, requests::Snapshot& r) {
+  auto task = c.db.task(r.task_id);
+  if (!task) return std::unexpected(std::move(task.error()));
+  std::string text = "{\"rows\":[";
+  bool first = true;
+  auto read = c.db.each_stored_row(r.task_id, [&](const core::StoredTaskRow& row) {
+    if (!first) text.push_back(',');
+    first = false;
+    text += "{\"data\":";
+    json::write_stored(text, row.data);
+    text += ",\"id\":";
+    json::write_string(text, row.id);
+    text += ",\"position\":";
+    text += std::to_string(row.position);
+    text += ",\"section\":";
+    json::write_string(text, row.section);
+    text.push_back('}');
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  text += "],\"task\":";
+  json::write_to(text, core::to_json(*task), json::KeyOrder::Sorted);
+  text.push_back('}');
+  return ReplyText{std::move(text)};
+}
 Reply run(Context& c, requests::RowsByIds& r) { return as_json(c.db.rows_by_ids(r.task_id, r.ids)); }
 
 Reply run(Context& c, requests::AddAttachment& r) {

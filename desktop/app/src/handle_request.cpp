@@ -2,6 +2,9 @@
 
 #include <new>
 #include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include "cases.hpp"
 #include "trv/app/page_commands.hpp"
@@ -17,7 +20,7 @@ namespace {
 // transactions and statements have been rolled back and finalized by their owners on
 // the way out. A panic passes on and poisons the locks it leaves.
 template <class Body>
-Result<json::Value> without_fault(Body&& body) {
+std::invoke_result_t<Body> without_fault(Body&& body) {
   try {
     return std::forward<Body>(body)();
   } catch (const PanicError&) {
@@ -30,7 +33,7 @@ Result<json::Value> without_fault(Body&& body) {
   }
 }
 
-Result<json::Value> dispatch(AppState& state, Request& request) {
+cases::Reply dispatch(AppState& state, Request& request) {
   auto file_content = cases::read_before_lock(request);
   // Declared first so it is released last: the runner slot outlives the database
   // lock, in the one lock order of the program.
@@ -50,9 +53,14 @@ Result<json::Value> dispatch(AppState& state, Request& request) {
 
 }  // namespace
 
-Result<json::Value> handle_request(AppState& state, Request request) {
+Result<Reply> handle_request(AppState& state, Request request) {
   // Also a fault outside the locks (while reading a file, say) is answered here.
   return without_fault([&] { return dispatch(state, request); });
+}
+
+std::string reply_text(Reply reply) {
+  if (auto* text = std::get_if<ReplyText>(&reply)) return std::move(text->text);
+  return json::write(std::get<json::Value>(reply), json::KeyOrder::Sorted);
 }
 
 }  // namespace trv::app

@@ -75,7 +75,7 @@ inline Request request(std::string_view text) {
 // "error: <message>".
 inline std::string answer(AppState& state, std::string_view request_text) {
   auto reply = handle_request(state, request(request_text));
-  return reply ? json::write(*reply) : "error: " + reply.error().message;
+  return reply ? reply_text(std::move(*reply)) : "error: " + reply.error().message;
 }
 
 // A set-up state in a temporary data home.

@@ -4,16 +4,23 @@
 
 namespace trv::shell {
 
-std::string answer_envelope(const app::PageAnswer& answer) {
+std::string answer_envelope(const app::PageAnswer& answer) { return framed_answer_envelope({}, answer, {}); }
+
+std::string framed_answer_envelope(std::string_view before, const app::PageAnswer& answer, std::string_view after) {
+  constexpr std::string_view kOk = "{\"ok\":";
+  constexpr std::string_view kErr = "{\"err\":";
+  constexpr std::string_view kNull = "null";
   std::string out;
   if (answer) {
-    out = "{\"ok\":";
-    out += answer->empty() ? std::string("null") : *answer;
+    const std::string_view reply = answer->empty() ? kNull : std::string_view(*answer);
+    out.reserve(before.size() + kOk.size() + reply.size() + 1 + after.size());
+    out.append(before).append(kOk).append(reply);
   } else {
-    out = "{\"err\":";
+    out.append(before).append(kErr);
     json::write_string(out, answer.error());
   }
-  out += '}';
+  out.push_back('}');
+  out.append(after);
   return out;
 }
 

@@ -13,6 +13,9 @@ namespace trv::shell {
 
 // {"ok":<reply JSON>} or {"err":"<text>"}; the bridge resolves or rejects with it.
 std::string answer_envelope(const app::PageAnswer& answer);
+// The envelope between `before` and `after` (a transport's framing), written into one
+// block of its final size: a reply of many megabytes is copied once on its way.
+std::string framed_answer_envelope(std::string_view before, const app::PageAnswer& answer, std::string_view after);
 
 // Script that hands message number `index` (from 0) of channel `channel_id` to the page.
 std::string channel_delivery_script(std::string_view channel_id, std::uint64_t index, std::string_view json_message);

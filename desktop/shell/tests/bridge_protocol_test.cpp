@@ -14,6 +14,11 @@ TEST(AnswerEnvelope, CarriesTheReplyOrTheEscapedText) {
   EXPECT_EQ(answer_envelope(std::string()), R"({"ok":null})");
   EXPECT_EQ(answer_envelope(std::unexpected(std::string("Say \"no\"\nnow \\ ø"))),
             "{\"err\":\"Say \\\"no\\\"\\nnow \\\\ ø\"}");
+  // A transport's framing around the envelope leaves the envelope's bytes as they are.
+  EXPECT_EQ(framed_answer_envelope(R"({"id":7,"answer":)", std::string(R"({"a":"é"})"), "}"),
+            R"({"id":7,"answer":{"ok":{"a":"é"}}})");
+  EXPECT_EQ(framed_answer_envelope("<", std::string(), ">"), R"(<{"ok":null}>)");
+  EXPECT_EQ(framed_answer_envelope("<", std::unexpected(std::string("a\"b")), ">"), R"(<{"err":"a\"b"}>)");
 }
 
 TEST(ChannelReference, IsAnObjectWithOnlyAChannelId) {

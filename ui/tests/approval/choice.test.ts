@@ -204,7 +204,7 @@ describe('lots indexed by their key', () => {
           material: pick(MATERIALS),
           grade: pick(GRADES),
           profile: pick(PROFILES),
-          thickness: pick([null, 10, 9.525, 25.4]),
+          thickness: pick([null, 10, 9.525, 25.4, 0, -0]),
           length: pick([6000, 6000.0005, 6000.002, 3000, 1500]),
           width: pick([null, 1500, 3000, 1500.0004]),
           geometry: random(5) === 0 ? irregular : null,
@@ -226,7 +226,7 @@ describe('lots indexed by their key', () => {
           id,
           width: pick([3000, 1500]),
           height: pick([1500, 3000]),
-          materialGroup: `${pick(['steel', 'alu', 'straße'])}::${pick(['unspecified', 's235'])}::${pick(['unspecified', '10', '1', '0.375'])}`,
+          materialGroup: `${pick(['steel', 'alu', 'straße'])}::${pick(['unspecified', 's235'])}::${pick(['unspecified', '10', '1', '0.375', '0', '-0'])}`,
           geometry: random(4) === 0 ? irregular : null,
         }));
         for (const sheet of sheets) sheet.geometry ??= rectangle_outline(sheet.width, sheet.height) as typeof irregular;

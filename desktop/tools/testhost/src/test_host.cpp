@@ -73,8 +73,14 @@ struct PageConnection {
   bool open() const {
     return socket != nullptr && soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN;
   }
-  void send(const std::string& text) {
-    if (open()) soup_websocket_connection_send_text(socket, text.c_str());
+  // Hands the text over without another copy of it (a reply may be many megabytes).
+  void send(std::string text) {
+    if (!open()) return;
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, bytes);
+    g_bytes_unref(bytes);
   }
 };
 
@@ -96,9 +102,9 @@ class ReplyState {
 
  private:
   void deliver(const app::PageAnswer& answer) {
-    std::string text = "{\"id\":" + std::to_string(id_) + ",\"answer\":" + shell::answer_envelope(answer) + "}";
-    post_to_loop([connection = connection_, text = std::move(text)] {
-      if (auto page = connection.lock()) page->send(text);
+    std::string text = shell::framed_answer_envelope("{\"id\":" + std::to_string(id_) + ",\"answer\":", answer, "}");
+    post_to_loop([connection = connection_, text = std::move(text)]() mutable {
+      if (auto page = connection.lock()) page->send(std::move(text));
     });
   }
 
@@ -119,8 +125,8 @@ class SocketChannel final : public app::PageChannel {
     std::string text = "{\"channel\":";
     json::write_string(text, id_);
     text += ",\"index\":" + std::to_string(next_index_++) + ",\"message\":" + json_message + "}";
-    post_to_loop([connection = connection_, text = std::move(text)] {
-      if (auto page = connection.lock()) page->send(text);
+    post_to_loop([connection = connection_, text = std::move(text)]() mutable {
+      if (auto page = connection.lock()) page->send(std::move(text));
     });
   }
 

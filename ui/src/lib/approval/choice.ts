@@ -19,6 +19,7 @@ export interface ApprovalModel {
   pieces: PlannedPiece[];
   ids: string[];
   lots: Lot[];
+  /** The lots that are compatible with some piece, by id. */
   lotsById: Map<string, Lot>;
   /** Per piece (by index) its compatible lots in the order of the lots reply; lists are shared. */
   compatible: Lot[][];
@@ -29,6 +30,30 @@ export interface ApprovalModel {
 /** A linear piece id without its trailing "-" and digits: the stock row it was cut from. */
 function stock_row_of_piece(id: string): string {
   return id.replace(/-\d+$/, '');
+}
+
+/**
+ * The list of lots of a key, found through the texts a lot's key is made of: workshop stock
+ * repeats a few materials, grades and profiles over many lots, so each distinct combination
+ * has its key worked out once. Lots whose texts differ but whose keys agree share one list.
+ */
+function key_lists(kind: TaskKind, factor: number, lotsByKey: Map<string, Lot[]>): (lot: Lot) => Lot[] {
+  const byText = new Map<string, Map<string, Map<unknown, Lot[]>>>();
+  return (lot) => {
+    const last = kind === '2d' ? lot.thickness : lot.profile;
+    let byGrade = byText.get(lot.material);
+    if (!byGrade) byText.set(lot.material, (byGrade = new Map()));
+    let byLast = byGrade.get(lot.grade);
+    if (!byLast) byGrade.set(lot.grade, (byLast = new Map()));
+    let list = byLast.get(last);
+    if (!list) {
+      const key = lot_key(lot, kind, factor);
+      list = lotsByKey.get(key);
+      if (!list) lotsByKey.set(key, (list = []));
+      byLast.set(last, list);
+    }
+    return list;
+  };
 }
 
 export function build_approval_model(
@@ -42,15 +67,8 @@ export function build_approval_model(
   const settings = settings_of(task);
   const factor = task_unit_factor(task);
   const lotsByKey = new Map<string, Lot[]>();
-  const lotsById = new Map<string, Lot>();
-  for (const lot of lots) {
-    lotsById.set(lot.id, lot);
-    if (lot.kind !== kind) continue;
-    const key = lot_key(lot, kind, factor);
-    const list = lotsByKey.get(key);
-    if (list) list.push(lot);
-    else lotsByKey.set(key, [lot]);
-  }
+  const listOf = key_lists(kind, factor, lotsByKey);
+  for (const lot of lots) if (lot.kind === kind) listOf(lot).push(lot);
   const empty: Lot[] = [];
   const byDemand = new Map<string, Lot[]>();
   const compatible = pieces.map((piece) => {
@@ -63,6 +81,10 @@ export function build_approval_model(
     }
     return list;
   });
+
+  // Lots are only ever looked up by id once they are known to be compatible with a piece.
+  const lotsById = new Map<string, Lot>();
+  for (const list of byDemand.values()) for (const lot of list) lotsById.set(lot.id, lot);
 
   const stockRows = new Map<string, TaskRow>();
   for (const row of rows) if (row.section === 'stock') stockRows.set(row.id, row);

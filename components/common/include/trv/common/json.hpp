@@ -215,6 +215,14 @@ enum class KeyOrder { Sorted, Inserted };
 // and control characters escaped (\n, \t, \r, \b, \f, else \u00XX).
 std::string write(const Value& value, KeyOrder order = KeyOrder::Sorted);
 
+// Whether `text` is exactly what write(json_value(text)) gives: one value, compact,
+// keys in ascending byte order, numbers and escapes as the writer prints them. Answers
+// false wherever it cannot tell in one quick pass (false says nothing against the text).
+bool is_written_sorted(std::string_view text);
+// Appends write(json_value(stored)): the stored text itself when it already is that,
+// so the documents of a large reply are copied rather than parsed and written again.
+void write_stored(std::string& out, std::string_view stored);
+
 // Appends a JSON string literal (quotes and escapes) to out.
 void write_string(std::string& out, std::string_view text);
 // Appends a double in the JSON form (see number_format.hpp).

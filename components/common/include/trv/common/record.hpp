@@ -273,6 +273,12 @@ std::expected<T, Error> from_value(const Value& value);
 template <class T>
 Value to_value(const T& record);
 
+// Appends write(to_value(record)) (keys in byte order) without building the value: a
+// declared record writes its fields in the sorted order of their keys, straight from
+// its members, so a long list of records costs one pass.
+template <class T>
+void write_sorted(std::string& out, const T& record);
+
 // What "invalid type"/"invalid value" messages call a value: null, boolean `true`,
 // integer `5`, floating point `2.0`, string "abc", sequence, map.
 std::string found_text(const Value& value);

@@ -4,6 +4,7 @@
 // the Database behind one mutex and callers hold it for a whole operation.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,11 @@ class Database {
   Result<Lot> lot(std::string_view id);
   // Active lots whose name, material or location is LIKE %query%, by name, then id.
   Result<Page<Lot>> lots(std::string_view query, std::int64_t offset, std::int64_t limit);
+  // Its two parts: the count of every match (`total`), and the page's lots handed to
+  // `take` one at a time instead of kept in a list (a reply is written as they come).
+  Result<std::int64_t> lot_count(std::string_view query);
+  Result<void> each_lot(std::string_view query, std::int64_t offset, std::int64_t limit,
+                        const std::function<void(Lot&&)>& take);
   // {locations, materials, grades, profiles}: trimmed values in use, blanks left out.
   Result<json::Value> inventory_options();
   // Stores the lot under a new id with its receipt movement; answers it as stored.
@@ -122,6 +128,9 @@ class Database {
   Result<std::int64_t> patch_rows(std::string_view task_id, std::int64_t revision, const RowPatch& patch);
   // {task, rows}: the task and all its rows, ordered by position, then id.
   Result<json::Value> snapshot(std::string_view task_id);
+  // The rows of the snapshot as stored, handed to `take` one at a time in its order;
+  // a reply copies their documents' text instead of parsing it. Checks no task.
+  Result<void> each_stored_row(std::string_view task_id, const std::function<void(const StoredTaskRow&)>& take);
 
   // ---- runs ----
   // Records a running run of a draft task at its current revision after checking

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -66,6 +67,15 @@ struct TaskRow {
   std::string section;
   std::int64_t position = 0;
   json::Value data;
+};
+
+// A task row as the table holds it, its document still the stored JSON text; the
+// texts are valid only while the row is handed over.
+struct StoredTaskRow {
+  std::string_view id;
+  std::string_view section;
+  std::int64_t position = 0;
+  std::string_view data;
 };
 
 // One batch of row edits; settings absent (or null) leaves the task's settings alone.

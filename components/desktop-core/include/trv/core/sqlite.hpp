@@ -97,6 +97,8 @@ class Statement {
   Result<double> get_f64(int index) const;
   Result<std::optional<double>> get_optional_f64(int index) const;
   Result<std::string> get_text(int index) const;
+  // The text without a copy; valid until the statement steps, resets or goes.
+  Result<std::string_view> get_text_view(int index) const;
   Result<std::optional<std::string>> get_optional_text(int index) const;
   Result<std::vector<std::uint8_t>> get_blob(int index) const;
 
@@ -172,19 +174,33 @@ class Connection {
   auto query_all(std::string_view sql, Map&& map, const P&... params)
       -> Result<std::vector<typename std::invoke_result_t<Map, const Statement&>::value_type>> {
     using T = typename std::invoke_result_t<Map, const Statement&>::value_type;
+    std::vector<T> rows;
+    auto read = query_each(
+        sql,
+        [&](const Statement& row) -> Result<void> {
+          auto value = map(row);
+          if (!value) return std::unexpected(value.error());
+          rows.push_back(std::move(*value));
+          return {};
+        },
+        params...);
+    if (!read) return std::unexpected(read.error());
+    return rows;
+  }
+
+  // Hands every row in order to `take(const Statement&) -> Result<void>`, which reads
+  // what it needs before the next row comes; its first error ends the query.
+  template <class Take, class... P>
+  Result<void> query_each(std::string_view sql, Take&& take, const P&... params) {
     auto statement = prepare(sql);
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = statement->bind_all(params...); !bound) return std::unexpected(bound.error());
-    std::vector<T> rows;
     for (;;) {
       auto has_row = statement->step();
       if (!has_row) return std::unexpected(has_row.error());
-      if (!*has_row) break;
-      auto value = map(std::as_const(*statement));
-      if (!value) return std::unexpected(value.error());
-      rows.push_back(std::move(*value));
+      if (!*has_row) return {};
+      if (auto taken = take(std::as_const(*statement)); !taken) return taken;
     }
-    return rows;
   }
 
   // Single integer result of a query such as count(*) or a PRAGMA read.

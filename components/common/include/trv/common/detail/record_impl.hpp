@@ -1,6 +1,7 @@
 #pragma once
 // Template machinery behind record.hpp; include record.hpp, not this file.
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -290,6 +291,77 @@ Value record_to_value([[maybe_unused]] const T& record, std::index_sequence<I...
 
 }  // namespace detail
 
+namespace detail {
+
+// The field indices of a record in ascending byte order of their keys (equal keys keep
+// their declaration order, as the sorted writer keeps the order of equal keys).
+template <class T>
+constexpr auto sorted_field_order() {
+  constexpr std::size_t n = field_count<T>();
+  std::array<std::string_view, n> keys{};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((keys[I] = std::get<I>(RecordInfo<T>::fields).key), ...);
+  }(std::make_index_sequence<n>{});
+  std::array<std::size_t, n> order{};
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t k = i; k > 0 && keys[order[k]] < keys[order[k - 1]]; --k) std::swap(order[k], order[k - 1]);
+  }
+  return order;
+}
+
+template <class T>
+void write_sorted_value(std::string& out, const T& value) {
+  if constexpr (OwnEncoder<T>) {
+    write_to(out, Encoder<T>::write(value), KeyOrder::Sorted);
+  } else if constexpr (DeclaredRecord<T>) {
+    constexpr auto order = sorted_field_order<T>();
+    out.push_back('{');
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      (
+          [&] {
+            constexpr auto& field = std::get<order[K]>(RecordInfo<T>::fields);
+            if constexpr (K > 0) out.push_back(',');
+            write_string(out, field.key);
+            out.push_back(':');
+            write_sorted_value(out, value.*(field.member));
+          }(),
+          ...);
+    }(std::make_index_sequence<order.size()>{});
+    out.push_back('}');
+  } else if constexpr (std::is_same_v<T, Value>) {
+    write_to(out, value, KeyOrder::Sorted);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out.append(value ? "true" : "false");
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    write_string(out, std::string_view(value));
+  } else if constexpr (std::is_integral_v<T>) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    write_double(out, static_cast<double>(value));
+  } else if constexpr (IsOptional<T>::value) {
+    if (value) {
+      write_sorted_value(out, *value);
+    } else {
+      out.append("null");
+    }
+  } else if constexpr (IsVector<T>::value) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_sorted_value(out, element);
+    }
+    out.push_back(']');
+  } else {
+    write_to(out, to_value(value), KeyOrder::Sorted);
+  }
+}
+
+}  // namespace detail
+
 template <class T>
 std::expected<T, Error> Reader::read() {
   return detail::read_any<T>(*this);
@@ -338,6 +410,11 @@ template <class T>
 std::expected<T, Error> from_value(const Value& value) {
   Reader reader(value);
   return reader.template read<T>();
+}
+
+template <class T>
+void write_sorted(std::string& out, const T& record) {
+  detail::write_sorted_value(out, record);
 }
 
 template <class T>
