@@ -136,6 +136,16 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     expect(await parts.getByRole('status').count()).toBe(0);
     expect(await parts.locator('table').getAttribute('aria-busy')).toBeNull();
     expect(await parts.getByLabel('Part name of Part 3', { exact: true }).count()).toBe(0);
+
+    // The first rows of a page are drawn before the rest; all of them come, none of the page
+    // before stays: the last page's 40 stored rows, then the two pending ones stored elsewhere.
+    await parts.getByRole('button', { name: 'Next page' }).click();
+    await settle(async () => expect(await cell_value(parts.getByLabel('Part name of Part 200', { exact: true }))).toBe('Part 200'));
+    expect(await parts.getByLabel('Part name of Part 160', { exact: true }).count()).toBe(0);
+    expect(await drawn_rows(parts).evaluateAll((rows) => rows.map((row) => row.querySelector('.row-number')!.textContent))).toEqual(
+      Array.from({ length: 42 }, (_, n) => String(161 + n)),
+    );
+    expect(await cell_value(drawn_rows(parts).nth(41).locator('[data-cell="label"]'))).toBe('Part 5');
   });
 
   test('paste fills the columns in order; duplicates and new rows go after the largest position, not the count', async ({ host, page }) => {

@@ -23,6 +23,7 @@ import { InventoryDialog } from './InventoryDialog';
 import { PasteDialog } from './PasteDialog';
 import { ReceiveStockDialog, type ReceiptForm } from './ReceiveStockDialog';
 import { drawing_badge, RowDrawingDialog } from './RowDrawingDialog';
+import { useDrawnRows } from './useDrawnRows';
 import { GRID_PAGE_SIZE, page_key, useGridPage } from './useGridPage';
 import { useSteadyWhileHeld } from '../useSteadyWhileHeld';
 import './rowGrid.css';
@@ -216,12 +217,12 @@ export function RowGrid(props: RowGridProps) {
     return shown.length > GRID_MAX_DRAWN ? shown.slice(0, GRID_MAX_DRAWN) : shown;
     // The editor changes its map in place; `dirtyTick` tells when.
   }, [shownPage, changes, dirtyTick, search, section]);
-  const shownOffset = shownPage?.offset ?? offset;
+  const drawn = useDrawnRows(rows, shownPage?.offset ?? offset, shownKey);
   // Rows keyed by place keep their elements when the rows move under them (an undo bringing
   // back a row above): the focus then goes on with its row, as it would with its element.
   const focusPlace = useRef<FocusPlace | null>(null);
   focusPlace.current = focus_place(body.current);
-  useLayoutEffect(() => follow_focus(body.current, focusPlace.current), [rows]);
+  useLayoutEffect(() => follow_focus(body.current, focusPlace.current));
 
   // Row tools depend only on the row itself, so each is worked out once per row version.
   const toolCache = useRef(new WeakMap<TaskRow, RowTools>());
@@ -244,7 +245,7 @@ export function RowGrid(props: RowGridProps) {
   useEffect(() => {
     toolCache.current = new WeakMap();
   }, [tools_of]);
-  const rowTools = rows.map(tools_of);
+  const rowTools = drawn.map((entry) => tools_of(entry.row));
   const cards = rowTools.map((tools) => tools.card).filter((card): card is ShapeCardData => card !== null);
   const box = miter_view_box(cards);
   // One object while the box stays the same, so unchanged rows are not drawn again.
@@ -559,13 +560,13 @@ export function RowGrid(props: RowGridProps) {
               </tr>
             </thead>
             <tbody ref={body} onKeyDown={on_key_down}>
-              {rows.map((row, index) => (
+              {drawn.map(({ row, number }, index) => (
                 <GridRow
                   key={index}
                   task={rowTask}
                   section={section}
                   row={row}
-                  number={shownOffset + index + 1}
+                  number={number}
                   columns={columns}
                   selected={selection.has(row.id)}
                   editable={editable}

@@ -1,0 +1,52 @@
+// The rows a grid draws, a new page in two steps: first the rows the grid shows without
+// scrolling, drawn over the top rows of the page before, then, once those have been painted,
+// the rest. A page turn then shows after laying out and painting a fraction of a page.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { TaskRow } from '../../../records/types';
+
+/** Rows of a new page drawn in the first step: more than the tallest grid shows unscrolled. */
+export const FIRST_DRAWN = 24;
+
+export interface DrawnRow {
+  row: TaskRow;
+  /** The number shown in the row's first column. */
+  number: number;
+}
+
+/**
+ * `rows` of the page `pageKey` starting at `offset`, as drawn. While the second step is to
+ * come, the rows after the first ones are those drawn before, unchanged. A page never grows
+ * in its second step, so a grid scrolled to its end stays there.
+ */
+export function useDrawnRows(rows: readonly TaskRow[], offset: number, pageKey: string | undefined): DrawnRow[] {
+  const before = useRef<readonly DrawnRow[]>([]);
+  const wholeKey = useRef<string | undefined>(undefined);
+  const [, setStep] = useState(0);
+
+  const drawn = rows.map((row, index) => ({ row, number: offset + index + 1 }));
+  const stepwise = pageKey !== wholeKey.current && drawn.length > FIRST_DRAWN && before.current.length >= drawn.length;
+  if (stepwise) {
+    for (let index = FIRST_DRAWN; index < drawn.length; index += 1) drawn[index] = before.current[index]!;
+  }
+
+  useLayoutEffect(() => {
+    before.current = drawn;
+    if (!stepwise) wholeKey.current = pageKey;
+  });
+  useEffect(() => {
+    if (!stepwise) return undefined;
+    // The next task after the frame that shows the first step.
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => {
+        wholeKey.current = pageKey;
+        setStep((step) => step + 1);
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [stepwise, pageKey]);
+  return drawn;
+}
