@@ -537,7 +537,7 @@ export function RowGrid(props: RowGridProps) {
             scrolled.current = event.currentTarget.scrollTop > 0;
           }}
         >
-          <table className="row-grid" aria-busy={current ? undefined : true}>
+          <table className="row-grid" aria-busy={current || error ? undefined : true}>
             <thead>
               <tr>
                 <th className="row-number" scope="col">

@@ -7,6 +7,9 @@ import type { TaskRow } from '../../../records/types';
 /** Rows of a new page drawn in the first step: more than the tallest grid shows unscrolled. */
 export const FIRST_DRAWN = 24;
 
+/** When the second step comes at the latest if no frame is drawn meanwhile. */
+const UNPAINTED_STEP_MS = 200;
+
 export interface DrawnRow {
   row: TaskRow;
   /** The number shown in the row's first column. */
@@ -35,14 +38,18 @@ export function useDrawnRows(rows: readonly TaskRow[], offset: number, pageKey: 
   });
   useEffect(() => {
     if (!stepwise) return undefined;
-    // The next task after the frame that shows the first step.
+    const draw_the_rest = () => {
+      wholeKey.current = pageKey;
+      setStep((step) => step + 1);
+    };
+    // The next task after the frame that shows the first step; a view that draws no frames
+    // (a hidden window) gets the rest a little later all the same.
     let timer = 0;
     const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => {
-        wholeKey.current = pageKey;
-        setStep((step) => step + 1);
-      }, 0);
+      clearTimeout(timer);
+      timer = window.setTimeout(draw_the_rest, 0);
     });
+    timer = window.setTimeout(draw_the_rest, UNPAINTED_STEP_MS);
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
