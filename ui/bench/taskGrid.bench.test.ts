@@ -63,13 +63,18 @@ test.skipIf(!HOST_AVAILABLE)('row grid, stock validation and import figures', as
     await validation_figures(page, largeSnapshot, 'validation of 50,000 rows in the worker', false);
 
     // A page turn among 50,000 stored rows, once the opened workspace has settled (its
-    // snapshot read and validated): from the click to the new page's first row drawn.
+    // snapshot read and validated): from the click to the new page's first rows shown, and to all of them drawn.
     await open(page, host, large);
     const parts = page.getByRole('region', { name: 'Cut list' });
     await parts.locator('.pager-text').getByText('of 49,000').waitFor();
     await page.getByRole('region', { name: 'Stock validation' }).getByText('49,000 part rows need attention').waitFor({ timeout: 300_000 });
     const turns = await cut_list_page_turns(page, 15);
-    console.log(`page turn at 50,000 rows: median ${ms(median(turns))}, slowest ${ms(Math.max(...turns))} (15 turns)`);
+    const shown = turns.map((turn) => turn.shownMs);
+    const whole = turns.map((turn) => turn.wholeMs);
+    console.log(
+      `page turn at 50,000 rows: median ${ms(median(shown))}, slowest ${ms(Math.max(...shown))};` +
+        ` whole page drawn: median ${ms(median(whole))}, slowest ${ms(Math.max(...whole))} (15 turns)`,
+    );
 
     // Import of a 10,000-row CSV: from the chosen file to the rows stored and the dialog closed.
     const csv = await parts_csv(dir, 10_000);

@@ -54,25 +54,41 @@ export async function import_through_dialog(page: Page, host: TestHost, csv: str
   return { readMs, savedMs: Date.now() - saving };
 }
 
+/** A page turn: milliseconds from the click to the first rows of the new page shown, and to all of its rows drawn. */
+export interface PageTurn {
+  shownMs: number;
+  wholeMs: number;
+}
+
 /**
- * Milliseconds of each of `turns` page turns of the cut list, from the click on "Next page"
- * to the first frame painted after the new page's first row is there.
+ * Each of `turns` page turns of the cut list (80 rows a page), from the click on "Next page"
+ * to the first frame painted after the new page's first row is there, and after its last.
  */
-export async function cut_list_page_turns(page: Page, turns: number): Promise<number[]> {
-  const times: number[] = [];
+export async function cut_list_page_turns(page: Page, turns: number): Promise<PageTurn[]> {
+  const times: PageTurn[] = [];
   for (let n = 1; n <= turns; n += 1) {
     times.push(
-      await page.evaluate(async (first) => {
-        const grid = document.querySelector('[aria-label="Cut list"]')!;
-        const next = grid.querySelector<HTMLButtonElement>('button[aria-label="Next page"]')!;
-        const started = performance.now();
-        next.click();
-        while (grid.querySelector('tbody td.row-number')?.textContent !== first) {
-          await new Promise((resolve) => setTimeout(resolve, 1));
-        }
-        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-        return performance.now() - started;
-      }, String(n * 80 + 1)),
+      await page.evaluate(
+        async ([first, last]) => {
+          const grid = document.querySelector('[aria-label="Cut list"]')!;
+          const next = grid.querySelector<HTMLButtonElement>('button[aria-label="Next page"]')!;
+          const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+          const number_of = (row: Element | undefined) => row?.querySelector('td.row-number')?.textContent;
+          const started = performance.now();
+          next.click();
+          while (number_of(grid.querySelector('tbody tr[data-row]') ?? undefined) !== first) {
+            await new Promise((resolve) => setTimeout(resolve, 1));
+          }
+          await painted();
+          const shownMs = performance.now() - started;
+          while (number_of([...grid.querySelectorAll('tbody tr[data-row]')].at(-1)) !== last) {
+            await new Promise((resolve) => setTimeout(resolve, 1));
+          }
+          await painted();
+          return { shownMs, wholeMs: performance.now() - started };
+        },
+        [String(n * 80 + 1), String(n * 80 + 80)] as const,
+      ),
     );
   }
   return times;

@@ -130,10 +130,14 @@ async function typing_and_paging_figures(browser: Browser, host: TestHost): Prom
         ` (per keystroke: ${longest.map(ms).join(', ')}) [load ${load()}]`,
     );
 
-    // A page turn: from the click to the first frame painted after the new page's rows are there.
+    // A page turn: from the click to the first frame painted after the new page's first rows
+    // are there, and after all of its rows are.
     const turns = await cut_list_page_turns(page, TURNS);
+    const shown = turns.map((turn) => turn.shownMs);
+    const whole = turns.map((turn) => turn.wholeMs);
     console.log(
-      `grid page turn at ${grouped(ROWS)} rows: median ${ms(median(turns))}, slowest ${ms(largest(turns))} (${TURNS} turns) [load ${load()}]`,
+      `grid page turn at ${grouped(ROWS)} rows: median ${ms(median(shown))}, slowest ${ms(largest(shown))};` +
+        ` whole page drawn: median ${ms(median(whole))}, slowest ${ms(largest(whole))} (${TURNS} turns) [load ${load()}]`,
     );
   } finally {
     await context.close();

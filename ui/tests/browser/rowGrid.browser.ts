@@ -89,6 +89,65 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     expect(await host.requests('patch_rows')).toEqual([]);
   });
 
+  test('rows move under the focus: the focus, caret, selection and edited cell go on with their row; a turn keeps the rows until the next page is in', async ({ host, page }) => {
+    const rows = Array.from({ length: 200 }, (_, n) => cut(n));
+    const taskId = await seed_task(host, '1d', rows);
+    await open(page, host, taskId, HOLD_AUTOSAVE);
+    const parts = grid(page, 'Cut list');
+    await settle(async () => expect(await pager_text(parts).innerText()).toBe('1–80 of 200'));
+    const checked = (name: string) => parts.getByLabel(`Select ${name}`, { exact: true }).isChecked();
+
+    // The caret after "10" in the length of Part 5 while a row above goes and comes back.
+    await parts.getByLabel('Select Part 4', { exact: true }).check();
+    await parts.getByLabel('Length (mm) of Part 5', { exact: true }).focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await edit(page, [{ before: rows[1]!, after: null }]);
+    await settle(async () => expect(await parts.getByLabel('Part name of Part 2', { exact: true }).count()).toBe(0));
+    expect(await focused_cell(page)).toEqual(['INPUT', 'Length (mm) of Part 5']);
+    await page.keyboard.type('X');
+    await edit(page, [{ before: null, after: rows[1]! }]);
+    await settle(async () => expect(await parts.getByLabel('Part name of Part 2', { exact: true }).count()).toBe(1));
+    expect(await focused_cell(page)).toEqual(['INPUT', 'Length (mm) of Part 5']);
+    await page.keyboard.type('Y');
+    expect(await cell_value(parts.getByLabel('Length (mm) of Part 5', { exact: true }))).toBe('10XY4');
+    expect([await checked('Part 3'), await checked('Part 4'), await checked('Part 5')]).toEqual([false, true, false]);
+
+    // A focused check box too: Space then selects its own row.
+    await parts.getByLabel('Select Part 6', { exact: true }).focus();
+    await edit(page, [{ before: rows[0]!, after: null }]);
+    await settle(async () => expect(await parts.getByLabel('Part name of Part 1', { exact: true }).count()).toBe(0));
+    await page.keyboard.press('Space');
+    expect([await checked('Part 5'), await checked('Part 6'), await checked('Part 7')]).toEqual([false, true, false]);
+
+    // While the next page loads the rows stay; a slow load says so; the new page starts at its top.
+    const scroller = parts.locator('.grid-scroll');
+    await scroller.evaluate((box) => box.scrollTo({ top: 600 }));
+    await host.hold({ cmd: 'command', type: 'rows' });
+    await parts.getByRole('button', { name: 'Next page' }).click();
+    await settle(async () => expect((await host.state()).held).toBe(1));
+    await parts.getByRole('status').getByText('Loading…').waitFor();
+    expect(await parts.getByLabel('Part name of Part 3', { exact: true }).count()).toBe(1);
+    expect(await parts.locator('table').getAttribute('aria-busy')).toBe('true');
+    await host.release();
+    await settle(async () => expect(await cell_value(parts.getByLabel('Part name of Part 82', { exact: true }))).toBe('Part 82'));
+    expect(await drawn_rows(parts).first().locator('.row-number').innerText()).toBe('81');
+    expect(await scroller.evaluate((box) => box.scrollTop)).toBe(0);
+    expect(await parts.getByRole('status').count()).toBe(0);
+    expect(await parts.locator('table').getAttribute('aria-busy')).toBeNull();
+    expect(await parts.getByLabel('Part name of Part 3', { exact: true }).count()).toBe(0);
+
+    // The first rows of a page are drawn before the rest; all of them come, none of the page
+    // before stays: the last page's 40 stored rows, then the two pending ones stored elsewhere.
+    await parts.getByRole('button', { name: 'Next page' }).click();
+    await settle(async () => expect(await cell_value(parts.getByLabel('Part name of Part 200', { exact: true }))).toBe('Part 200'));
+    expect(await parts.getByLabel('Part name of Part 160', { exact: true }).count()).toBe(0);
+    expect(await drawn_rows(parts).evaluateAll((rows) => rows.map((row) => row.querySelector('.row-number')!.textContent))).toEqual(
+      Array.from({ length: 42 }, (_, n) => String(161 + n)),
+    );
+    expect(await cell_value(drawn_rows(parts).nth(41).locator('[data-cell="label"]'))).toBe('Part 5');
+  });
+
   test('paste fills the columns in order; duplicates and new rows go after the largest position, not the count', async ({ host, page }) => {
     // Gaps in the positions: a count of rows would put new rows among these.
     const taskId = await seed_task(host, '1d', [cut(0), cut(7), cut(40)], { ...default_task_settings('1d'), grade: 'S275' });
@@ -160,7 +219,7 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     await page.keyboard.press('Shift+Tab');
     await page.keyboard.type('7');
     await settle(async () => expect(await cell_value(parts.getByLabel('Quantity of Part 1'))).toBe('7'));
-    await parts.getByLabel('Part name of Part 2').click({ position: { x: 4, y: 10 } });
+    await parts.getByLabel('Part name of Part 2', { exact: true }).click({ position: { x: 4, y: 10 } });
     await page.keyboard.type('X');
     await settle(async () => expect(await cell_value(parts.getByLabel('Part name of XPart 2'))).toBe('XPart 2'));
   });

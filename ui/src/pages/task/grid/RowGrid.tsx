@@ -3,7 +3,7 @@
 // an edit shows at once and never reloads the page. Every change is one action of the
 // editor, undone and saved like any other.
 import { ClipboardPaste, Copy, Eye, EyeOff, PackagePlus, Pencil, Plus, Trash2, Warehouse } from 'lucide-react';
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { failure_text, send_request, type DataRequest } from '../../../bridge/host';
 import { miter_view_box, row_faces, shape_cards, type ShapeCardData } from '../../../lib/drawing/rowFaces';
 import type { FieldMap } from '../../../lib/stockValidation/fieldMaps';
@@ -23,9 +23,13 @@ import { InventoryDialog } from './InventoryDialog';
 import { PasteDialog } from './PasteDialog';
 import { ReceiveStockDialog, type ReceiptForm } from './ReceiveStockDialog';
 import { drawing_badge, RowDrawingDialog } from './RowDrawingDialog';
+import { useDrawnRows } from './useDrawnRows';
 import { GRID_PAGE_SIZE, page_key, useGridPage } from './useGridPage';
 import { useSteadyWhileHeld } from '../useSteadyWhileHeld';
 import './rowGrid.css';
+
+/** How long a page may take to load before the grid says it is loading over the rows shown meanwhile. */
+const SLOW_LOAD_MS = 400;
 
 /** Rows drawn at most: a page of stored rows and room for pending ones. */
 export const GRID_MAX_DRAWN = 100;
@@ -74,6 +78,61 @@ type Dialog =
 
 const NO_TOOLS: RowTools = { drawingBadge: null, card: null, endCuts: false };
 
+/** A focused control of a drawn row: the row and the control's place among the row's controls. */
+interface FocusPlace {
+  element: HTMLElement;
+  rowId: string;
+  index: number;
+  selection: [number | null, number | null] | null;
+}
+
+const ROW_CONTROLS = 'input, select, button, [tabindex]';
+
+function focus_place(body: HTMLElement | null): FocusPlace | null {
+  const active = document.activeElement;
+  if (!body || !(active instanceof HTMLElement) || !body.contains(active)) return null;
+  const row = active.closest<HTMLElement>('tr[data-row]');
+  if (!row) return null;
+  return {
+    element: active,
+    rowId: row.dataset.row!,
+    index: [...row.querySelectorAll(ROW_CONTROLS)].indexOf(active),
+    selection: active instanceof HTMLInputElement && active.type !== 'checkbox' ? [active.selectionStart, active.selectionEnd] : null,
+  };
+}
+
+function follow_focus(body: HTMLElement | null, place: FocusPlace | null): void {
+  if (!body || !place) return;
+  const active = document.activeElement;
+  const row = body.querySelector<HTMLElement>(`tr[data-row="${CSS.escape(place.rowId)}"]`);
+  if (!row) {
+    // Its row is gone: so is the focus, as with the row's element.
+    if (active instanceof HTMLElement && body.contains(active)) active.blur();
+    return;
+  }
+  // The element focused is in its row still, or the row's edited cell has its control again
+  // where the row went; the focus goes to the same control of the row otherwise.
+  if (active === place.element && row.contains(active)) return;
+  const control = row.contains(active) ? active : row.querySelectorAll<HTMLElement>(ROW_CONTROLS)[place.index];
+  if (!(control instanceof HTMLElement)) return;
+  if (control !== active) control.focus({ preventScroll: true });
+  if (place.selection && control instanceof HTMLInputElement) control.setSelectionRange(place.selection[0], place.selection[1]);
+}
+
+/** Whether the load of `key` has taken longer than a quick one: a quick load changes nothing else on the grid. */
+function useSlowLoad(loading: boolean, key: string): boolean {
+  const [slow, setSlow] = useState(false);
+  useEffect(() => {
+    if (!loading) return undefined;
+    const timer = setTimeout(() => setSlow(true), SLOW_LOAD_MS);
+    return () => {
+      clearTimeout(timer);
+      setSlow(false);
+    };
+  }, [loading, key]);
+  return slow;
+}
+
 function grid_title(task: Pick<Task, 'kind'>, section: RowSection): string {
   if (section === 'parts') return task.kind === '2d' ? 'Parts' : 'Cut list';
   return task.kind === '2d' ? 'Sheet stock' : 'Stock lengths';
@@ -118,16 +177,29 @@ export function RowGrid(props: RowGridProps) {
   const page = useGridPage(request, taskId, section, search, offset, generation, setError);
   const key = page_key(taskId, section, search, offset);
   const current = page !== null && page.key === key;
+  // While another page or search of this list loads, the rows shown so far stay, as a failed
+  // load leaves them: the grid keeps its height, so the page around it is not laid out
+  // again, and changes once, when the new rows are there; they take over the elements of
+  // the rows before them (rows are keyed by place) instead of building new ones.
+  const shownPage = page !== null && page.taskId === taskId && page.section === section ? page : null;
+  const slowLoad = useSlowLoad(!current, key);
   // A cell being edited leaves with its page.
   useEffect(() => setEditing(null), [key]);
+  // Another page or search is shown from its top. The scroll offset is followed rather than
+  // read, since reading it would lay out the grid before its new rows are all in.
+  const scrolled = useRef(false);
+  const shownKey = shownPage?.key;
+  useLayoutEffect(() => {
+    if (scrolled.current && scroller.current) scroller.current.scrollTop = 0;
+  }, [shownKey]);
 
   const { changes } = state;
   const dirtyTick = useSteadyWhileHeld(state.dirtyTick, state.readsHeld);
   const rows = useMemo(() => {
     const shown: TaskRow[] = [];
     const onPage = new Set<string>();
-    if (current) {
-      for (const stored of page.rows) {
+    if (shownPage) {
+      for (const stored of shownPage.rows) {
         onPage.add(stored.id);
         if (!changes.has(stored.id)) shown.push(stored);
         else {
@@ -144,7 +216,13 @@ export function RowGrid(props: RowGridProps) {
     }
     return shown.length > GRID_MAX_DRAWN ? shown.slice(0, GRID_MAX_DRAWN) : shown;
     // The editor changes its map in place; `dirtyTick` tells when.
-  }, [page, current, changes, dirtyTick, search, section]);
+  }, [shownPage, changes, dirtyTick, search, section]);
+  const drawn = useDrawnRows(rows, shownPage?.offset ?? offset, shownKey);
+  // Rows keyed by place keep their elements when the rows move under them (an undo bringing
+  // back a row above): the focus then goes on with its row, as it would with its element.
+  const focusPlace = useRef<FocusPlace | null>(null);
+  focusPlace.current = focus_place(body.current);
+  useLayoutEffect(() => follow_focus(body.current, focusPlace.current));
 
   // Row tools depend only on the row itself, so each is worked out once per row version.
   const toolCache = useRef(new WeakMap<TaskRow, RowTools>());
@@ -167,7 +245,7 @@ export function RowGrid(props: RowGridProps) {
   useEffect(() => {
     toolCache.current = new WeakMap();
   }, [tools_of]);
-  const rowTools = rows.map(tools_of);
+  const rowTools = drawn.map((entry) => tools_of(entry.row));
   const cards = rowTools.map((tools) => tools.card).filter((card): card is ShapeCardData => card !== null);
   const box = miter_view_box(cards);
   // One object while the box stays the same, so unchanged rows are not drawn again.
@@ -451,68 +529,81 @@ export function RowGrid(props: RowGridProps) {
         </span>
       </div>
 
-      <div className="grid-scroll" ref={scroller}>
-        <table className="row-grid">
-          <thead>
-            <tr>
-              <th className="row-number" scope="col">
-                #
-              </th>
-              <th className="row-select" scope="col">
-                <input
-                  type="checkbox"
-                  aria-label="Select visible rows"
-                  checked={shownSelected}
-                  disabled={rows.length === 0}
-                  onChange={(event) => toggle_visible(event.target.checked)}
-                />
-              </th>
-              {columns.map((column) => (
-                <th key={column.key} scope="col" className={`col-${column.key}`}>
-                  {column.header}
+      <div className="grid-frame">
+        <div
+          className="grid-scroll"
+          ref={scroller}
+          onScroll={(event) => {
+            scrolled.current = event.currentTarget.scrollTop > 0;
+          }}
+        >
+          <table className="row-grid" aria-busy={current || error ? undefined : true}>
+            <thead>
+              <tr>
+                <th className="row-number" scope="col">
+                  #
                 </th>
+                <th className="row-select" scope="col">
+                  <input
+                    type="checkbox"
+                    aria-label="Select visible rows"
+                    checked={shownSelected}
+                    disabled={rows.length === 0}
+                    onChange={(event) => toggle_visible(event.target.checked)}
+                  />
+                </th>
+                {columns.map((column) => (
+                  <th key={column.key} scope="col" className={`col-${column.key}`}>
+                    {column.header}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            <tbody ref={body} onKeyDown={on_key_down}>
+              {drawn.map(({ row, number }, index) => (
+                <GridRow
+                  key={index}
+                  task={rowTask}
+                  section={section}
+                  row={row}
+                  number={number}
+                  columns={columns}
+                  selected={selection.has(row.id)}
+                  editable={editable}
+                  editing={editing !== null && editing.rowId === row.id ? editing : null}
+                  messages={props.fieldMessages.get(row.id)}
+                  labels={props.fieldLabels.get(row.id)}
+                  expanded={expanded.has(row.id)}
+                  tools={rowTools[index] ?? NO_TOOLS}
+                  showCard={previews}
+                  miterViewBox={viewBox}
+                  gradeList={`${ids}-grades`}
+                  profileList={`${ids}-profiles`}
+                  angleList={`${ids}-angles`}
+                  onCell={on_cell}
+                  onEditCell={on_edit_cell}
+                  onCellPointer={on_cell_pointer}
+                  onLeaveCell={on_leave_cell}
+                  onSelect={on_select}
+                  onExpand={on_expand}
+                  onEndCuts={on_end_cuts}
+                  onDrawing={on_drawing}
+                />
               ))}
-            </tr>
-          </thead>
-          <tbody ref={body} onKeyDown={on_key_down}>
-            {rows.map((row, index) => (
-              <GridRow
-                key={row.id}
-                task={rowTask}
-                section={section}
-                row={row}
-                number={offset + index + 1}
-                columns={columns}
-                selected={selection.has(row.id)}
-                editable={editable}
-                editing={editing !== null && editing.rowId === row.id ? editing : null}
-                messages={props.fieldMessages.get(row.id)}
-                labels={props.fieldLabels.get(row.id)}
-                expanded={expanded.has(row.id)}
-                tools={rowTools[index] ?? NO_TOOLS}
-                showCard={previews}
-                miterViewBox={viewBox}
-                gradeList={`${ids}-grades`}
-                profileList={`${ids}-profiles`}
-                angleList={`${ids}-angles`}
-                onCell={on_cell}
-                onEditCell={on_edit_cell}
-                onCellPointer={on_cell_pointer}
-                onLeaveCell={on_leave_cell}
-                onSelect={on_select}
-                onExpand={on_expand}
-                onEndCuts={on_end_cuts}
-                onDrawing={on_drawing}
-              />
-            ))}
-          </tbody>
-        </table>
-        {rows.length === 0 && current ? (
-          <p className="grid-empty">
-            {search !== '' ? 'No matching rows.' : `Add your first ${itemWord}, paste a list, or import a file.`}
-          </p>
+            </tbody>
+          </table>
+          {rows.length === 0 && current ? (
+            <p className="grid-empty">
+              {search !== '' ? 'No matching rows.' : `Add your first ${itemWord}, paste a list, or import a file.`}
+            </p>
+          ) : null}
+          {rows.length === 0 && !current && !error ? <BusyIndicator /> : null}
+        </div>
+        {rows.length > 0 && slowLoad && !error ? (
+          <div className="grid-loading">
+            <BusyIndicator />
+          </div>
         ) : null}
-        {rows.length === 0 && !current && !error ? <BusyIndicator /> : null}
       </div>
       <datalist id={`${ids}-grades`}>
         {props.choices.grades.map((grade) => (

@@ -8,6 +8,10 @@ export const GRID_PAGE_SIZE = 80;
 
 export interface LoadedPage {
   key: string;
+  taskId: string;
+  section: RowSection;
+  search: string;
+  offset: number;
   rows: TaskRow[];
   total: number;
 }
@@ -35,7 +39,7 @@ export function useGridPage(
     const key = page_key(taskId, section, search, offset);
     request<Page<TaskRow>>({ type: 'rows', taskId, section, query: search, offset, limit: GRID_PAGE_SIZE }).then(
       (reply) => {
-        if (ticket === latest.current) setPage({ key, rows: reply.items, total: reply.total });
+        if (ticket === latest.current) setPage({ key, taskId, section, search, offset, rows: reply.items, total: reply.total });
       },
       (failure: unknown) => {
         if (ticket === latest.current) onErrorRef.current(failure_text(failure));
