@@ -76,6 +76,49 @@ describe.skipIf(!HOST_AVAILABLE)('task editor', () => {
     expect(await page.getByText('Revision 3').isVisible()).toBe(true);
   });
 
+  test('a read of the saved rows that comes back late neither shows nor stores them as they were before the save', async ({ host, page }) => {
+    const rows = Array.from({ length: 8 }, (_, n) => part(`p${n + 1}`, { label: `P${n + 1}`, length: String(100 + n) }, n));
+    const taskId = await seed_task(host, '1d', rows);
+    // Saved by Ctrl+S only, so the test says when.
+    await open_workspace(page, host, taskId, 3_600_000);
+    const parts = page.getByRole('region', { name: 'Cut list' });
+    const stock = page.getByRole('region', { name: 'Stock lengths' });
+    await eventually(async () => expect(await parts.getByLabel('Length (mm) of P5', { exact: true }).count()).toBe(1));
+    await eventually(async () => expect(await stock.getByText('Add your first stock row').count()).toBe(1));
+    const cell = (name: string) => parts.getByLabel(name, { exact: true });
+    const value = (name: string) => cell(name).evaluate((element) => (element instanceof HTMLInputElement ? element.value : (element.textContent ?? '')));
+    const type_into = async (name: string, text: string) => {
+      await cell(name).click();
+      await cell(name).fill(text);
+    };
+
+    // Both grids read their rows again after the save; the answers are held.
+    await host.hold({ cmd: 'command', type: 'rows', reply: true });
+    await host.hold({ cmd: 'command', type: 'rows', reply: true });
+    await type_into('Length (mm) of P5', '1234');
+    await page.keyboard.press('Control+s');
+    await eventually(async () => expect((await host.state()).held).toBe(2));
+    await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+    await type_into('Length (mm) of P6', '2000');
+    await type_into('Quantity of P5', '7');
+    expect([await value('Length (mm) of P5'), await value('Quantity of P5'), await value('Length (mm) of P6')]).toEqual(['1234', '7', '2000']);
+
+    // The late answers hold the first save only: they take back neither it nor the newer edits.
+    await host.release();
+    await eventually(async () => expect((await host.state()).held).toBe(0));
+    await page.waitForTimeout(300);
+    expect([await value('Length (mm) of P5'), await value('Quantity of P5'), await value('Length (mm) of P6')]).toEqual(['1234', '7', '2000']);
+    await page.keyboard.press('Control+s');
+    await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+    const stored = new Map((await snapshot(host, taskId)).rows.map((row) => [row.id, row.data]));
+    expect([stored.get('p5')?.length, stored.get('p5')?.quantity, stored.get('p6')?.length]).toEqual(['1234', '7', '2000']);
+    const second = (await host.requests('patch_rows'))[1]!.patch as { upserts: TaskRow[] };
+    expect(second.upserts.map((row) => [row.id, row.data.length, row.data.quantity])).toEqual([
+      ['p6', '2000', '1'],
+      ['p5', '1234', '7'],
+    ]);
+  });
+
   test('edits not yet saved when the page dies are applied silently when the task opens again', async ({ host }) => {
     const a = part('a', { label: 'Rail', length: '100' });
     const taskId = await seed_task(host, '1d', [a]);

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, test } from 'vitest';
 import type { Task, TaskRow } from '../../src/records/types';
-import { TaskEditor, type EditorDependencies } from '../../src/lib/task/editor';
+import { laid_over, overlay_pending, TaskEditor, type EditorDependencies } from '../../src/lib/task/editor';
 import { create_recovery_store, type RecoveryDraft, type RecoveryStore } from '../../src/lib/task/recoveryStore';
 import { default_task_settings } from '../../src/lib/task/settings';
 import { FakeHost, until } from './fakeHost';
@@ -157,6 +157,67 @@ describe('task editor', () => {
     editor.edit([{ before: null, after: part('b', '1') }]);
     await until(() => editor.state.saveStatus === 'All changes saved' && host.rows.size === 2);
     expect(host.patches()).toHaveLength(1);
+  });
+});
+
+describe('rows saved while a view reads the stored rows', () => {
+  test('a view keeps seeing its saved rows, inserts and deletions included, until it has read them back', async () => {
+    const a = part('a', '100');
+    const b = part('b', '200', 1);
+    const { host, editor } = await open_editor({ stored: [a, b] });
+    const reader = editor.rowsReader();
+    // The view's read, then saves that end before it is read again.
+    const readAt = editor.state.generation;
+    const stale = host.stored();
+    const a1234 = update(a, '1234').after;
+    const c = part('c', '5', 2);
+    editor.edit([{ before: a, after: a1234 }, { before: null, after: c }]);
+    await editor.flush();
+    editor.edit([{ before: b, after: null }]);
+    await editor.flush();
+    const d = part('d', '9', 3);
+    editor.edit([{ before: null, after: d }]);
+
+    const shown = overlay_pending(stale, laid_over(editor.state.saved, readAt, editor.state.changes));
+    expect(shown).toEqual([a1234, c, d]);
+    // A read made after those saves needs nothing of them.
+    expect(laid_over(editor.state.saved, editor.state.generation, editor.state.changes)).toBe(editor.state.changes);
+
+    reader.readAt(editor.state.generation);
+    expect(editor.state.saved.size).toBe(0);
+    reader.close();
+  });
+
+  test('saved rows are kept for the view that read longest ago, and for none once no view reads', async () => {
+    const a = part('a', '1');
+    const { editor } = await open_editor({ stored: [a] });
+    const early = editor.rowsReader();
+    const late = editor.rowsReader();
+    editor.edit([update(a, '2')]);
+    await editor.flush();
+    late.readAt(editor.state.generation);
+    expect([...editor.state.saved.keys()]).toEqual(['a']);
+    early.close();
+    expect(editor.state.saved.size).toBe(0);
+    editor.edit([update(a, '3')]);
+    await editor.flush();
+    late.close();
+    expect(editor.state.saved.size).toBe(0);
+  });
+
+  test('a read gives with its answer the rows saved while it was on its way, under the pending ones', async () => {
+    const a = part('a', '100');
+    const b = part('b', '200', 1);
+    const { host, editor } = await open_editor({ stored: [a, b] });
+    editor.edit([update(a, '150'), update(b, '250')]);
+    let answer!: (rows: TaskRow[]) => void;
+    const read = editor.readRows(() => new Promise<TaskRow[]>((resolve) => (answer = resolve)));
+    const stale = host.stored();
+    await editor.flush();
+    editor.edit([update(update(b, '250').after, '260')]);
+    answer(stale);
+    const { value, pending } = await read;
+    expect(overlay_pending(value, pending).map((row) => row.data.length)).toEqual(['150', '260']);
   });
 });
 

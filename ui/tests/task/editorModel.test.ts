@@ -4,7 +4,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, test } from 'vitest';
 import type { TaskRow } from '../../src/records/types';
-import { overlay_pending, TaskEditor, type RowEdit } from '../../src/lib/task/editor';
+import { laid_over, overlay_pending, TaskEditor, type RowEdit, type StoredRowsReader } from '../../src/lib/task/editor';
 import { create_recovery_store } from '../../src/lib/task/recoveryStore';
 import { default_task_settings, type SettingsDocument } from '../../src/lib/task/settings';
 import { FakeHost, until } from './fakeHost';
@@ -55,11 +55,25 @@ async function open(host: FakeHost, factory: IDBFactory): Promise<TaskEditor> {
   return editor;
 }
 
-function check(host: FakeHost, editor: TaskEditor, model: Model, step: string): void {
-  const shown = overlay_pending(host.stored(), editor.state.changes);
-  const expected = [...model.rows.values()];
+/** A view's read of the stored rows, and the editor's generation when it was made. */
+interface ViewRead {
+  rows: TaskRow[];
+  readAt: number;
+  reader: StoredRowsReader;
+}
+
+function view_read(host: FakeHost, editor: TaskEditor, reader = editor.rowsReader()): ViewRead {
+  const readAt = editor.state.generation;
+  reader.readAt(readAt);
+  return { rows: host.stored(), readAt, reader };
+}
+
+function check(host: FakeHost, editor: TaskEditor, model: Model, view: ViewRead, step: string): void {
   const byId = (rows: TaskRow[]) => Object.fromEntries(rows.map((row) => [row.id, row]));
-  expect(byId(shown), step).toEqual(byId(expected));
+  const expected = byId([...model.rows.values()]);
+  expect(byId(overlay_pending(host.stored(), editor.state.changes)), step).toEqual(expected);
+  // A view whose read is older than some saves shows the same, with the rows saved since laid under the pending ones.
+  expect(byId(overlay_pending(view.rows, laid_over(editor.state.saved, view.readAt, editor.state.changes))), `${step}, view`).toEqual(expected);
   expect(editor.state.pendingSettings ?? host.task.settings, step).toEqual(model.settings);
   expect(editor.state.task?.settings, step).toEqual(model.settings);
 }
@@ -70,6 +84,7 @@ async function run_sequence(seed: number, steps: number): Promise<void> {
   const host = new FakeHost({ kind: '1d', settings: default_task_settings('1d') });
   const model = new Model(host.task.settings as SettingsDocument);
   let editor = await open(host, factory);
+  let view = view_read(host, editor);
   let counter = 0;
 
   const row_edit = (): RowEdit | null => {
@@ -116,7 +131,7 @@ async function run_sequence(seed: number, steps: number): Promise<void> {
   };
 
   for (let step = 0; step < steps; step += 1) {
-    const op = rnd.pick(['edit', 'edit', 'edit', 'undo', 'redo', 'flush', 'edit-during-save', 'refused', 'conflict', 'reload'] as const);
+    const op = rnd.pick(['edit', 'edit', 'edit', 'undo', 'redo', 'flush', 'edit-during-save', 'refused', 'conflict', 'reload', 'view-read'] as const);
     switch (op) {
       case 'edit':
         user_action();
@@ -167,16 +182,20 @@ async function run_sequence(seed: number, steps: number): Promise<void> {
         await editor.recovery_idle();
         editor.close();
         editor = await open(host, factory);
+        view = view_read(host, editor);
         model.undo = [];
         model.redo = [];
         break;
+      case 'view-read':
+        view = view_read(host, editor, view.reader);
+        break;
     }
     await editor.recovery_idle();
-    check(host, editor, model, `seed ${seed} step ${step} (${op})`);
+    check(host, editor, model, view, `seed ${seed} step ${step} (${op})`);
   }
   await editor.refresh();
   await editor.flush();
-  check(host, editor, model, `seed ${seed} final`);
+  check(host, editor, model, view, `seed ${seed} final`);
   expect(editor.state.changes.size).toBe(0);
   editor.close();
 }

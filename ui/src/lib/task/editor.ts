@@ -5,9 +5,10 @@
 import { failure_text, type DataRequest } from '../../bridge/host';
 import type { Run, Task, TaskRow } from '../../records/types';
 import type { RecoveryDraft, RecoveryStore } from './recoveryStore';
+import { laid_over, type SavedRow } from './overlay';
 import type { SettingsDocument } from './settings';
 
-export { overlay_pending } from './overlay';
+export { overlay_pending, laid_over, type SavedRow } from './overlay';
 
 /** One row change: an insert (no `before`), a deletion (no `after`) or an update. */
 export interface RowEdit {
@@ -40,6 +41,12 @@ export interface EditorState {
   runs: Run[];
   /** Pending row changes by row id: the whole new row, or null for a deletion. Do not change. */
   changes: ReadonlyMap<string, TaskRow | null>;
+  /**
+   * Rows saved since some view last read the stored rows, by row id with the generation the
+   * save gave; a view lays those newer than its read under `changes` (`laid_over`). Changed in
+   * place with `generation`. Do not change.
+   */
+  saved: ReadonlyMap<string, SavedRow>;
   pendingSettings: SettingsDocument | null;
   saveStatus: SaveStatus;
   error: string;
@@ -57,6 +64,13 @@ export interface EditorState {
    * or compute from the pending rows wait, and read once when the hold ends.
    */
   readsHeld: boolean;
+}
+
+/** A view that shows stored rows it has read, registered so rows saved after its read are kept for it. */
+export interface StoredRowsReader {
+  /** The view now shows stored rows asked for at this generation. */
+  readAt(generation: number): void;
+  close(): void;
 }
 
 export interface EditorDependencies {
@@ -101,6 +115,9 @@ export class TaskEditor {
   private selections: Selections = { parts: new Set(), stock: new Set() };
   private layoutDirty = false;
   private readHolds = 0;
+  private readonly saved = new Map<string, SavedRow>();
+  /** Per registered view, the generation its shown stored rows were asked at. */
+  private readonly readers = new Map<object, number>();
 
   private snapshot: EditorState;
   private readonly listeners = new Set<() => void>();
@@ -135,6 +152,7 @@ export class TaskEditor {
       task: this.task,
       runs: this.runs,
       changes: this.changes,
+      saved: this.saved,
       pendingSettings: this.pendingSettings,
       saveStatus: this.saveStatus,
       error: this.error,
@@ -359,6 +377,7 @@ export class TaskEditor {
     this.task = { ...(this.task ?? task), revision };
     this.request_recovery_write();
     this.generation += 1;
+    this.keep_saved(sent);
     this.error = '';
     this.saveStatus = this.has_pending() ? 'Unsaved changes' : 'All changes saved';
     this.emit();
@@ -460,6 +479,61 @@ export class TaskEditor {
     this.saveStatus = 'Recovered unsaved edits';
     this.mark_dirty();
     this.emit();
+  };
+
+  // ---- rows saved but not yet read back ----------------------------------------------
+
+  /**
+   * A save takes its rows out of `changes` at once, while a view's read of the stored rows
+   * comes back later: until then the view would show, and its next edit would start from,
+   * the rows as they were before the save. So the saved rows stay in `saved` until every
+   * registered view has read the stored rows again.
+   */
+  private keep_saved(sent: ReadonlyMap<string, TaskRow | null>): void {
+    for (const [id, row] of sent) {
+      // Kept in the order of their last save, as they were pending.
+      this.saved.delete(id);
+      this.saved.set(id, { row, generation: this.generation });
+    }
+    this.prune_saved();
+  }
+
+  private prune_saved(): void {
+    let oldest = Infinity;
+    for (const generation of this.readers.values()) oldest = Math.min(oldest, generation);
+    for (const [id, entry] of this.saved) if (entry.generation <= oldest) this.saved.delete(id);
+  }
+
+  /** Registers a view that lists stored rows; it reads them at the present generation or later. */
+  rowsReader = (): StoredRowsReader => {
+    const key = {};
+    this.readers.set(key, this.generation);
+    return {
+      readAt: (generation) => {
+        if (!this.readers.has(key)) return;
+        this.readers.set(key, Math.max(generation, this.readers.get(key)!));
+        this.prune_saved();
+      },
+      close: () => {
+        this.readers.delete(key);
+        this.prune_saved();
+      },
+    };
+  };
+
+  /**
+   * Reads stored rows with `read`, and gives with the answer what to lay over them: the rows
+   * saved while the read was on its way and the pending changes.
+   */
+  readRows = async <T>(read: () => Promise<T>): Promise<{ value: T; pending: ReadonlyMap<string, TaskRow | null> }> => {
+    const reader = this.rowsReader();
+    const generation = this.generation;
+    try {
+      const value = await read();
+      return { value, pending: laid_over(this.saved, generation, this.changes) };
+    } finally {
+      reader.close();
+    }
   };
 
   // ---- holding the views' reads ------------------------------------------------------

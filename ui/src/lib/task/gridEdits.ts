@@ -2,6 +2,7 @@
 // angles. Each returns new rows; the grid hands them to the task editor as one action.
 import type { DataRequest } from '../../bridge/host';
 import type { RowSection, Task, TaskRow } from '../../records/types';
+import type { TaskEditor } from './editor';
 import type { GridColumn } from './gridColumns';
 import { new_task_row } from './rows';
 
@@ -52,20 +53,22 @@ export function duplicated_rows(rows: readonly TaskRow[], firstPosition: number)
 /**
  * The selected rows as they stand now: the stored ones read fresh, pending versions taking
  * their place, rows pending deletion left out and rows that exist only as pending inserts
- * included; in the order of the selection.
+ * included; in the order of the selection. A row whose save ends while the read is on its
+ * way is taken as saved.
  */
 export async function current_rows(
   request: Request,
   taskId: string,
   ids: readonly string[],
-  changes: ReadonlyMap<string, TaskRow | null>,
+  editor: Pick<TaskEditor, 'state' | 'readRows'>,
 ): Promise<TaskRow[]> {
-  const storedIds = ids.filter((id) => !changes.has(id));
-  const stored = storedIds.length === 0 ? [] : await request<TaskRow[]>({ type: 'rows_by_ids', taskId, ids: storedIds });
+  const storedIds = ids.filter((id) => !editor.state.changes.has(id));
+  const read = () => (storedIds.length === 0 ? Promise.resolve([]) : request<TaskRow[]>({ type: 'rows_by_ids', taskId, ids: storedIds }));
+  const { value: stored, pending } = await editor.readRows(read);
   const byId = new Map(stored.map((row) => [row.id, row]));
   const rows: TaskRow[] = [];
   for (const id of ids) {
-    const row = changes.has(id) ? changes.get(id) : byId.get(id);
+    const row = pending.has(id) ? pending.get(id) : byId.get(id);
     if (row) rows.push(row);
   }
   return rows;

@@ -66,7 +66,7 @@ export function unit_change_edits(
 ): { edits: RowEdit[]; settings: SettingsDocument } {
   const kind = snapshot.task.kind;
   const from = unit_of(settings);
-  // Rows typed while the snapshot was on its way are converted in their pending form.
+  // Rows typed or saved while the snapshot was on its way are converted in their latest form.
   const rows = overlay_pending(snapshot.rows, changes);
   const edits: RowEdit[] = new Array(rows.length);
   for (let i = 0; i < rows.length; i += 1) {
@@ -87,10 +87,10 @@ export async function change_unit(
 ): Promise<void> {
   if (!editor.state.editable) return;
   await editor.flush();
-  const snapshot = await request<TaskSnapshot>({ type: 'snapshot', taskId: editor.taskId });
+  const { value: snapshot, pending } = await editor.readRows(() => request<TaskSnapshot>({ type: 'snapshot', taskId: editor.taskId }));
   const state = editor.state;
   if (!state.task || unit_of(settings_of(state.task)) === to) return;
-  const change = unit_change_edits(snapshot, state.changes, settings_of(state.task), to);
+  const change = unit_change_edits(snapshot, pending, settings_of(state.task), to);
   editor.edit(change.edits, true, change.settings);
   await editor.flush();
 }

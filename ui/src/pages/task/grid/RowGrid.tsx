@@ -7,7 +7,7 @@ import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useSta
 import { failure_text, send_request, type DataRequest } from '../../../bridge/host';
 import { miter_view_box, row_faces, shape_cards, type ShapeCardData } from '../../../lib/drawing/rowFaces';
 import type { FieldMap } from '../../../lib/stockValidation/fieldMaps';
-import type { EditorState, RowEdit, TaskEditor } from '../../../lib/task/editor';
+import { laid_over, type EditorState, type RowEdit, type TaskEditor } from '../../../lib/task/editor';
 import { ANGLE_SUGGESTIONS, grid_columns } from '../../../lib/task/gridColumns';
 import { current_rows, duplicated_rows, pasted_rows, with_value } from '../../../lib/task/gridEdits';
 import { section_extent } from '../../../lib/task/positions';
@@ -174,7 +174,7 @@ export function RowGrid(props: RowGridProps) {
   const ids = useId();
 
   const generation = useSteadyWhileHeld(state.generation, state.readsHeld);
-  const page = useGridPage(request, taskId, section, search, offset, generation, setError);
+  const page = useGridPage(request, editor, taskId, section, search, offset, generation, setError);
   const key = page_key(taskId, section, search, offset);
   const current = page !== null && page.key === key;
   // While another page or search of this list loads, the rows shown so far stay, as a failed
@@ -193,30 +193,32 @@ export function RowGrid(props: RowGridProps) {
     if (scrolled.current && scroller.current) scroller.current.scrollTop = 0;
   }, [shownKey]);
 
-  const { changes } = state;
+  const { changes, saved } = state;
   const dirtyTick = useSteadyWhileHeld(state.dirtyTick, state.readsHeld);
   const rows = useMemo(() => {
+    // Rows saved since the page was read are shown as they were while pending, until it is read again.
+    const pending = laid_over(saved, shownPage?.readAt ?? Infinity, changes);
     const shown: TaskRow[] = [];
     const onPage = new Set<string>();
     if (shownPage) {
       for (const stored of shownPage.rows) {
         onPage.add(stored.id);
-        if (!changes.has(stored.id)) shown.push(stored);
+        if (!pending.has(stored.id)) shown.push(stored);
         else {
-          const pending = changes.get(stored.id);
-          if (pending) shown.push(pending);
+          const row = pending.get(stored.id);
+          if (row) shown.push(row);
         }
       }
     }
     if (search === '') {
-      for (const [id, pending] of changes) {
+      for (const [id, row] of pending) {
         if (shown.length >= GRID_MAX_DRAWN) break;
-        if (pending && pending.section === section && !onPage.has(id)) shown.push(pending);
+        if (row && row.section === section && !onPage.has(id)) shown.push(row);
       }
     }
     return shown.length > GRID_MAX_DRAWN ? shown.slice(0, GRID_MAX_DRAWN) : shown;
-    // The editor changes its map in place; `dirtyTick` tells when.
-  }, [shownPage, changes, dirtyTick, search, section]);
+    // The editor changes its maps in place; `dirtyTick` and `generation` tell when.
+  }, [shownPage, changes, saved, generation, dirtyTick, search, section]);
   const drawn = useDrawnRows(rows, shownPage?.offset ?? offset, shownKey);
   // Rows keyed by place keep their elements when the rows move under them (an undo bringing
   // back a row above): the focus then goes on with its row, as it would with its element.
@@ -306,7 +308,7 @@ export function RowGrid(props: RowGridProps) {
 
   const fail = useCallback((failure: unknown) => setError(failure_text(failure)), []);
   const extent = () => section_extent(request, taskId, section, editor.state.changes);
-  const selected_rows = () => current_rows(request, taskId, [...editor.state.selections[section]], editor.state.changes);
+  const selected_rows = () => current_rows(request, taskId, [...editor.state.selections[section]], editor);
 
   const add_row = () => {
     extent().then((found) => {

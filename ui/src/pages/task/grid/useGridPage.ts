@@ -2,7 +2,9 @@
 // to the newest request is kept: a late answer for an earlier page or search is dropped.
 import { useEffect, useRef, useState } from 'react';
 import { failure_text, type DataRequest } from '../../../bridge/host';
+import type { TaskEditor } from '../../../lib/task/editor';
 import type { Page, RowSection, TaskRow } from '../../../records/types';
+import { useRowsReader } from '../useRowsReader';
 
 export const GRID_PAGE_SIZE = 80;
 
@@ -14,6 +16,8 @@ export interface LoadedPage {
   offset: number;
   rows: TaskRow[];
   total: number;
+  /** The editor's generation when the page was asked for: rows saved after it may be missing. */
+  readAt: number;
 }
 
 export function page_key(taskId: string, section: RowSection, search: string, offset: number): string {
@@ -22,6 +26,7 @@ export function page_key(taskId: string, section: RowSection, search: string, of
 
 export function useGridPage(
   request: <T>(request: DataRequest) => Promise<T>,
+  editor: TaskEditor,
   taskId: string,
   section: RowSection,
   search: string,
@@ -33,19 +38,23 @@ export function useGridPage(
   const latest = useRef(0);
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
+  const reader = useRowsReader(editor);
 
   useEffect(() => {
     const ticket = ++latest.current;
     const key = page_key(taskId, section, search, offset);
+    const readAt = editor.state.generation;
     request<Page<TaskRow>>({ type: 'rows', taskId, section, query: search, offset, limit: GRID_PAGE_SIZE }).then(
       (reply) => {
-        if (ticket === latest.current) setPage({ key, taskId, section, search, offset, rows: reply.items, total: reply.total });
+        if (ticket !== latest.current) return;
+        reader.current?.readAt(readAt);
+        setPage({ key, taskId, section, search, offset, rows: reply.items, total: reply.total, readAt });
       },
       (failure: unknown) => {
         if (ticket === latest.current) onErrorRef.current(failure_text(failure));
       },
     );
-  }, [request, taskId, section, search, offset, generation]);
+  }, [request, editor, taskId, section, search, offset, generation]);
 
   // Nothing arrives after the grid is gone.
   useEffect(() => () => void (latest.current += 1), []);
