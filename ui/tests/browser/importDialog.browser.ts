@@ -164,6 +164,62 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
     expect(attachments(host, taskId).map((line) => line.split('|')[0])).toEqual(['big.csv', 'small.csv']);
   });
 
+  test('while rows are being saved the task keys do nothing and leaving waits; every row of the file is stored and shown', async ({ host, page }) => {
+    const lines = ['Label,Length (mm),Quantity'];
+    for (let n = 1; n <= 2500; n += 1) lines.push(`Part ${n},${100 + n},1`);
+    const existing = Array.from({ length: 30 }, (_, n) => ({
+      id: `old${n}`,
+      section: 'parts' as const,
+      position: n,
+      data: { id: `old${n}`, label: `Old ${n}`, length: '50', quantity: '1' },
+    }));
+    const taskId = await seed_task(host, '1d', existing);
+    await open(page, host, taskId);
+    await choose(page, host, [await file('long.csv', `${lines.join('\n')}\n`)]);
+    await settle(async () => expect(await dialog(page).innerText()).toContain('1 file selected'));
+    await dialog(page).getByLabel(/I have reviewed/).check();
+    const busy = dialog(page).locator('.busy');
+    const held = async (count: number) => settle(async () => expect((await host.state()).held).toBe(count));
+
+    await host.hold({ cmd: 'command', type: 'patch_rows' });
+    await dialog(page).getByRole('button', { name: 'Add 2,500 items' }).click();
+    await held(1);
+    await host.hold({ cmd: 'command', type: 'patch_rows' });
+    await host.release();
+    await held(1);
+    await settle(async () => expect(await busy.innerText()).toBe('Saved 1,000 of 2,500 rows…'));
+    // The second batch is on its way: undo, redo and save leave it alone, and leaving waits for the rest.
+    for (const keys of ['Control+z', 'Control+z', 'Control+Shift+Z', 'Control+s']) await page.keyboard.press(keys);
+    await page.evaluate(() => {
+      const fixture = (window as unknown as { fixture: { guard: { run(): Promise<void> }; left?: Promise<string> } }).fixture;
+      fixture.left = fixture.guard.run().then(() => 'left');
+    });
+    const left = () =>
+      page.evaluate(() =>
+        Promise.race([(window as unknown as { fixture: { left: Promise<string> } }).fixture.left, new Promise((resolve) => setTimeout(resolve, 200, 'staying'))]),
+      );
+    // The last batch goes through; the file's attachment, the import's last step, is held.
+    await host.hold({ cmd: 'command', type: 'add_attachment' });
+    await host.release();
+    await held(1);
+    expect(await left()).toBe('staying');
+    await host.release();
+    await settle(async () => expect(await dialog(page).count()).toBe(0));
+    expect(await left()).toBe('left');
+
+    const patches = (await host.requests('patch_rows')).map((request) => request.patch as { upserts: unknown[]; deletes: unknown[] });
+    expect(patches.map((patch) => [patch.upserts.length, patch.deletes.length])).toEqual([
+      [1000, 0],
+      [1000, 0],
+      [500, 0],
+    ]);
+    expect((await snapshot(host, taskId)).rows).toHaveLength(2530);
+    expect(await save_status(page).innerText()).toBe('All changes saved');
+    await settle(async () => expect(await page.getByRole('region', { name: 'Cut list' }).locator('.pager-text').innerText()).toBe('1–80 of 2,530'));
+    // Once the dialog has ended the keys act on the task again.
+    expect(await page.getByRole('button', { name: 'Undo' }).isEnabled()).toBe(true);
+  });
+
   test('the workspace reads and checks the task once when an import ends, and once when it stops on a failure', async ({ host, page }) => {
     const lines = ['Label,Length (mm),Quantity'];
     for (let n = 1; n <= 2500; n += 1) lines.push(`Part ${n},${7000 + n},1`);

@@ -221,6 +221,39 @@ describe('rows saved while a view reads the stored rows', () => {
   });
 });
 
+describe('a change made of many saves', () => {
+  test('undo and redo wait until it ends; its end, or its failure, is told to whoever waits', async () => {
+    const a = part('a', '1');
+    const { editor } = await open_editor({ stored: [a] });
+    editor.edit([update(a, '2')]);
+    editor.undo();
+    expect(editor.state.canRedo).toBe(true);
+    let finish!: () => void;
+    const work = editor.runWork(
+      () =>
+        new Promise<void>((resolve) => {
+          finish = resolve;
+        }),
+    );
+    expect(editor.state.working).toBe(true);
+    const waiting = editor.workDone();
+    editor.redo();
+    expect(editor.state.changes.get('a')).toEqual(a);
+    finish();
+    await work;
+    await waiting;
+    expect(editor.state.working).toBe(false);
+    editor.redo();
+    expect(editor.state.changes.get('a')).toEqual(update(a, '2').after);
+
+    const failing = editor.runWork(() => Promise.reject(new Error('disk full')));
+    await expect(editor.workDone()).rejects.toThrow('disk full');
+    await expect(failing).rejects.toThrow('disk full');
+    // Once it has ended, nothing is waited for.
+    await expect(editor.workDone()).resolves.toBeUndefined();
+  });
+});
+
 describe('locked tasks', () => {
   test('nothing is edited unless the task is a draft', async () => {
     const a = part('a', '1');

@@ -67,14 +67,17 @@ async function collect_rows(job: ImportJob): Promise<TaskRow[]> {
   });
 }
 
-export async function save_import(job: ImportJob): Promise<void> {
-  // The workspace reads and checks the task once, when the import has ended or stopped.
-  const release = job.editor.holdReads();
-  try {
-    await save_rows_and_files(job);
-  } finally {
-    release();
-  }
+export function save_import(job: ImportJob): Promise<void> {
+  // One piece of work: no undo or redo takes a batch back while the batches are saved.
+  return job.editor.runWork(async () => {
+    // The workspace reads and checks the task once, when the import has ended or stopped.
+    const release = job.editor.holdReads();
+    try {
+      await save_rows_and_files(job);
+    } finally {
+      release();
+    }
+  });
 }
 
 async function save_rows_and_files(job: ImportJob): Promise<void> {

@@ -64,6 +64,8 @@ export interface EditorState {
    * or compute from the pending rows wait, and read once when the hold ends.
    */
   readsHeld: boolean;
+  /** True while a change of the task made of many saves runs (an import); undo and redo wait. */
+  working: boolean;
 }
 
 /** A view that shows stored rows it has read, registered so rows saved after its read are kept for it. */
@@ -118,6 +120,8 @@ export class TaskEditor {
   private readonly saved = new Map<string, SavedRow>();
   /** Per registered view, the generation its shown stored rows were asked at. */
   private readonly readers = new Map<object, number>();
+  /** The change made of many saves that runs now, if any. */
+  private work: Promise<void> | null = null;
 
   private snapshot: EditorState;
   private readonly listeners = new Set<() => void>();
@@ -165,6 +169,7 @@ export class TaskEditor {
       canRedo: this.redoStack.length > 0,
       editable: this.is_editable(),
       readsHeld: this.readHolds > 0,
+      working: this.work !== null,
     };
   }
 
@@ -264,8 +269,10 @@ export class TaskEditor {
     this.changed();
   };
 
+  // While a change made of many saves runs, taking back one of its batches, or the action
+  // before it, would change rows under it: a batch undone while it is saved is deleted again.
   undo = (): void => {
-    if (!this.is_editable()) return;
+    if (!this.is_editable() || this.work !== null) return;
     const entry = this.undoStack.pop();
     if (!entry) return;
     this.redoStack.push(entry);
@@ -273,7 +280,7 @@ export class TaskEditor {
   };
 
   redo = (): void => {
-    if (!this.is_editable()) return;
+    if (!this.is_editable() || this.work !== null) return;
     const entry = this.redoStack.pop();
     if (!entry) return;
     this.undoStack.push(entry);
@@ -535,6 +542,30 @@ export class TaskEditor {
       reader.close();
     }
   };
+
+  // ---- changes made of many saves ----------------------------------------------------
+
+  /**
+   * Runs a change of the task made of many saves (an import). Until it ends undo and redo do
+   * nothing, and `workDone` lets a page that is being left wait for it.
+   */
+  runWork = (work: () => Promise<void>): Promise<void> => {
+    const before = this.work;
+    const running = before === null ? work() : before.catch(() => undefined).then(work);
+    const tracked = running.finally(() => {
+      if (this.work !== tracked) return;
+      this.work = null;
+      this.emit();
+    });
+    this.work = tracked;
+    this.emit();
+    return tracked;
+  };
+
+  /** Completes when the change made of many saves that runs now has ended, and fails with its failure. */
+  workDone(): Promise<void> {
+    return this.work ?? Promise.resolve();
+  }
 
   // ---- holding the views' reads ------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // The page on which one cutting task is edited. It owns the task's editor: every view
 // reads the task through it and writes through it, and leaving the page saves first.
 import { ArrowLeft, FileUp, FlaskConical, Redo2, Undo2 } from 'lucide-react';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { export_to_file, failure_text, in_desktop_shell, listen_file_drop, send_request } from '../../bridge/host';
 import type { LeaveGuard } from '../../frame/LeaveGuard';
 import { clear_section } from '../../lib/task/clearSection';
@@ -45,13 +45,15 @@ export interface TaskWorkspacePageProps {
 }
 
 /**
- * Saves everything pending before the task is left. A task that is no longer a draft can
- * take no save: its edits stay in the recovery store and the user is let go.
+ * Saves everything pending before the task is left; an import that is saving its rows ends
+ * first, so none of its rows is left behind. A task that is no longer a draft can take no
+ * save: its edits stay in the recovery store and the user is let go.
  */
 function leave_action(editor: TaskEditor) {
   return async () => {
     if (editor.state.layoutDirty) throw new Error(DRAWING_CHANGES_PENDING);
     try {
+      await editor.workDone();
       await editor.flush();
     } catch (failure) {
       if (editor.state.editable) throw failure;
@@ -59,25 +61,31 @@ function leave_action(editor: TaskEditor) {
   };
 }
 
-// Ctrl or Cmd with Z undoes, with Shift as well redoes, with S saves at once.
-function useEditorKeys(editor: TaskEditor) {
+/**
+ * Ctrl or Cmd with Z undoes, with Shift as well redoes, with S saves at once. While the
+ * import dialog reads or saves, the keys leave the task alone (their browser action is
+ * still suppressed): the import is adding rows to it.
+ */
+function useEditorKeys(editor: TaskEditor, importBusy: RefObject<boolean>) {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
       const key = event.key.toLowerCase();
       if (key === 'z') {
         event.preventDefault();
+        if (importBusy.current) return;
         if (event.shiftKey) editor.redo();
         else editor.undo();
       } else if (key === 's' && !event.shiftKey) {
         event.preventDefault();
+        if (importBusy.current) return;
         // A failed save shows itself in the banner.
         editor.flush().catch(() => undefined);
       }
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, [editor]);
+  }, [editor, importBusy]);
 }
 
 /** The list a Clear empties, as its confirmation names it. */
@@ -135,7 +143,11 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask, onO
     beforeLeave.install(action);
     return () => beforeLeave.remove(action);
   }, [editor, beforeLeave]);
-  useEditorKeys(editor);
+  const importBusy = useRef(false);
+  const onImportBusy = useCallback((busy: boolean) => {
+    importBusy.current = busy;
+  }, []);
+  useEditorKeys(editor, importBusy);
 
   const show_failure = useCallback((failure: unknown) => editor.setError(failure_text(failure)), [editor]);
 
@@ -332,7 +344,13 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask, onO
       ) : null}
 
       {importing ? (
-        <ImportDialog editor={editor} task={task} paths={importing.paths} onClose={() => setImporting(null)} />
+        <ImportDialog
+          editor={editor}
+          task={task}
+          paths={importing.paths}
+          onClose={() => setImporting(null)}
+          onBusyChange={onImportBusy}
+        />
       ) : null}
 
       {recovery ? (

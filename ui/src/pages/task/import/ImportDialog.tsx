@@ -47,6 +47,8 @@ export interface ImportDialogProps {
   /** Files dropped on the window: read at once. */
   paths?: readonly string[] | null;
   onClose: () => void;
+  /** Told whenever the dialog starts or stops reading or saving, and false when it goes. */
+  onBusyChange?: (busy: boolean) => void;
   request?: <T>(request: DataRequest) => Promise<T>;
 }
 
@@ -86,7 +88,7 @@ function file_summary(file: ChosenFile): string {
   return text || '0 items';
 }
 
-export function ImportDialog({ editor, task, paths, onClose, request = send_request }: ImportDialogProps) {
+export function ImportDialog({ editor, task, paths, onClose, onBusyChange, request = send_request }: ImportDialogProps) {
   const linear = task.kind !== '2d';
   const taskUnit = unit_of(settings_of(task));
   const [mode, setMode] = useState('auto');
@@ -105,6 +107,14 @@ export function ImportDialog({ editor, task, paths, onClose, request = send_requ
       alive.current = false;
     };
   }, []);
+
+  const isBusy = busy !== '';
+  const onBusyRef = useRef(onBusyChange);
+  onBusyRef.current = onBusyChange;
+  useEffect(() => {
+    onBusyRef.current?.(isBusy);
+    return () => onBusyRef.current?.(false);
+  }, [isBusy]);
 
   const changed = () => {
     setReviewed(false);
