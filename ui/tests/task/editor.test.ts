@@ -205,6 +205,20 @@ describe('rows saved while a view reads the stored rows', () => {
     expect(editor.state.saved.size).toBe(0);
   });
 
+  test('while reads are held only the rows pending when the hold began are kept: the views stand still and read again at its end', async () => {
+    const a = part('a', '100');
+    const { editor } = await open_editor({ stored: [a] });
+    const reader = editor.rowsReader();
+    editor.edit([update(a, '150')]);
+    const release = editor.holdReads();
+    const added = Array.from({ length: 50 }, (_, n) => part(`n${n}`, '1', n + 1));
+    editor.edit(added.map((row) => ({ before: null, after: row })));
+    await editor.flush();
+    release();
+    expect([...editor.state.saved.keys()]).toEqual(['a']);
+    reader.close();
+  });
+
   test('a read gives with its answer the rows saved while it was on its way, under the pending ones', async () => {
     const a = part('a', '100');
     const b = part('b', '200', 1);
@@ -235,14 +249,12 @@ describe('a change made of many saves', () => {
           finish = resolve;
         }),
     );
-    expect(editor.state.working).toBe(true);
     const waiting = editor.workDone();
     editor.redo();
     expect(editor.state.changes.get('a')).toEqual(a);
     finish();
     await work;
     await waiting;
-    expect(editor.state.working).toBe(false);
     editor.redo();
     expect(editor.state.changes.get('a')).toEqual(update(a, '2').after);
 

@@ -4,7 +4,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, test } from 'vitest';
 import type { TaskRow } from '../../src/records/types';
-import { laid_over, overlay_pending, TaskEditor, type RowEdit, type StoredRowsReader } from '../../src/lib/task/editor';
+import { LaidOver, laid_over, overlay_pending, TaskEditor, type RowEdit, type StoredRowsReader } from '../../src/lib/task/editor';
 import { create_recovery_store } from '../../src/lib/task/recoveryStore';
 import { default_task_settings, type SettingsDocument } from '../../src/lib/task/settings';
 import { FakeHost, until } from './fakeHost';
@@ -73,7 +73,9 @@ function check(host: FakeHost, editor: TaskEditor, model: Model, view: ViewRead,
   const expected = byId([...model.rows.values()]);
   expect(byId(overlay_pending(host.stored(), editor.state.changes)), step).toEqual(expected);
   // A view whose read is older than some saves shows the same, with the rows saved since laid under the pending ones.
-  expect(byId(overlay_pending(view.rows, laid_over(editor.state.saved, view.readAt, editor.state.changes))), `${step}, view`).toEqual(expected);
+  const { saved, changes } = editor.state;
+  expect(byId(overlay_pending(view.rows, laid_over(saved, view.readAt, changes))), `${step}, view`).toEqual(expected);
+  expect(byId(overlay_pending(view.rows, new Map(new LaidOver(saved, view.readAt, changes).entries()))), `${step}, grid`).toEqual(expected);
   expect(editor.state.pendingSettings ?? host.task.settings, step).toEqual(model.settings);
   expect(editor.state.task?.settings, step).toEqual(model.settings);
 }

@@ -8,7 +8,7 @@ import type { RecoveryDraft, RecoveryStore } from './recoveryStore';
 import { laid_over, type SavedRow } from './overlay';
 import type { SettingsDocument } from './settings';
 
-export { overlay_pending, laid_over, type SavedRow } from './overlay';
+export { overlay_pending, laid_over, LaidOver, type SavedRow } from './overlay';
 
 /** One row change: an insert (no `before`), a deletion (no `after`) or an update. */
 export interface RowEdit {
@@ -64,8 +64,6 @@ export interface EditorState {
    * or compute from the pending rows wait, and read once when the hold ends.
    */
   readsHeld: boolean;
-  /** True while a change of the task made of many saves runs (an import); undo and redo wait. */
-  working: boolean;
 }
 
 /** A view that shows stored rows it has read, registered so rows saved after its read are kept for it. */
@@ -118,6 +116,8 @@ export class TaskEditor {
   private layoutDirty = false;
   private readHolds = 0;
   private readonly saved = new Map<string, SavedRow>();
+  /** The rows pending when the views' reads were held: the only rows those views show that a save can change. */
+  private pendingAtHold: ReadonlySet<string> = new Set();
   /** Per registered view, the generation its shown stored rows were asked at. */
   private readonly readers = new Map<object, number>();
   /** The change made of many saves that runs now, if any. */
@@ -169,7 +169,6 @@ export class TaskEditor {
       canRedo: this.redoStack.length > 0,
       editable: this.is_editable(),
       readsHeld: this.readHolds > 0,
-      working: this.work !== null,
     };
   }
 
@@ -497,7 +496,11 @@ export class TaskEditor {
    * registered view has read the stored rows again.
    */
   private keep_saved(sent: ReadonlyMap<string, TaskRow | null>): void {
+    const held = this.readHolds > 0;
     for (const [id, row] of sent) {
+      // Views held stand still as they were when the hold began, and read everything again
+      // when it ends: the rows an import adds meanwhile are never shown from memory.
+      if (held && !this.pendingAtHold.has(id) && !this.saved.has(id)) continue;
       // Kept in the order of their last save, as they were pending.
       this.saved.delete(id);
       this.saved.set(id, { row, generation: this.generation });
@@ -553,12 +556,9 @@ export class TaskEditor {
     const before = this.work;
     const running = before === null ? work() : before.catch(() => undefined).then(work);
     const tracked = running.finally(() => {
-      if (this.work !== tracked) return;
-      this.work = null;
-      this.emit();
+      if (this.work === tracked) this.work = null;
     });
     this.work = tracked;
-    this.emit();
     return tracked;
   };
 
@@ -576,6 +576,7 @@ export class TaskEditor {
    * read what is stored once.
    */
   holdReads = (): (() => void) => {
+    if (this.readHolds === 0) this.pendingAtHold = new Set(this.changes.keys());
     this.readHolds += 1;
     this.emit();
     let released = false;
@@ -583,7 +584,10 @@ export class TaskEditor {
       if (released) return;
       released = true;
       this.readHolds -= 1;
-      if (this.readHolds === 0) this.generation += 1;
+      if (this.readHolds === 0) {
+        this.generation += 1;
+        this.pendingAtHold = new Set();
+      }
       this.emit();
     };
   };

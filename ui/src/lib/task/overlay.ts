@@ -28,10 +28,43 @@ export function overlay_pending(stored: readonly TaskRow[], changes: ReadonlyMap
 }
 
 /**
- * What to lay over stored rows read at generation `readAt`: the rows saved after that read
- * (the read may not hold them), in the order they were saved, then the pending changes,
- * which are newer still. The pending map itself when nothing was saved since.
+ * What to lay over stored rows read at generation `readAt`, looked up one row at a time: the
+ * rows saved after that read (the read may not hold them), then the pending changes, which
+ * are newer still. A view shows a row saved since its read as it showed it while pending.
  */
+export class LaidOver {
+  constructor(
+    private readonly saved: ReadonlyMap<string, SavedRow>,
+    private readonly readAt: number,
+    private readonly changes: ReadonlyMap<string, TaskRow | null>,
+  ) {}
+
+  private newer(id: string): SavedRow | undefined {
+    const entry = this.saved.get(id);
+    return entry !== undefined && entry.generation > this.readAt ? entry : undefined;
+  }
+
+  has(id: string): boolean {
+    return this.changes.has(id) || this.newer(id) !== undefined;
+  }
+
+  /** The row to show for `id` (null: deleted); undefined when the stored row stands. */
+  get(id: string): TaskRow | null | undefined {
+    return this.changes.has(id) ? this.changes.get(id) : this.newer(id)?.row;
+  }
+
+  /** Rows saved since the read in the order they were saved, then the pending ones in the order they were made. */
+  *entries(): IterableIterator<[string, TaskRow | null]> {
+    if (this.readAt !== Infinity) {
+      for (const [id, entry] of this.saved) {
+        if (entry.generation > this.readAt && !this.changes.has(id)) yield [id, entry.row];
+      }
+    }
+    yield* this.changes;
+  }
+}
+
+/** `LaidOver` as one map; the pending map itself when nothing was saved since the read. */
 export function laid_over(
   saved: ReadonlyMap<string, SavedRow>,
   readAt: number,

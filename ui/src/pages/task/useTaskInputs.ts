@@ -14,10 +14,9 @@ import { field_highlights, type FieldHighlights, type FieldMap } from '../../lib
 import { StockValidationRunner } from '../../lib/stockValidation/runner';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
 import { RowChoiceIndex, row_places } from '../../lib/choices/rowChoices';
-import { laid_over, overlay_pending, type EditorState, type TaskEditor } from '../../lib/task/editor';
+import { overlay_pending, type EditorState, type TaskEditor } from '../../lib/task/editor';
 import type { TaskRow, TaskSnapshot } from '../../records/types';
 import type { MaterialChoices, ReviewTarget } from './grid/RowGrid';
-import { useRowsReader } from './useRowsReader';
 import { useSteadyWhileHeld } from './useSteadyWhileHeld';
 
 export const SNAPSHOT_DELAY_MS = 150;
@@ -25,29 +24,17 @@ export const REMOVED_ROW = 'This row was removed from the current inputs. Review
 
 type Request = <T>(request: DataRequest) => Promise<T>;
 
-/** The stored rows as the last "snapshot" gave them, and the editor's generation when it was asked for. */
-interface SnapshotRows {
-  rows: TaskRow[];
-  readAt: number;
-}
-
 /** The stored rows as the last "snapshot" gave them; reread after every reload and save. */
-function useSnapshotRows(editor: TaskEditor, state: EditorState, request: Request): SnapshotRows | null {
-  const [read, setRead] = useState<SnapshotRows | null>(null);
+function useSnapshotRows(editor: TaskEditor, state: EditorState, request: Request): TaskRow[] | null {
+  const [rows, setRows] = useState<TaskRow[] | null>(null);
   const ready = state.task !== null;
   const generation = useSteadyWhileHeld(state.generation, state.readsHeld);
-  const reader = useRowsReader(editor);
   useEffect(() => {
     if (!ready) return undefined;
     let alive = true;
     const timer = setTimeout(() => {
-      const readAt = editor.state.generation;
       request<TaskSnapshot>({ type: 'snapshot', taskId: editor.taskId }).then(
-        (snapshot) => {
-          if (!alive) return;
-          reader.current?.readAt(readAt);
-          setRead({ rows: snapshot.rows, readAt });
-        },
+        (snapshot) => alive && setRows(snapshot.rows),
         (failure: unknown) => alive && editor.setError(failure_text(failure)),
       );
     }, SNAPSHOT_DELAY_MS);
@@ -56,7 +43,7 @@ function useSnapshotRows(editor: TaskEditor, state: EditorState, request: Reques
       clearTimeout(timer);
     };
   }, [editor, request, ready, generation]);
-  return read;
+  return rows;
 }
 
 /** The saved material catalog and the values the inventory holds, read once when the task opens. */
@@ -102,7 +89,6 @@ function useMaterialChoices(
   task: EditorState['task'],
   stored: TaskRow[] | null,
   changes: EditorState['changes'],
-  pending: () => ReadonlyMap<string, TaskRow | null>,
   dirtyTick: number,
 ): MaterialChoices {
   const inventory = useInventoryChoices(editor, request);
@@ -114,11 +100,11 @@ function useMaterialChoices(
   }, [stored]);
   const settings = (task?.settings ?? {}) as Record<string, unknown>;
   const grades = useMemo(
-    () => indexes.grades.values(settings.grade, pending()),
+    () => indexes.grades.values(settings.grade, changes),
     // The change map is changed in place; `dirtyTick` says when.
     [indexes, settings.grade, changes, dirtyTick],
   );
-  const profiles = useMemo(() => indexes.profiles.values(settings.profile, pending()), [indexes, settings.profile, changes, dirtyTick]);
+  const profiles = useMemo(() => indexes.profiles.values(settings.profile, changes), [indexes, settings.profile, changes, dirtyTick]);
   const inTask = useSameList(grades, profiles);
   return useMemo<MaterialChoices>(() => {
     const merged = merge_inventory_choices(inventory[0]!, inventory[1]!, inTask);
@@ -138,17 +124,8 @@ function useSameList(grades: string[], profiles: string[]): { grades: string[]; 
 }
 
 export function useTaskInputs(editor: TaskEditor, state: EditorState, request: Request = send_request): TaskInputs {
-  const snapshot = useSnapshotRows(editor, state, request);
-  const stored = snapshot?.rows ?? null;
+  const stored = useSnapshotRows(editor, state, request);
   const { changes, readsHeld } = state;
-  // The pending changes, under them the rows saved since the snapshot was asked for: the
-  // snapshot may not hold those yet.
-  const snapshotRef = useRef(snapshot);
-  snapshotRef.current = snapshot;
-  const pending = useCallback(
-    () => laid_over(editor.state.saved, snapshotRef.current?.readAt ?? Infinity, editor.state.changes),
-    [editor],
-  );
   const task = useSteadyWhileHeld(state.task, readsHeld);
   const dirtyTick = useSteadyWhileHeld(state.dirtyTick, readsHeld);
 
@@ -169,9 +146,9 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
   const settings = task?.settings;
   useEffect(() => {
     const shown = taskRef.current;
-    if (shown && stored) runner.current!.run(shown, stored, pending());
+    if (shown && stored) runner.current!.run(shown, stored, changes);
     // The change map is changed in place; `dirtyTick` says when.
-  }, [kind, settings, stored, changes, pending, dirtyTick]);
+  }, [kind, settings, stored, changes, dirtyTick]);
 
   const [reviewIssues, setReviewIssues] = useState<StockIssue[]>(NO_ISSUES);
   const [reviewTarget, setReviewTarget] = useState<ReviewTarget | null>(null);
@@ -193,9 +170,8 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
     (issue: StockIssue, stock: boolean): boolean => {
       const current = editor.state;
       const id = stock ? issue.stockIds[0] : issue.partId;
-      const over = pending();
-      const all = overlay_pending(storedRef.current ?? [], over);
-      const found = id === undefined ? undefined : (over.get(id) ?? all.find((row) => row.id === id));
+      const all = overlay_pending(storedRef.current ?? [], current.changes);
+      const found = id === undefined ? undefined : (current.changes.get(id) ?? all.find((row) => row.id === id));
       if (!found || !current.task) {
         editor.setError(REMOVED_ROW);
         return false;
@@ -215,9 +191,9 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
       setReviewTarget({ rowId: found.id, section: found.section, index: Math.max(0, index), field, token: Date.now() });
       return true;
     },
-    [editor, pending],
+    [editor],
   );
 
-  const choices = useMaterialChoices(editor, request, task, stored, changes, pending, dirtyTick);
+  const choices = useMaterialChoices(editor, request, task, stored, changes, dirtyTick);
   return { stored, stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
 }

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useSta
 import { failure_text, send_request, type DataRequest } from '../../../bridge/host';
 import { miter_view_box, row_faces, shape_cards, type ShapeCardData } from '../../../lib/drawing/rowFaces';
 import type { FieldMap } from '../../../lib/stockValidation/fieldMaps';
-import { laid_over, type EditorState, type RowEdit, type TaskEditor } from '../../../lib/task/editor';
+import { LaidOver, type EditorState, type RowEdit, type TaskEditor } from '../../../lib/task/editor';
 import { ANGLE_SUGGESTIONS, grid_columns } from '../../../lib/task/gridColumns';
 import { current_rows, duplicated_rows, pasted_rows, with_value } from '../../../lib/task/gridEdits';
 import { section_extent } from '../../../lib/task/positions';
@@ -197,7 +197,7 @@ export function RowGrid(props: RowGridProps) {
   const dirtyTick = useSteadyWhileHeld(state.dirtyTick, state.readsHeld);
   const rows = useMemo(() => {
     // Rows saved since the page was read are shown as they were while pending, until it is read again.
-    const pending = laid_over(saved, shownPage?.readAt ?? Infinity, changes);
+    const pending = new LaidOver(saved, shownPage?.readAt ?? Infinity, changes);
     const shown: TaskRow[] = [];
     const onPage = new Set<string>();
     if (shownPage) {
@@ -211,7 +211,7 @@ export function RowGrid(props: RowGridProps) {
       }
     }
     if (search === '') {
-      for (const [id, row] of pending) {
+      for (const [id, row] of pending.entries()) {
         if (shown.length >= GRID_MAX_DRAWN) break;
         if (row && row.section === section && !onPage.has(id)) shown.push(row);
       }

@@ -2,9 +2,8 @@
 // to the newest request is kept: a late answer for an earlier page or search is dropped.
 import { useEffect, useRef, useState } from 'react';
 import { failure_text, type DataRequest } from '../../../bridge/host';
-import type { TaskEditor } from '../../../lib/task/editor';
+import type { StoredRowsReader, TaskEditor } from '../../../lib/task/editor';
 import type { Page, RowSection, TaskRow } from '../../../records/types';
-import { useRowsReader } from '../useRowsReader';
 
 export const GRID_PAGE_SIZE = 80;
 
@@ -38,7 +37,16 @@ export function useGridPage(
   const latest = useRef(0);
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
-  const reader = useRowsReader(editor);
+  // Registered with the editor while the grid is shown, so rows saved after its read are kept for it.
+  const reader = useRef<StoredRowsReader | null>(null);
+  useEffect(() => {
+    const registered = editor.rowsReader();
+    reader.current = registered;
+    return () => {
+      registered.close();
+      if (reader.current === registered) reader.current = null;
+    };
+  }, [editor]);
 
   useEffect(() => {
     const ticket = ++latest.current;
