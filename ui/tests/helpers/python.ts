@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -61,9 +61,13 @@ export const has_libreoffice = SOFFICE !== null;
 export function libreoffice_convert(paths: readonly string[], format: string, directory: string): void {
   if (!SOFFICE) throw new Error('LibreOffice is not installed');
   const profile = temp_dir();
-  execFileSync(
-    SOFFICE,
-    [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
-    { stdio: 'pipe', timeout: 120_000 },
-  );
+  try {
+    execFileSync(
+      SOFFICE,
+      [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
+      { stdio: 'pipe', timeout: 120_000 },
+    );
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+  }
 }
