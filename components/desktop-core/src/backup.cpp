@@ -22,10 +22,12 @@ constexpr std::string_view kInvalidBackup = "This is not a valid supported Treva
 constexpr std::string_view kBrokenReferences = "Backup contains broken record references.";
 constexpr std::size_t kDailyFilesKept = 7;
 
-// The live file and the two files SQLite keeps beside it in write-ahead mode: a
-// copy written over any of them would destroy the data it copies.
+// The live file and the files SQLite keeps beside it: a copy written over any of them
+// would destroy the data it copies, and one named like its rollback journal is taken
+// for a hot journal at the next open.
 std::vector<fs::path> live_files(const fs::path& database) {
-  return {database, fs::path(database.string() + "-wal"), fs::path(database.string() + "-shm")};
+  return {database, fs::path(database.string() + "-wal"), fs::path(database.string() + "-shm"),
+          fs::path(database.string() + "-journal")};
 }
 
 Result<bool> names_live_file(const fs::path& destination, const fs::path& database) {

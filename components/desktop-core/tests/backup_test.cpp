@@ -62,8 +62,12 @@ TEST(Backup, RefusesTheLiveFileAndItsJournals) {
   fs::create_symlink(file, dir / "link.sqlite");
   fs::create_symlink(fs::path(file.string() + "-wal"), dir / "wal-link");
   auto before = names_in(dir.path());
-  const fs::path destinations[] = {file, dir.path() / "." / "db.sqlite", dir / "link.sqlite",
-                                   fs::path(file.string() + "-wal"), fs::path(file.string() + "-shm"),
+  const fs::path destinations[] = {file,
+                                   dir.path() / "." / "db.sqlite",
+                                   dir / "link.sqlite",
+                                   fs::path(file.string() + "-wal"),
+                                   fs::path(file.string() + "-shm"),
+                                   fs::path(file.string() + "-journal"),
                                    dir / "wal-link"};
   for (const auto& destination : destinations) {
     auto result = db.backup(destination);
