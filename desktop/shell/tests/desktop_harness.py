@@ -106,6 +106,15 @@ class WebDriver:
     def run_async(self, script, *args):
         return self.request("POST", "/session/%s/execute/async" % self.session, {"script": script, "args": list(args)})
 
+    def click_at(self, x, y):
+        """A press and release of the left mouse button at a point of the page's view."""
+        pointer = {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+            {"type": "pointerMove", "duration": 0, "x": int(round(x)), "y": int(round(y)), "origin": "viewport"},
+            {"type": "pointerDown", "button": 0},
+            {"type": "pointerUp", "button": 0}]}
+        self.request("POST", "/session/%s/actions" % self.session, {"actions": [pointer]})
+        self.request("DELETE", "/session/%s/actions" % self.session)
+
     def screenshot(self):
         return base64.b64decode(self.request("GET", "/session/%s/screenshot" % self.session))
 

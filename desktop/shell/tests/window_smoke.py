@@ -94,7 +94,8 @@ def check_window(checks, driver, env, args, root):
     checks.expect("info round-trips", reply.get("version") == "0.1.0" and reply.get("native") is True and
                   reply.get("databasePath") == database and os.path.exists(database), str(info))
 
-    check_job_page(checks, driver)
+    task_id = check_job_page(checks, driver)
+    check_grid_cells(checks, driver, task_id)
 
     blocked = driver.run_async("""const done = arguments[arguments.length - 1];
 const violations = [];
@@ -204,6 +205,74 @@ if (b) b.click(); return !!b;"""), 10)
 return page && page.querySelector('.task-name') && [page.querySelector('h1').textContent,
   [...page.querySelectorAll('.task-name')].map(t => t.textContent).join('|')];"""), 10)
     checks.expect("a job page renders with its tasks", card and shown == ["Frame A", "Posts"], str(shown))
+    return (task.get("ok") or {}).get("id", "")
+
+
+# Where the header cells and the rows of the cut list are in its table, with the tag and
+# name of the element that has the focus; null until the grid shows its two rows marked by
+# the stock validation (there is no stock).
+GRID_LAYOUT = """const grid = document.querySelector('section[aria-label="Cut list"]');
+if (!grid || grid.querySelectorAll('tbody tr.row-validation-warning').length < 2) return null;
+const table = grid.querySelector('table').getBoundingClientRect();
+const boxes = [...grid.querySelectorAll('thead th'), ...grid.querySelectorAll('tbody tr[data-row]')].map(e => {
+  const r = e.getBoundingClientRect(); return [r.x - table.x, r.y - table.y, r.width, r.height]; });
+const active = document.activeElement;
+return {boxes, focused: [active.tagName, active.getAttribute('aria-label')]};"""
+
+# The middle of the boundary after the second character of a cell's text, and the top of its line.
+TEXT_POINT = """const text = document.querySelector('[aria-label="' + arguments[0] + '"]');
+const range = document.createRange();
+range.setStart(text.firstChild, 1); range.setEnd(text.firstChild, 2);
+return [range.getBoundingClientRect().right + 1, text.getBoundingClientRect().top + 2];"""
+
+
+def largest_move(before, after):
+    if len(before) != len(after):
+        return float("inf")
+    return max(abs(a - b) for box_a, box_b in zip(before, after) for a, b in zip(box_a, box_b))
+
+
+def check_grid_cells(checks, driver, task_id):
+    """WebKit draws controls otherwise than Chromium: in the real window too, a grid cell
+    and the field it turns into take the same place, and a press above a cell's text puts
+    the caret by the press."""
+    rows = [{"id": "p%d" % n, "section": "parts", "position": n,
+             "data": {"id": "p%d" % n, "label": label, "length": length, "quantity": "4", "priority": ""}}
+            for n, (label, length) in enumerate([("Post", "1250"), ("Rail", "980")])]
+    saved = invoke(driver, "command", {"request": {"type": "patch_rows", "taskId": task_id, "revision": 0,
+                                                   "patch": {"upserts": rows, "deletes": [], "settings": None}}})
+    driver.run("document.querySelector('nav button[title=\"Jobs\"]').click(); return true;")
+    h.wait_for(lambda: driver.run("""const b = [...document.querySelectorAll('.entity-card .entity-main')]
+  .find(e => e.querySelector('.entity-name').textContent === 'Frame A');
+if (b) b.click(); return !!b;"""), 10)
+    h.wait_for(lambda: driver.run("""const b = [...document.querySelectorAll('.task-main')]
+  .find(e => e.querySelector('.task-name').textContent === 'Posts');
+if (b) b.click(); return !!b;"""), 10)
+    rest = h.wait_for(lambda: driver.run(GRID_LAYOUT), 15)
+    time.sleep(0.5)
+    rest = driver.run(GRID_LAYOUT)
+    if not rest:
+        checks.expect("the task workspace shows its grid", False, str(saved))
+        return
+    moves = {}
+    for label in ("Part name of Post", "Length (mm) of Post", "Quantity of Rail"):
+        driver.run("document.querySelector('[aria-label=\"%s\"]').focus(); return true;" % label)
+        entered = h.wait_for(lambda: (lambda shown: shown if shown and shown["focused"][0] == "INPUT" else None)(
+            driver.run(GRID_LAYOUT)), 5)
+        moves[label] = largest_move(rest["boxes"], entered["boxes"]) if entered else None
+    checks.expect("grid cells keep their place when entered",
+                  all(move is not None and move < 0.5 for move in moves.values()), str(moves))
+
+    driver.run("document.activeElement.blur(); return true;")
+    x, y = h.wait_for(lambda: driver.run(
+        "const t = document.querySelector('[aria-label=\"Length (mm) of Post\"]'); return t.tagName === 'SPAN'"
+        " ? true : null;") and driver.run(TEXT_POINT, "Length (mm) of Post"), 5)
+    driver.click_at(x, y)
+    caret = h.wait_for(lambda: driver.run(
+        "const f = document.activeElement; return f.tagName === 'INPUT' ? [f.getAttribute('aria-label'),"
+        " f.selectionStart, f.selectionEnd] : null;"), 5)
+    checks.expect("a press above a cell's text puts the caret by the press", caret == ["Length (mm) of Post", 2, 2],
+                  str(caret))
 
 
 def check_second_start(checks, env, program):

@@ -1,5 +1,5 @@
 import { ChevronLeft, ChevronRight } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useLayoutEffect, useRef, type ReactNode } from 'react';
 import { grouped } from '../lib/text/locale';
 
 interface PagerProps {
@@ -17,6 +17,18 @@ export function pager_text(offset: number, total: number, size: number): string 
 }
 
 export function Pager({ offset, total, size, onChange, action }: PagerProps) {
+  const previous = useRef<HTMLButtonElement>(null);
+  const next = useRef<HTMLButtonElement>(null);
+  // A page turned from the keyboard to the first or last page disables the button that has
+  // the focus: the other one takes it over instead of the page body.
+  useLayoutEffect(() => {
+    for (const [from, to] of [
+      [next.current, previous.current],
+      [previous.current, next.current],
+    ]) {
+      if (from && from === document.activeElement && from.disabled && to && !to.disabled) to.focus();
+    }
+  });
   return (
     <div className="pager">
       <span className="pager-text">{pager_text(offset, total, size)}</span>
@@ -24,6 +36,7 @@ export function Pager({ offset, total, size, onChange, action }: PagerProps) {
       <button
         type="button"
         className="icon-button"
+        ref={previous}
         aria-label="Previous page"
         title="Previous page"
         disabled={offset === 0}
@@ -34,6 +47,7 @@ export function Pager({ offset, total, size, onChange, action }: PagerProps) {
       <button
         type="button"
         className="icon-button"
+        ref={next}
         aria-label="Next page"
         title="Next page"
         disabled={offset + size >= total}

@@ -1,14 +1,18 @@
+import { rmSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 import { describe } from 'vitest';
 import type { RowEdit } from '../../src/lib/task/editor';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { Lot, Page as RowPage, TaskRow, TaskSnapshot } from '../../src/records/types';
-import { HOST_AVAILABLE, expect, test } from './harness/fixtures';
+import { new_context } from './harness/browser';
+import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY, expect, test } from './harness/fixtures';
+import { DriverSession, finished_run, linear_input, linear_settings, new_data_home } from './harness/plans';
 import { run_sql } from './harness/seed';
 import { save_status, seed_task, settle, workspace_url } from './harness/tasks';
-import type { TestHost } from './harness/testhost';
+import { TestHost } from './harness/testhost';
 
 const HOLD_AUTOSAVE = 600_000;
+const JOB = '00000000-0000-4000-8000-000000000701';
 
 function cut(n: number, data: Record<string, unknown> = {}): TaskRow {
   const id = `p${n}`;
@@ -35,6 +39,40 @@ function edit(page: Page, edits: RowEdit[]): Promise<void> {
 }
 
 const snapshot = (host: TestHost, taskId: string) => host.request<TaskSnapshot>({ type: 'snapshot', taskId });
+
+/** The pending rows of the open workspace's editor, by id. */
+const pending = (page: Page) =>
+  page.evaluate(() =>
+    Object.fromEntries(
+      [...(window as unknown as { fixture: { editor: { state: { changes: Map<string, TaskRow | null> } } } }).fixture.editor.state.changes].map(
+        ([id, row]) => [id, row?.data ?? null],
+      ),
+    ),
+  );
+
+/** Where the header cells and the drawn rows of a grid are in its table. */
+const grid_layout = (region: Locator) =>
+  region.evaluate((grid) => {
+    const table = grid.querySelector('table')!.getBoundingClientRect();
+    const box = (element: Element) => {
+      const rect = element.getBoundingClientRect();
+      return [rect.x - table.x, rect.y - table.y, rect.width, rect.height];
+    };
+    return [...grid.querySelectorAll('thead th'), ...grid.querySelectorAll('tbody tr[data-row]')].map(box);
+  });
+
+/** The largest move of any edge between two layouts of a grid, in pixels. */
+function largest_move(before: number[][], after: number[][]): number {
+  expect(after.length).toBe(before.length);
+  return Math.max(...before.flatMap((box, n) => box.map((value, k) => Math.abs(value - after[n]![k]!))));
+}
+
+/** The caret and selection of the focused field. */
+const field_selection = (page: Page) =>
+  page.evaluate(() => {
+    const field = document.activeElement as HTMLInputElement;
+    return [field.getAttribute('aria-label'), field.selectionStart, field.selectionEnd];
+  });
 
 describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
   test('50,000 rows: one request a page, stale pages dropped, pending rows overlaid, edits without reloads', async ({ host, page }) => {
@@ -222,6 +260,222 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     await parts.getByLabel('Part name of Part 2', { exact: true }).click({ position: { x: 4, y: 10 } });
     await page.keyboard.type('X');
     await settle(async () => expect(await cell_value(parts.getByLabel('Part name of XPart 2'))).toBe('XPart 2'));
+  });
+
+  test('Review reaches a row below the first ones drawn on another page, from the validation panel and from Results → Unplaced', async ({ browser }) => {
+    // 120 parts, of which P106 is longer than any bar; a stored run of the same rows leaves it unplaced.
+    const home = new_data_home('grid-review');
+    try {
+      const parts = Array.from({ length: 120 }, (_, n) => cut(n, { label: `P${n + 1}`, length: n === 105 ? '7000' : '1000' }));
+      const stock: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar 6 m', length: '6000', quantity: '', cost: '' } };
+      const session = new DriverSession(home).entity(JOB, 'job', 'Review job');
+      session.request({ type: 'create_task', jobId: JOB, name: 'Rails', kind: '1d', settings: linear_settings() });
+      const taskId = (session.run() as { id: string }[])[1]!.id;
+      session.request({ type: 'patch_rows', taskId, revision: 0, patch: { upserts: [...parts, stock], deletes: [], settings: null } }).run();
+      const cuts = parts.map((row) => ({ id: row.id, label: String(row.data.label), length: Number(row.data.length), quantity: 1 }));
+      finished_run(home, taskId, linear_input([{ id: 'bar', label: 'Bar 6 m', length: 6000 }], cuts), 1);
+
+      const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR, env: { XDG_DATA_HOME: home } });
+      const context = await new_context(browser);
+      try {
+        const page = await context.newPage();
+        await page.setViewportSize({ width: 1280, height: 800 });
+        await open(page, host, taskId);
+        const grid_of_parts = grid(page, 'Cut list');
+        const review_shows_p106 = async () => {
+          await settle(async () => expect(await focused_cell(page)).toEqual(['INPUT', 'Length (mm) of P106']));
+          expect(await pager_text(grid_of_parts).innerText()).toBe('81–120 of 120');
+          // Scrolled to the middle of the grid's view, which is within the window.
+          await settle(async () => {
+            const [cell, view] = await grid_of_parts.getByLabel('Length (mm) of P106').evaluate((field) => {
+              const box = (rect: DOMRect) => [rect.top, rect.bottom];
+              return [box(field.getBoundingClientRect()), box(field.closest('.grid-scroll')!.getBoundingClientRect())];
+            });
+            expect(Math.abs((cell[0]! + cell[1]!) / 2 - (view[0]! + view[1]!) / 2)).toBeLessThan(40);
+            expect(view[0]).toBeGreaterThanOrEqual(0);
+            expect(cell[1]).toBeLessThanOrEqual(800);
+          });
+        };
+
+        const issues = page.getByRole('region', { name: 'Stock validation' });
+        await issues.getByText('Review stock matching and capacity issues').click();
+        await issues.getByRole('button', { name: 'Review part' }).click();
+        await review_shows_p106();
+
+        await grid_of_parts.getByRole('button', { name: 'Previous page' }).click();
+        await settle(async () => expect(await pager_text(grid_of_parts).innerText()).toBe('1–80 of 120'));
+        await page.getByRole('button', { name: /^Results/ }).first().click();
+        await page.getByRole('button', { name: 'Review unplaced parts' }).click();
+        await page.locator('.unplaced-table').getByRole('button', { name: 'Review part fields' }).click();
+        await review_shows_p106();
+      } finally {
+        await context.close();
+        await host.stop();
+      }
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  test('a page turned from the keyboard keeps the focus in the grid: twelve turns, each then Shift+Tab into the last row and a letter', async ({ host, page }) => {
+    const bar: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '10000', quantity: '', cost: '' } };
+    const taskId = await seed_task(host, '1d', [...Array.from({ length: 1200 }, (_, n) => cut(n)), bar]);
+    await open(page, host, taskId, HOLD_AUTOSAVE);
+    // A slower page thread widens the time between a page's first rows and the rest.
+    const devtools = await page.context().newCDPSession(page);
+    await devtools.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    const parts = grid(page, 'Cut list');
+    const last_number = () => drawn_rows(parts).last().locator('.row-number').innerText();
+    await settle(async () => expect(await pager_text(parts).innerText()).toBe('1–80 of 1,200'));
+    await parts.getByRole('button', { name: 'Next page' }).focus();
+    for (let turn = 1; turn <= 12; turn += 1) {
+      // Every other page comes late: the keys reach the last row of the page before, where
+      // the focus stays while the new page is drawn into the rows.
+      const late = turn % 2 === 1;
+      if (late) await host.hold({ cmd: 'command', type: 'rows' });
+      await page.keyboard.press('Enter');
+      if (late) await settle(async () => expect((await host.state()).held).toBe(1));
+      for (let n = 0; n < 4; n += 1) await page.keyboard.press('Shift+Tab');
+      if (late) {
+        await host.release();
+        await settle(async () => expect(await last_number()).toBe(String(turn * 80 + 80)));
+      }
+      // A letter of its own each turn: it goes to the row drawn last when it is typed, the
+      // last of the new page once that page is in.
+      const letter = String.fromCharCode(65 + turn);
+      await page.keyboard.type(letter);
+      const typed = Object.entries(await pending(page)).filter(([, data]) => data?.profile === letter).map(([id]) => id);
+      expect(typed, `turn ${turn}`).toEqual(late ? [`p${turn * 80 + 79}`] : [expect.any(String)]);
+      const focus = await page.evaluate(() => {
+        const row = document.activeElement?.closest('tbody tr[data-row]');
+        return [document.activeElement?.tagName, row ? row.nextElementSibling === null : 'not in a row'];
+      });
+      expect(focus, `turn ${turn}`).toEqual(['INPUT', true]);
+      // Saved, so no row of this page stays drawn after the next page's rows; both grids
+      // read their pages again before the next turn.
+      const asked = (await host.requests('rows')).length;
+      await page.keyboard.press('Control+s');
+      await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+      await settle(async () => expect((await host.requests('rows')).length).toBe(asked + 2));
+      for (let n = 0; n < 4; n += 1) await page.keyboard.press('Tab');
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Next page');
+    }
+    await settle(async () => expect(await pager_text(parts).innerText()).toBe('961–1,040 of 1,200'));
+  });
+
+  test('Tab goes from cell to cell through flagged rows; the row toggle comes before the name', async ({ host, page }) => {
+    // Without stock every part is flagged.
+    const taskId = await seed_task(host, '1d', [cut(0), cut(1)]);
+    await open(page, host, taskId, HOLD_AUTOSAVE);
+    const parts = grid(page, 'Cut list');
+    await settle(async () => expect(await parts.getByRole('button', { name: 'View issue' }).count()).toBe(2));
+    await parts.getByLabel('Part name of Part 1', { exact: true }).focus();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('Frame');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('1250');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('4');
+    expect(await pending(page)).toMatchObject({ p0: { label: 'Frame', length: '1250', quantity: '4' } });
+
+    for (let n = 0; n < 3; n += 1) await page.keyboard.press('Shift+Tab');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('View issue');
+    await page.keyboard.press('Enter');
+    await settle(async () => expect(await parts.locator('.row-details').innerText()).toContain('Frame · Stock validation'));
+    await page.keyboard.press('Shift+Tab');
+    expect(await focused_cell(page)).toEqual(['INPUT', 'Select Frame']);
+  });
+
+  test('a cell and its control take the same place: header cells and rows stay put when cells are entered and left', async ({ host, page }) => {
+    const linear = await seed_task(host, '1d', [cut(0, { length: '1250', material: 'Steel' }), cut(1)]);
+    const sheetPart = (id: string, data: Record<string, unknown>): TaskRow => ({
+      id,
+      section: 'parts',
+      position: id === 'disc' ? 0 : 1,
+      data: { id, shape: 'rectangle', width: '', height: '', diameter: '', quantity: '1', materialCode: 'Steel', grade: '', thickness: '3', rotationRule: 'any', ...data },
+    });
+    const sheet = await seed_task(host, '2d', [
+      sheetPart('disc', { name: 'Disc', shape: 'circle', diameter: '300' }),
+      sheetPart('plate', { name: 'Plate', width: '1200', height: '800', rotationRule: 'fixed' }),
+    ]);
+    const cases: [string, string, string[]][] = [
+      [linear, 'Cut list', ['Part name of Part 1', 'Length (mm) of Part 1', 'Quantity of Part 2', 'Grade of Part 1']],
+      [sheet, 'Parts', ['Part name of Disc', 'Width (mm) of Disc', 'Diameter of Plate', 'Thickness of Disc']],
+    ];
+    for (const [width, height] of [[1280, 800], [1920, 1080]] as const) {
+      await page.setViewportSize({ width, height });
+      for (const [taskId, name, cells] of cases) {
+        await open(page, host, taskId, HOLD_AUTOSAVE);
+        const region = grid(page, name);
+        await region.locator('tbody tr[data-row]').first().waitFor();
+        const rest = await grid_layout(region);
+        for (const label of cells) {
+          await region.getByLabel(label, { exact: true }).click();
+          expect(await focused_cell(page)).toEqual(['INPUT', label]);
+          expect(largest_move(rest, await grid_layout(region)), `${width} px, ${label} entered`).toBeLessThan(0.5);
+        }
+        await region.getByRole('heading').click();
+        expect(largest_move(rest, await grid_layout(region)), `${width} px, ${name} left`).toBeLessThan(0.5);
+      }
+    }
+  });
+
+  test('a press anywhere in a cell puts the caret by its place along the text, a drag selects, and Enter and the arrows select the value', async ({ host, page }) => {
+    // Without stock the material, grade and profile cells carry messages, which make the rows tall.
+    const taskId = await seed_task(host, '1d', [cut(0, { length: '1250', quantity: '4' }), cut(1, { quantity: '3' })]);
+    await open(page, host, taskId, HOLD_AUTOSAVE);
+    const parts = grid(page, 'Cut list');
+    const length = parts.getByLabel('Length (mm) of Part 1', { exact: true });
+    await settle(async () => expect(await parts.locator('.cell-issue').count()).toBeGreaterThan(0));
+    // Where each boundary between characters of "1250" is, and the cell around the text.
+    const place = await length.evaluate((text) => {
+      const range = document.createRange();
+      const edge = (n: number) => {
+        range.setStart(text.firstChild!, n - 1);
+        range.setEnd(text.firstChild!, n);
+        return range.getBoundingClientRect().right;
+      };
+      const line = text.getBoundingClientRect();
+      const cell = text.closest('td')!.getBoundingClientRect();
+      return { edges: [0, edge(1), edge(2), edge(3)], top: line.top, bottom: line.bottom, cellBottom: cell.bottom };
+    });
+    expect(place.cellBottom - place.bottom).toBeGreaterThan(20);
+    const leave = () => parts.getByRole('heading').click();
+    for (const [where, y] of [
+      ['above the text', place.top + 2],
+      ['level with the text', (place.top + place.bottom) / 2],
+      ['below the text', place.bottom - 2],
+      ['low in a tall row', place.cellBottom - 4],
+    ] as const) {
+      await page.mouse.click(place.edges[2]! + 1, y);
+      expect(await field_selection(page), where).toEqual(['Length (mm) of Part 1', 2, 2]);
+      await leave();
+    }
+    await page.mouse.move(place.edges[1]! + 1, place.top + 2);
+    await page.mouse.down();
+    await page.mouse.move(place.edges[3]! - 1, place.bottom - 2, { steps: 4 });
+    await page.mouse.up();
+    expect(await field_selection(page)).toEqual(['Length (mm) of Part 1', 1, 3]);
+    await page.keyboard.type('9');
+    expect(await cell_value(length)).toBe('190');
+
+    // Enter and the arrow keys select the value of the cell they go to, so typing replaces it.
+    await page.keyboard.press('Tab');
+    expect(await field_selection(page)).toEqual(['Quantity of Part 1', 0, 1]);
+    await page.keyboard.press('Enter');
+    expect(await field_selection(page)).toEqual(['Quantity of Part 2', 0, 1]);
+    await page.keyboard.type('9');
+    await page.keyboard.press('ArrowUp');
+    expect(await field_selection(page)).toEqual(['Quantity of Part 1', 0, 1]);
+    await page.keyboard.press('ArrowDown');
+    expect(await field_selection(page)).toEqual(['Quantity of Part 2', 0, 1]);
+    expect(await pending(page)).toMatchObject({ p0: { length: '190', quantity: '4' }, p1: { quantity: '9' } });
+
+    // A double press selects a word, as before.
+    await leave();
+    const name = await parts.getByLabel('Part name of Part 2', { exact: true }).boundingBox();
+    await page.mouse.dblclick(name!.x + 12, name!.y + name!.height / 2);
+    expect(await field_selection(page)).toEqual(['Part name of Part 2', 0, 4]);
   });
 
   test('a task that is not a draft offers no edit: buttons disabled, cells read-only', async ({ host, page }) => {

@@ -25,6 +25,21 @@ describe.skipIf(!HOST_AVAILABLE)('shared widgets', () => {
     expect(await text.innerText()).toBe('25–48 of 50');
   });
 
+  test('a page turned from the keyboard to the last or the first page hands the focus to the other page button', async ({ host, page }) => {
+    await page.goto(host.page('__fixtures/index.html?view=pager&offset=0&size=24&total=50'));
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
+    await page.getByRole('button', { name: 'Next page' }).focus();
+    await page.keyboard.press('Enter');
+    expect(await focused()).toBe('Next page');
+    await page.keyboard.press('Enter');
+    expect(await page.locator('.pager-text').innerText()).toBe('49–50 of 50');
+    expect(await focused()).toBe('Previous page');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    expect(await page.locator('.pager-text').innerText()).toBe('1–24 of 50');
+    expect(await focused()).toBe('Next page');
+  });
+
   test('Escape three times on a busy dialog leaves it open', async ({ host, page }) => {
     await page.goto(host.page('__fixtures/index.html?view=dialog&busy=1'));
     const dialog = page.getByRole('dialog', { name: 'Delete Frame A?' });

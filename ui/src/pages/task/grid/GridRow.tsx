@@ -46,10 +46,8 @@ export interface GridRowProps {
   /** The cell of this row being edited, if any. */
   editing: EditingCell | null;
   onCell: (row: TaskRow, key: string, value: string) => void;
-  /** A cell shown as text took the focus: it becomes a control (`textLength` places a caret put at its end). */
-  onEditCell: (rowId: string, key: string, textLength: number) => void;
-  /** The pointer went down on a cell shown as text, at this offset of its text (null when not known). */
-  onCellPointer: (offset: number | null) => void;
+  /** A cell shown as text took the focus: it becomes its control. */
+  onEditCell: (rowId: string, key: string) => void;
   /** The control of the edited cell lost the focus. */
   onLeaveCell: (rowId: string, key: string) => void;
   onSelect: (id: string, selected: boolean) => void;
@@ -67,17 +65,6 @@ function list_of(column: GridColumn, props: GridRowProps): string | undefined {
   if (column.key === 'grade') return props.gradeList;
   if (column.key === 'profile') return props.profileList;
   return undefined;
-}
-
-/** The offset in the text under the pointer, where the web view can tell. */
-function text_offset_at(x: number, y: number): number | null {
-  const view = document as Document & {
-    caretPositionFromPoint?: (x: number, y: number) => { offset: number } | null;
-    caretRangeFromPoint?: (x: number, y: number) => Range | null;
-  };
-  const position = view.caretPositionFromPoint?.(x, y);
-  if (position) return position.offset;
-  return view.caretRangeFromPoint?.(x, y)?.startOffset ?? null;
 }
 
 /** Gives the control of a cell that has just become editable the focus and the caret it was asked with. */
@@ -122,8 +109,7 @@ function cell(column: GridColumn, rowName: string, props: GridRowProps): ReactNo
         className={`cell-text${display.inherited ? ' inherited' : ''}`}
         aria-readonly={locked ? true : undefined}
         data-placeholder={display.value === '' ? display.placeholder : undefined}
-        onMouseDown={(event) => props.onCellPointer(text_offset_at(event.clientX, event.clientY))}
-        onFocus={() => props.onEditCell(row.id, column.key, display.value.length)}
+        onFocus={() => props.onEditCell(row.id, column.key)}
       >
         {display.value}
       </span>
@@ -154,6 +140,8 @@ function cell(column: GridColumn, rowName: string, props: GridRowProps): ReactNo
         {...common}
         ref={(element) => focus_control(element, edited!.selection)}
         className={display.inherited ? 'inherited' : undefined}
+        // The field asks for no width of its own: the cell keeps the width its text had.
+        size={1}
         value={display.value}
         placeholder={display.placeholder}
         readOnly={locked}
@@ -172,29 +160,28 @@ function cell(column: GridColumn, rowName: string, props: GridRowProps): ReactNo
     </span>
   ) : null;
   if (column.key === 'label' || column.key === 'name') {
-    const card = props.showCard && props.tools.card;
-    const tools = name_tools(props);
+    // The row's tools come before its name in the order of the focus, though they are shown
+    // below it: Tab goes from the name straight on to the next cell.
+    const stack = (
+      <div className="name-stack">
+        {name_tools(props)}
+        {control}
+        {issue}
+      </div>
+    );
     return (
       <td key={column.key} className={message ? 'name-cell field-validation-error' : 'name-cell'}>
-        {card ? (
+        {props.showCard && props.tools.card ? (
           <div className="name-wrap">
             <ShapeCard
-              card={props.tools.card!}
+              card={props.tools.card}
               miterViewBox={props.miterViewBox}
               onOpen={props.tools.drawingBadge ? () => props.onDrawing(row) : undefined}
             />
-            <div className="name-stack">
-              {control}
-              {issue}
-              {tools}
-            </div>
+            {stack}
           </div>
         ) : (
-          <>
-            {control}
-            {issue}
-            {tools}
-          </>
+          stack
         )}
       </td>
     );

@@ -3,7 +3,7 @@
 // an edit shows at once and never reloads the page. Every change is one action of the
 // editor, undone and saved like any other.
 import { ClipboardPaste, Copy, Eye, EyeOff, PackagePlus, Pencil, Plus, Trash2, Warehouse } from 'lucide-react';
-import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { failure_text, send_request, type DataRequest } from '../../../bridge/host';
 import { miter_view_box, row_faces, shape_cards, type ShapeCardData } from '../../../lib/drawing/rowFaces';
 import type { FieldMap } from '../../../lib/stockValidation/fieldMaps';
@@ -17,6 +17,7 @@ import { miter_cuts_of, settings_of, unit_of } from '../../../lib/task/settings'
 import type { Lot, RowSection, Task, TaskRow } from '../../../records/types';
 import { BusyIndicator, ErrorBanner, Pager, SearchBox } from '../../../widgets';
 import { BulkEditDialog } from './BulkEditDialog';
+import { follow_drag, TextMeasure } from './cellPointer';
 import { EndCutsDialog } from './EndCutsDialog';
 import { GridRow, type EditingCell, type RowTools } from './GridRow';
 import { InventoryDialog } from './InventoryDialog';
@@ -81,10 +82,19 @@ const NO_TOOLS: RowTools = { drawingBadge: null, card: null, endCuts: false };
 /** A focused control of a drawn row: the row and the control's place among the row's controls. */
 interface FocusPlace {
   element: HTMLElement;
+  /** The row's element: the place in the grid the row is drawn at. */
+  rowElement: HTMLElement;
   rowId: string;
+  /** The cell of the control, when it is one. */
+  cell: string | undefined;
   index: number;
   selection: [number | null, number | null] | null;
+  /** Whether the whole text of the control was selected. */
+  all: boolean;
 }
+
+/** Where the caret goes in a cell that turns into its control. */
+type Caret = EditingCell['selection'];
 
 const ROW_CONTROLS = 'input, select, button, [tabindex]';
 
@@ -93,30 +103,51 @@ function focus_place(body: HTMLElement | null): FocusPlace | null {
   if (!body || !(active instanceof HTMLElement) || !body.contains(active)) return null;
   const row = active.closest<HTMLElement>('tr[data-row]');
   if (!row) return null;
+  const field = active instanceof HTMLInputElement && active.type !== 'checkbox' ? active : null;
   return {
     element: active,
+    rowElement: row,
     rowId: row.dataset.row!,
+    cell: active.dataset.cell,
     index: [...row.querySelectorAll(ROW_CONTROLS)].indexOf(active),
-    selection: active instanceof HTMLInputElement && active.type !== 'checkbox' ? [active.selectionStart, active.selectionEnd] : null,
+    selection: field ? [field.selectionStart, field.selectionEnd] : null,
+    all: field !== null && field.selectionStart === 0 && field.selectionEnd === field.value.length,
   };
 }
 
-function follow_focus(body: HTMLElement | null, place: FocusPlace | null): void {
+/**
+ * Keeps the focus with its row when the rows drawn change under it. When the page drawn
+ * has changed (`turned`) and the row is no longer drawn, the focus stays at its place, in
+ * the row drawn there now. `caret` is told where the caret goes before a cell shown as
+ * text is focused.
+ */
+function follow_focus(body: HTMLElement | null, place: FocusPlace | null, turned: boolean, caret: (next: Caret | null) => void): void {
   if (!body || !place) return;
   const active = document.activeElement;
-  const row = body.querySelector<HTMLElement>(`tr[data-row="${CSS.escape(place.rowId)}"]`);
+  let row = body.querySelector<HTMLElement>(`tr[data-row="${CSS.escape(place.rowId)}"]`);
+  if (!row && turned && body.contains(place.rowElement)) row = place.rowElement;
   if (!row) {
     // Its row is gone: so is the focus, as with the row's element.
     if (active instanceof HTMLElement && body.contains(active)) active.blur();
     return;
   }
   // The element focused is in its row still, or the row's edited cell has its control again
-  // where the row went; the focus goes to the same control of the row otherwise.
+  // where the row went; the focus goes to the same cell or control of the row otherwise.
   if (active === place.element && row.contains(active)) return;
-  const control = row.contains(active) ? active : row.querySelectorAll<HTMLElement>(ROW_CONTROLS)[place.index];
+  const controls = row.querySelectorAll<HTMLElement>(ROW_CONTROLS);
+  const control = row.contains(active)
+    ? active
+    : ((place.cell !== undefined ? row.querySelector<HTMLElement>(`[data-cell="${CSS.escape(place.cell)}"]`) : null) ??
+      controls[Math.min(place.index, controls.length - 1)]);
   if (!(control instanceof HTMLElement)) return;
-  if (control !== active) control.focus({ preventScroll: true });
-  if (place.selection && control instanceof HTMLInputElement) control.setSelectionRange(place.selection[0], place.selection[1]);
+  if (control !== active) {
+    caret(place.selection === null ? null : place.all ? 'all' : (place.selection[0] ?? 0));
+    control.focus({ preventScroll: true });
+    caret(null);
+  }
+  if (place.selection && control instanceof HTMLInputElement && row.dataset.row === place.rowId) {
+    control.setSelectionRange(place.selection[0], place.selection[1]);
+  }
 }
 
 /** Whether the load of `key` has taken longer than a quick one: a quick load changes nothing else on the grid. */
@@ -163,10 +194,12 @@ export function RowGrid(props: RowGridProps) {
   const [previews, setPreviews] = useState(false);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
   const [editing, setEditing] = useState<EditingCell | null>(null);
-  // How the next cell shown as text gets the focus: Tab selects its text, a click puts the
-  // caret where it was, anything else (arrow keys, a review) puts the caret at the start,
-  // as the web view does for a control.
-  const focusCause = useRef<{ tab: true } | { pointer: number | null } | null>(null);
+  // Where the caret goes in the next cell shown as text that gets the focus: Tab, Enter and
+  // the arrow keys select its text, a press puts the caret by the press, anything else (a
+  // review) puts it at the start, as the web view does for a control.
+  const nextCaret = useRef<Caret | null>(null);
+  const measure = useRef<TextMeasure | null>(null);
+  const endDrag = useRef<(() => void) | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLTableSectionElement>(null);
   const scrollToEnd = useRef(false);
@@ -219,12 +252,19 @@ export function RowGrid(props: RowGridProps) {
     return shown.length > GRID_MAX_DRAWN ? shown.slice(0, GRID_MAX_DRAWN) : shown;
     // The editor changes its maps in place; `dirtyTick` and `generation` tell when.
   }, [shownPage, changes, saved, generation, dirtyTick, search, section]);
-  const drawn = useDrawnRows(rows, shownPage?.offset ?? offset, shownKey);
+  const { rows: drawn, complete: drawnComplete } = useDrawnRows(rows, shownPage?.offset ?? offset, shownKey);
   // Rows keyed by place keep their elements when the rows move under them (an undo bringing
   // back a row above): the focus then goes on with its row, as it would with its element.
+  // On a page turn it stays where it is, in the row of the new page drawn there.
   const focusPlace = useRef<FocusPlace | null>(null);
   focusPlace.current = focus_place(body.current);
-  useLayoutEffect(() => follow_focus(body.current, focusPlace.current));
+  const drawnPage = `${shownKey ?? ''} ${drawnComplete}`;
+  const focusPage = useRef(drawnPage);
+  useLayoutEffect(() => {
+    const turned = focusPage.current !== drawnPage;
+    focusPage.current = drawnPage;
+    follow_focus(body.current, focusPlace.current, turned, (caret) => (nextCaret.current = caret));
+  });
 
   // Row tools depend only on the row itself, so each is worked out once per row version.
   const toolCache = useRef(new WeakMap<TaskRow, RowTools>());
@@ -277,7 +317,8 @@ export function RowGrid(props: RowGridProps) {
 
   useEffect(() => {
     if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
-    if (!current || search !== '') return;
+    // The row may be anywhere on its page: wait until none of the page before is drawn.
+    if (!current || search !== '' || !drawnComplete) return;
     const grid = body.current;
     if (!grid) return;
     const rowSelector = `[data-row-id="${CSS.escape(reviewTarget.rowId)}"]`;
@@ -292,7 +333,7 @@ export function RowGrid(props: RowGridProps) {
       block: 'center',
       behavior: 'smooth',
     });
-  }, [reviewTarget, section, current, search, rows]);
+  }, [reviewTarget, section, current, search, rows, drawnComplete]);
 
   useEffect(() => {
     if (!scrollToEnd.current || !current) return;
@@ -405,13 +446,9 @@ export function RowGrid(props: RowGridProps) {
   }, []);
   const on_end_cuts = useCallback((row: TaskRow) => setDialog({ kind: 'endCuts', row }), []);
   const on_drawing = useCallback((row: TaskRow) => setDialog({ kind: 'drawing', row }), []);
-  const on_cell_pointer = useCallback((offset: number | null) => {
-    focusCause.current = { pointer: offset };
-  }, []);
-  const on_edit_cell = useCallback((rowId: string, key: string, textLength: number) => {
-    const cause = focusCause.current;
-    focusCause.current = null;
-    const selection = cause === null ? 0 : 'tab' in cause ? 'all' : (cause.pointer ?? textLength);
+  const on_edit_cell = useCallback((rowId: string, key: string) => {
+    const selection = nextCaret.current ?? 0;
+    nextCaret.current = null;
     setEditing({ rowId, key, selection });
   }, []);
   const on_leave_cell = useCallback((rowId: string, key: string) => {
@@ -428,8 +465,42 @@ export function RowGrid(props: RowGridProps) {
     const cells = [...(body.current?.querySelectorAll<HTMLElement>('[data-cell]') ?? [])];
     const next = cells[cells.indexOf(target) + step * columns.length];
     event.preventDefault();
-    next?.focus();
+    if (!next) return;
+    nextCaret.current = 'all';
+    next.focus();
+    nextCaret.current = null;
   };
+
+  // A press anywhere in a cell enters it with the caret by the press, and a drag from there
+  // selects, as in a text field. The field itself, choices, check boxes and the row's tools
+  // answer a press themselves.
+  const on_mouse_down = (event: MouseEvent<HTMLTableSectionElement>) => {
+    if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return;
+    const target = event.target as Element;
+    if (target.closest('button, a, select, input[type="checkbox"]')) return;
+    const cell = target.closest('td')?.querySelector<HTMLElement>('[data-cell]');
+    if (!cell || (target === cell && cell instanceof HTMLInputElement)) return;
+    event.preventDefault();
+    if (cell instanceof HTMLSelectElement) {
+      cell.focus();
+      return;
+    }
+    measure.current ??= new TextMeasure();
+    const field = cell instanceof HTMLInputElement ? cell : null;
+    const offset = measure.current.offset_at(cell, field ? field.value : (cell.textContent ?? ''), event.clientX);
+    if (field) {
+      field.focus();
+      field.setSelectionRange(offset, offset);
+    } else {
+      nextCaret.current = offset;
+      cell.focus();
+      nextCaret.current = null;
+    }
+    const selector = `input[data-row-id="${CSS.escape(cell.dataset.rowId ?? '')}"][data-cell="${CSS.escape(cell.dataset.cell ?? '')}"]`;
+    endDrag.current?.();
+    endDrag.current = follow_drag(() => body.current?.querySelector<HTMLInputElement>(selector) ?? null, offset, measure.current);
+  };
+  useEffect(() => () => endDrag.current?.(), []);
 
   // ---- view --------------------------------------------------------------------------
 
@@ -452,10 +523,10 @@ export function RowGrid(props: RowGridProps) {
       className={props.compact ? 'grid-panel compact' : 'grid-panel'}
       aria-label={title}
       onKeyDownCapture={(event) => {
-        if (event.key === 'Tab') focusCause.current = { tab: true };
+        if (event.key === 'Tab') nextCaret.current = 'all';
       }}
       onKeyUpCapture={(event) => {
-        if (event.key === 'Tab') focusCause.current = null;
+        if (event.key === 'Tab') nextCaret.current = null;
       }}
     >
       <header className="grid-head">
@@ -561,7 +632,7 @@ export function RowGrid(props: RowGridProps) {
                 ))}
               </tr>
             </thead>
-            <tbody ref={body} onKeyDown={on_key_down}>
+            <tbody ref={body} onKeyDown={on_key_down} onMouseDown={on_mouse_down}>
               {drawn.map(({ row, number }, index) => (
                 <GridRow
                   key={index}
@@ -584,7 +655,6 @@ export function RowGrid(props: RowGridProps) {
                   angleList={`${ids}-angles`}
                   onCell={on_cell}
                   onEditCell={on_edit_cell}
-                  onCellPointer={on_cell_pointer}
                   onLeaveCell={on_leave_cell}
                   onSelect={on_select}
                   onExpand={on_expand}

@@ -16,12 +16,18 @@ export interface DrawnRow {
   number: number;
 }
 
+export interface DrawnRows {
+  rows: DrawnRow[];
+  /** False while rows of the page before still stand after the first ones. */
+  complete: boolean;
+}
+
 /**
  * `rows` of the page `pageKey` starting at `offset`, as drawn. While the second step is to
  * come, the rows after the first ones are those drawn before, unchanged. A page never grows
  * in its second step, so a grid scrolled to its end stays there.
  */
-export function useDrawnRows(rows: readonly TaskRow[], offset: number, pageKey: string | undefined): DrawnRow[] {
+export function useDrawnRows(rows: readonly TaskRow[], offset: number, pageKey: string | undefined): DrawnRows {
   const before = useRef<readonly DrawnRow[]>([]);
   const wholeKey = useRef<string | undefined>(undefined);
   const [, setStep] = useState(0);
@@ -55,5 +61,5 @@ export function useDrawnRows(rows: readonly TaskRow[], offset: number, pageKey: 
       clearTimeout(timer);
     };
   }, [stepwise, pageKey]);
-  return drawn;
+  return { rows: drawn, complete: !stepwise };
 }
