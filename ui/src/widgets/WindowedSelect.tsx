@@ -129,6 +129,22 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
     if (listRef.current && listRef.current.scrollTop !== scrollTop) listRef.current.scrollTop = scrollTop;
   }, [scrollTop, list]);
 
+  // Like a native list, the open list grows wider than its box to show whole entries: as wide
+  // as the widest entry drawn so far, within the window.
+  useLayoutEffect(() => {
+    const element = listRef.current;
+    if (!element || !list) return;
+    let widest = 0;
+    for (const option of element.querySelectorAll<HTMLElement>('[role="option"]')) {
+      if (option.scrollWidth > option.clientWidth) widest = Math.max(widest, option.scrollWidth);
+    }
+    if (widest === 0) return;
+    // Widths are read in whole pixels: a little more keeps a rounded-down entry from its ellipsis.
+    const border = element.offsetWidth - element.clientWidth + 2;
+    const wanted = Math.min(widest + border, window.innerWidth - list.left - 8);
+    if (wanted > list.width + 0.5) setList({ ...list, width: wanted });
+  });
+
   // The open list lies over the page: it closes when the page under it scrolls or resizes,
   // or when a press lands outside it.
   useEffect(() => {
@@ -280,6 +296,7 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
         aria-controls={open ? listId : undefined}
         aria-activedescendant={activeShown ? option_id(active) : undefined}
         aria-disabled={disabled || undefined}
+        title={current?.text}
         onClick={() => (open ? close() : show())}
         onKeyDown={onKeyDown}
         onBlur={close}

@@ -173,7 +173,7 @@ describe.skipIf(!HOST_AVAILABLE)('the window at 1280 × 800', { timeout: 120_000
         expect(chosen.length).toBeGreaterThan(0);
         expect(chosen[0]!.text).toContain('29 available');
         for (const entry of chosen) expect(entry.fits, entry.text).toBe(true);
-        // The open list is as wide as its box and cuts none of the entries it draws.
+        // The open list grows from its box's width to show the entries it draws whole.
         await boxes.first().click();
         const listed = await dialog
           .getByRole('option')
