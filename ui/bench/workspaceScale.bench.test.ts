@@ -1,8 +1,9 @@
 // The task workspace at workshop scale, in Chromium against the loopback test host with the
 // real core: a 50,000-row CSV imported through the import dialog, the longest main-thread
 // task after a keystroke in a 50,000-row task, the median grid page turn among those rows,
-// and the approval dialog's opening with 100,000 lots in the inventory. Prints figures and
-// the machine's load; asserts nothing but that the views appeared.
+// the approval dialog's opening with 100,000 lots in the inventory, and the longest task
+// while its lot selectors are used when 40,000 of those lots match one piece. Prints figures
+// and the machine's load; asserts nothing but that the views appeared.
 //
 // Needs the build (test host, command driver, kerfwork) and the fixture page:
 //   cd ui && TREVAMORIX_FIXTURES_OUT=$PWD/../build/ui-fixtures npx vite build --config tests/browser/fixtures/vite.config.ts
@@ -38,6 +39,30 @@ const load = () => loadavg().map((value) => value.toFixed(2)).join(', ');
 async function open_workspace(page: Page, host: TestHost, taskId: string): Promise<void> {
   await page.goto(workspace_url(host, taskId));
   await page.getByRole('status', { name: 'Save status' }).getByText('All changes saved').waitFor({ timeout: 300_000 });
+}
+
+/** Keeps every long task of the page's thread, from its first script on, in `window.longTasks`. */
+async function watch_long_tasks(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    const w = window as unknown as { longTasks: { start: number; end: number; duration: number }[] };
+    w.longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        w.longTasks.push({ start: entry.startTime, end: entry.startTime + entry.duration, duration: entry.duration });
+      }
+    }).observe({ type: 'longtask', buffered: true });
+  });
+}
+
+/** The longest task of the page's thread that started at or after `since` (page time). */
+function longest_task_since(page: Page, since: number): Promise<number> {
+  return page.evaluate(
+    (from) =>
+      (window as unknown as { longTasks: { start: number; duration: number }[] }).longTasks
+        .filter((task) => task.start >= from)
+        .reduce((a, task) => Math.max(a, task.duration), 0),
+    since,
+  );
 }
 
 /** Waits until the page's thread has had no long task for `quietMs`. */
@@ -84,15 +109,7 @@ async function typing_and_paging_figures(browser: Browser, host: TestHost): Prom
   const context = await new_context(browser);
   try {
     const page = await context.newPage();
-    await page.addInitScript(() => {
-      const w = window as unknown as { longTasks: { start: number; end: number; duration: number }[] };
-      w.longTasks = [];
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) {
-          w.longTasks.push({ start: entry.startTime, end: entry.startTime + entry.duration, duration: entry.duration });
-        }
-      }).observe({ type: 'longtask', buffered: true });
-    });
+    await watch_long_tasks(page);
     await open_workspace(page, host, taskId);
     const parts = page.getByRole('region', { name: 'Cut list' });
     await parts.locator('.pager-text').getByText(`of ${grouped(ROWS - ROWS / 50)}`).waitFor({ timeout: 300_000 });
@@ -115,15 +132,7 @@ async function typing_and_paging_figures(browser: Browser, host: TestHost): Prom
       // the window closes once they have had time to and the thread has been quiet since.
       await page.waitForFunction(([since, window]) => performance.now() - since > window, [typed, WINDOW_MS] as const, { timeout: 300_000, polling: 200 });
       await quiet(page, 3000);
-      longest.push(
-        await page.evaluate(
-          (since) =>
-            (window as unknown as { longTasks: { start: number; duration: number }[] }).longTasks
-              .filter((task) => task.start >= since)
-              .reduce((a, task) => Math.max(a, task.duration), 0),
-          typed,
-        ),
-      );
+      longest.push(await longest_task_since(page, typed));
     }
     console.log(
       `longest main-thread task after a keystroke in a ${grouped(ROWS)}-row task: ${ms(largest(longest))}` +
@@ -198,7 +207,46 @@ async function watch_dialog_painted(page: Page, mapped: string): Promise<void> {
   }, mapped);
 }
 
-async function approval_figures(browser: Browser, serving: number): Promise<void> {
+/** Hovers, focuses and steps each of the first `count` lot selectors of the open dialog. */
+async function use_selectors(page: Page, count: number): Promise<void> {
+  const dialog = page.getByRole('dialog', { name: 'Reserve stock for production' });
+  for (let n = 0; n < count; n += 1) {
+    const selector = dialog.locator('.approval-piece').nth(n).getByLabel(/^Stock for /);
+    await selector.hover();
+    await selector.focus();
+    await page.keyboard.press('ArrowDown');
+  }
+}
+
+/** Opens the list of the first lot selector, goes to its end and back by keys and letters, scrolls it and chooses. */
+async function use_list(page: Page): Promise<void> {
+  const dialog = page.getByRole('dialog', { name: 'Reserve stock for production' });
+  const selector = dialog.locator('.approval-piece').first().getByLabel(/^Stock for /);
+  await selector.focus();
+  await page.keyboard.press('Alt+ArrowDown');
+  await page.keyboard.press('End');
+  await page.keyboard.press('PageUp');
+  await page.keyboard.type('Lot 0500');
+  await dialog.getByRole('listbox').hover();
+  await page.mouse.wheel(0, 3000);
+  await page.keyboard.press('Enter');
+}
+
+/** The longest main-thread task from `use` until the page has been quiet for two seconds. */
+async function longest_while(page: Page, use: () => Promise<void>): Promise<number> {
+  await quiet(page, 2000);
+  const since = await page.evaluate(() => performance.now());
+  await use();
+  await quiet(page, 2000);
+  return longest_task_since(page, since);
+}
+
+/**
+ * The dialog's opening over 100,000 lots of which `serving` serve the planned bars; with
+ * `selectors`, also the longest main-thread task from the first hover over a lot selector
+ * until the page has been quiet again after three selectors were hovered, focused and used.
+ */
+async function approval_figures(browser: Browser, serving: number, selectors = 0): Promise<void> {
   const home = new_data_home('approval-bench');
   const session = new DriverSession(home)
     .entity(JOB, 'job', 'Benchmark job')
@@ -210,8 +258,10 @@ async function approval_figures(browser: Browser, serving: number): Promise<void
   const context = await new_context(browser);
   const times: number[] = [];
   const inPage: number[] = [];
+  let inUse = '';
   try {
     const page = await context.newPage();
+    await watch_long_tasks(page);
     for (let n = 0; n < OPENINGS; n += 1) {
       await page.goto(host.page(`__fixtures/index.html?view=results&task=${task}`));
       await page.getByText(`${grouped(BARS)} bars used`).waitFor({ timeout: 300_000 });
@@ -226,6 +276,16 @@ async function approval_figures(browser: Browser, serving: number): Promise<void
       inPage.push((await painted.jsonValue()) as number);
       expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isEnabled()).toBe(true);
     }
+    if (selectors > 0) {
+      const search = page.getByRole('dialog').getByPlaceholder('Search inventory options…');
+      const hovered = await longest_while(page, () => use_selectors(page, selectors));
+      const listed = await longest_while(page, () => use_list(page));
+      const searched = await longest_while(page, () => search.pressSequentially('rack 7'));
+      inUse =
+        `; longest main-thread task while ${selectors} lot selectors were hovered, focused and stepped: ${ms(hovered)},` +
+        ` while a list was opened, paged, searched by letters and scrolled: ${ms(listed)},` +
+        ` while a search text was typed: ${ms(searched)}`;
+    }
   } finally {
     await context.close();
     await host.stop();
@@ -234,7 +294,7 @@ async function approval_figures(browser: Browser, serving: number): Promise<void
   console.log(
     `approval dialog open at ${grouped(LOTS)} lots, ${grouped(serving)} of them matching, ${grouped(BARS)} planned bars:` +
       ` median ${ms(median(times))} (all: ${times.map(ms).join(', ')}); in the page, from the click to the first` +
-      ` paint of the full dialog: median ${ms(median(inPage))} (all: ${inPage.map(ms).join(', ')}) [load ${load()}]`,
+      ` paint of the full dialog: median ${ms(median(inPage))} (all: ${inPage.map(ms).join(', ')})${inUse} [load ${load()}]`,
   );
 }
 
@@ -245,13 +305,14 @@ describe.skipIf(!HOST_AVAILABLE)('task workspace at workshop scale', () => {
     const dir = await mkdtemp(path.join(tmpdir(), 'trevamorix-bench-'));
     try {
       console.log(`machine load at start: ${load()}`);
-      const only = process.env.WORKSPACE_BENCH ?? 'import,typing,approval';
+      const only = process.env.WORKSPACE_BENCH ?? 'import,typing,approval,selectors';
       if (only.includes('import')) await import_figures(browser, host, dir);
       if (only.includes('typing')) await typing_and_paging_figures(browser, host);
       if (only.includes('approval')) {
         await approval_figures(browser, 20);
         await approval_figures(browser, 2_000);
       }
+      if (only.includes('selectors')) await approval_figures(browser, 40_000, 3);
     } finally {
       await host.stop();
       await browser.close();

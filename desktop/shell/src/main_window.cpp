@@ -1,10 +1,12 @@
 #include "main_window.hpp"
 
+#include <optional>
 #include <string>
 
 #include "app_identity.hpp"
 #include "main_thread.hpp"
 #include "page_policy.hpp"
+#include "window_size.hpp"
 
 namespace trv::shell {
 
@@ -64,6 +66,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+// The work area of the monitor the window will most likely open on: the primary one, else
+// the first. The window is not on screen yet, so it cannot ask for its own monitor.
+std::optional<WindowSize> work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return WindowSize{area.width, area.height};
+}
+
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
 
 // Files dragged in from another program; drags inside the page stay the page's.
@@ -100,7 +115,8 @@ MainWindow::MainWindow(GtkApplication* application, const PageContext& context, 
   window_ = GTK_WINDOW(gtk_application_window_new(application));
   gtk_widget_set_name(GTK_WIDGET(window_), std::string(kMainWindowLabel).c_str());
   gtk_window_set_title(window_, std::string(kMainWindowTitle).c_str());
-  gtk_window_set_default_size(window_, kMainWindowWidth, kMainWindowHeight);
+  WindowSize size = initial_window_size(work_area());
+  gtk_window_set_default_size(window_, size.width, size.height);
   GdkGeometry hints{};
   hints.min_width = kMainWindowMinWidth;
   hints.min_height = kMainWindowMinHeight;

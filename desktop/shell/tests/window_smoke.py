@@ -412,6 +412,26 @@ def check_plain_close(checks, program, env, send_close):
                   "shown %s, status %s, %r" % (shown, status, stderr[-600:]))
 
 
+def check_small_screen(checks, program, send_close):
+    """On a screen smaller than the window's size and without a window manager to fit it,
+    the window opens at the screen's size, so none of it lies off screen."""
+    display = h.VirtualDisplay("1280x800")
+    try:
+        env = h.fresh_environment(display.display, h.temporary_root())
+        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            fits = h.wait_for(lambda: h.window_geometry(env) == (1280, 800), 10)
+            checks.expect("on a 1280x800 screen window main opens at 1280x800", fits, str(h.window_geometry(env)))
+            subprocess.run([send_close, h.WINDOW_TITLE], env=env)
+            process.wait(timeout=10)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    finally:
+        display.close()
+
+
 def check_newer_database(checks, program, display):
     root = h.temporary_root()
     env = h.fresh_environment(display, root)
@@ -471,6 +491,7 @@ def main():
             driver.close()
         h.wait_for(lambda: h.count_windows(env) == 0, 10)
         check_plain_close(checks, args.program, env, args.send_close)
+        check_small_screen(checks, args.program, args.send_close)
 
         check_newer_database(checks, args.program, display.display)
     finally:

@@ -7,3 +7,4 @@ export { Pager, pager_text } from './Pager';
 export { SearchBox } from './SearchBox';
 export { StatusPill, status_words } from './StatusPill';
 export { VendorLink } from './VendorLink';
+export { WindowedSelect, type SelectEntry } from './WindowedSelect';

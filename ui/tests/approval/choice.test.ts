@@ -5,7 +5,10 @@ import {
   build_approval_model,
   choice_counts,
   default_choice,
+  lot_finder,
+  lot_search_text,
   missing_stock,
+  offered_lots,
   missing_text,
   room_for,
   valid_choice,
@@ -243,6 +246,25 @@ describe('lots indexed by their key', () => {
       expect(default_choice(model)).toEqual(scanned_choice(compatible, model.linked, true));
       const unserved = scanned_choice(compatible, model.linked, false).filter((id) => id === '').length;
       expect(missing_stock(model).pieces).toBe(unserved);
+    }
+  });
+});
+
+describe('the lots a selector offers', () => {
+  it('are what the search finds, with the piece\'s own choice in its place, whatever the list', () => {
+    const source = random_source(11);
+    const random = (n: number) => Math.floor(source() * n);
+    const WORDS = ['Steel', 'Alu', 'Rack 7', 'Rack 17', 'Yard'];
+    for (let round = 0; round < 200; round += 1) {
+      const lots = Array.from({ length: random(30) }, (_, n) => lot(`L${n}`, { location: WORDS[random(WORDS.length)]!, material: WORDS[random(2)]! }));
+      const needle = ['', 'rack 7', 'alu', 'yard', 'nothing'][random(5)]!;
+      const chosen = random(4) === 0 ? undefined : lots[random(lots.length)];
+      // The rule as the dialog states it: every lot the search finds, and the chosen one.
+      const plain = needle === '' ? lots : lots.filter((entry) => entry === chosen || lot_search_text(entry).includes(needle));
+      const find = lot_finder(needle);
+      expect(offered_lots(lots, find(lots), chosen)).toEqual(plain);
+      // Pieces asking for the same stock share the search's work.
+      expect(find(lots)).toBe(find(lots));
     }
   });
 });

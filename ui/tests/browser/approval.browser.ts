@@ -1,5 +1,5 @@
 import { rmSync } from 'node:fs';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe } from 'vitest';
 import { HOST_AVAILABLE, eventually, expect, test } from './harness/fixtures';
 import {
@@ -105,60 +105,85 @@ async function piece_ids(host: TestHost, runId: string, key: string): Promise<st
 const log = (page: Page) =>
   page.evaluate(() => (window as unknown as { fixture: { approvalLog: Record<string, number> } }).fixture.approvalLog);
 
+const lot_selector = (dialog: Locator, pieceId: string) => dialog.getByRole('combobox', { name: `Stock for ${pieceId}` });
+
+/** The entries of a lot selector's list (all of them when they fit in its view), read with the list open. */
+async function entries(selector: Locator): Promise<{ text: string; disabled: boolean }[]> {
+  await selector.click();
+  const list = selector.page().getByRole('listbox', { name: (await selector.getAttribute('aria-label'))! });
+  const read = await list.getByRole('option').evaluateAll((options) =>
+    options.map((option) => ({ text: option.textContent ?? '', disabled: option.getAttribute('aria-disabled') === 'true' })),
+  );
+  await selector.press('Escape');
+  await list.waitFor({ state: 'detached' });
+  return read;
+}
+
+const texts = async (selector: Locator) => (await entries(selector)).map((entry) => entry.text);
+
+/** Chooses the entry whose text starts with `start` with the pointer. */
+async function choose(selector: Locator, start: string): Promise<void> {
+  await selector.click();
+  const list = selector.page().getByRole('listbox', { name: (await selector.getAttribute('aria-label'))! });
+  await list.getByRole('option').filter({ hasText: new RegExp(`^${start}`) }).click();
+  await list.waitFor({ state: 'detached' });
+}
+
+async function lot_ids(host: TestHost): Promise<Map<string, string>> {
+  const lots = await host.request<{ items: { id: string; name: string }[] }>({ type: 'lots', query: '', offset: 0, limit: 1000 });
+  return new Map(lots.items.map((lot) => [lot.name, lot.id]));
+}
+
 describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
   test('proposes lots in plan order, holds a lot to its free units and sends every piece in plan order', async ({ page }) => {
     await with_seeded_host(home, async (host) => {
       const ids = await piece_ids(host, frame.run, 'stockInstanceId');
       expect(ids).toHaveLength(3);
+      const lots = await lot_ids(host);
       const dialog = await open_dialog(host, page, frame);
       await dialog.getByText('3 of 3 mapped').waitFor();
-      const select = (index: number) => dialog.getByLabel(`Stock for ${ids[index]}`);
-      const lotA = (index: number) => select(index).locator('option', { hasText: 'Bar A ·' });
-      const lotIds = await select(0).locator('option').evaluateAll((options) => options.map((option) => (option as HTMLOptionElement).value));
-      const [, aId, bId] = lotIds;
-      expect(await select(0).inputValue()).toBe(aId);
-      expect(await select(1).inputValue()).toBe(bId);
-      expect(await select(2).inputValue()).toBe(bId);
-      expect(await lotA(1).isDisabled()).toBe(true);
-      expect(await select(0).locator('option').allInnerTexts()).toEqual([
-        'Choose physical stock…',
-        'Bar A · Steel / S235 / 40x40 · 1 available',
-        'Bar B · Steel / S235 / 40x40 · 5 available',
+      const select = (index: number) => lot_selector(dialog, ids[index]!);
+      const A = 'Bar A · Steel / S235 / 40x40 · 1 available';
+      const B = 'Bar B · Steel / S235 / 40x40 · 5 available';
+      expect(await select(0).innerText()).toBe(A);
+      expect(await select(1).innerText()).toBe(B);
+      expect(await select(2).innerText()).toBe(B);
+      expect(await entries(select(0))).toEqual([
+        { text: 'Choose physical stock…', disabled: false },
+        { text: A, disabled: false },
+        { text: B, disabled: false },
       ]);
+      expect((await entries(select(1)))[1]).toEqual({ text: A, disabled: true });
       expect(await dialog.getByRole('alert').count()).toBe(0);
 
       // Freeing the lot's one unit opens it to the other pieces; an unmapped piece blocks approval.
       const reserve = dialog.getByRole('button', { name: 'Reserve & approve' });
-      await select(0).selectOption('');
+      await choose(select(0), 'Choose physical stock');
       await dialog.getByText('2 of 3 mapped').waitFor();
       expect(await reserve.isDisabled()).toBe(true);
-      expect(await lotA(1).isDisabled()).toBe(false);
-      await select(2).selectOption(aId!);
-      await select(0).selectOption(bId!);
+      expect((await entries(select(1)))[1]).toEqual({ text: A, disabled: false });
+      await choose(select(2), 'Bar A');
+      await choose(select(0), 'Bar B');
       await dialog.getByText('3 of 3 mapped').waitFor();
 
       // The search narrows the offered lots but keeps each piece's own choice.
       await dialog.getByPlaceholder('Search inventory options…').fill('bar b');
-      expect(await select(2).locator('option').allInnerTexts()).toEqual([
-        'Choose physical stock…',
-        'Bar A · Steel / S235 / 40x40 · 1 available',
-        'Bar B · Steel / S235 / 40x40 · 5 available',
-      ]);
-      expect(await select(0).locator('option').count()).toBe(2);
+      expect(await texts(select(2))).toEqual(['Choose physical stock…', A, B]);
+      expect(await texts(select(0))).toEqual(['Choose physical stock…', B]);
 
       // A refusal stays in the dialog with the choices; the next try goes through.
       await host.refuse({ cmd: 'command', type: 'approve_run' }, 'The cutting result changed. Reload it before approving.');
       await reserve.click();
       await dialog.getByText('Error: The cutting result changed. Reload it before approving.').waitFor();
-      expect(await select(2).inputValue()).toBe(aId);
+      expect(await select(2).innerText()).toBe(A);
       await reserve.click();
       await page.getByText('Dialog closed').waitFor();
 
       const sent = (await host.requests('approve_run')).at(-1)!;
       expect(sent.allocations).toEqual([
-        { pieceId: ids[0], lotId: bId },
-        { pieceId: ids[1], lotId: bId },
-        { pieceId: ids[2], lotId: aId },
+        { pieceId: ids[0], lotId: lots.get('Bar B') },
+        { pieceId: ids[1], lotId: lots.get('Bar B') },
+        { pieceId: ids[2], lotId: lots.get('Bar A') },
       ]);
       expect(await log(page)).toMatchObject({ flushes: 2, refreshes: 1, closed: 1 });
       expect((await host.request<{ status: string }>({ type: 'run', runId: frame.run })).status).toBe('approved');
@@ -175,31 +200,46 @@ describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
       await dialog.getByText('1 of 2 mapped').waitFor();
       expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isDisabled()).toBe(true);
       const ids = await piece_ids(host, rails.run, 'stockInstanceId');
-      const second = dialog.getByLabel(`Stock for ${ids[1]}`);
+      const second = lot_selector(dialog, ids[1]!);
       expect(await second.isDisabled()).toBe(true);
-      expect(await second.locator('option').first().innerText()).toBe('No available matching stock');
+      expect(await second.innerText()).toBe('No available matching stock');
+      await second.click({ force: true });
+      expect(await dialog.getByRole('listbox').count()).toBe(0);
       await notice.getByRole('button', { name: 'Open inventory' }).click();
       expect((await log(page)).inventory).toBe(1);
     });
   });
 
-  test('a piece that 120 lots could supply lists them once its selector is reached', async ({ page }) => {
+  test('a piece that 120 lots could supply draws the entries in view and is chosen by keys', async ({ page }) => {
     await with_seeded_host(home, async (host) => {
       const [first, second] = await piece_ids(host, long.run, 'stockInstanceId');
       const dialog = await open_dialog(host, page, long);
       await dialog.getByText('2 of 2 mapped').waitFor();
-      const select = dialog.getByLabel(`Stock for ${first}`);
-      expect(await select.locator('option').allInnerTexts()).toEqual([
-        'Choose physical stock…',
-        'Long 000 · Steel / S235 / 40x40 · 1 available',
-      ]);
+      const select = lot_selector(dialog, first!);
+      expect(await select.innerText()).toBe('Long 000 · Steel / S235 / 40x40 · 1 available');
+
       await select.focus();
-      await eventually(async () => expect(await select.locator('option').count()).toBe(121));
-      expect(await select.locator('option').nth(2).innerText()).toBe('Long 001 · Steel / S235 / 40x40 · 1 available');
+      await page.keyboard.press('Alt+ArrowDown');
+      const list = dialog.getByRole('listbox', { name: `Stock for ${first}` });
+      const options = list.getByRole('option');
+      expect(await select.getAttribute('aria-expanded')).toBe('true');
+      expect(await options.count()).toBeLessThan(121);
+      expect(await options.first().getAttribute('aria-setsize')).toBe('121');
       // The other piece holds Long 001, which has no unit left for this one.
-      expect(await select.locator('option').nth(2).isDisabled()).toBe(true);
-      await select.selectOption({ label: 'Long 119 · Steel / S235 / 40x40 · 1 available' });
-      expect(await dialog.getByLabel(`Stock for ${second}`).inputValue()).not.toBe('');
+      expect(await options.filter({ hasText: /^Long 001 ·/ }).getAttribute('aria-disabled')).toBe('true');
+      await page.keyboard.press('End');
+      const activeText = () =>
+        select.evaluate((box) => document.getElementById(box.getAttribute('aria-activedescendant') ?? '')?.textContent ?? '');
+      expect(await activeText()).toBe('Long 119 · Steel / S235 / 40x40 · 1 available');
+      await page.keyboard.press('Enter');
+      await list.waitFor({ state: 'detached' });
+      expect(await select.innerText()).toBe('Long 119 · Steel / S235 / 40x40 · 1 available');
+      expect(await lot_selector(dialog, second!).innerText()).not.toBe('Choose physical stock…');
+
+      // Letters typed at the closed box go to the lot whose entry starts with them, and the choice is announced.
+      await page.keyboard.type('long 05');
+      expect(await select.innerText()).toBe('Long 050 · Steel / S235 / 40x40 · 1 available');
+      expect(await dialog.locator('[aria-live="polite"]').filter({ hasText: 'Long 050' }).count()).toBe(1);
       await eventually(async () => expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isEnabled()).toBe(true));
     });
   });
@@ -208,8 +248,8 @@ describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
     await with_seeded_host(home, async (host) => {
       const [id] = await piece_ids(host, inch.run, 'sheetInstanceId');
       const dialog = await open_dialog(host, page, inch);
-      const select = dialog.getByLabel(`Stock for ${id}`);
-      expect(await select.locator('option').allInnerTexts()).toEqual([
+      const select = lot_selector(dialog, id!);
+      expect(await texts(select)).toEqual([
         'Choose physical stock…',
         'Inch plate · Steel / Unspecified grade / Unspecified profile · 2 available',
       ]);

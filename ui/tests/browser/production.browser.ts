@@ -225,8 +225,17 @@ describe.skipIf(!HOST_AVAILABLE)('production page', () => {
       await row_of(page, 'Gate plates').getByRole('button', { name: 'View cutting plan' }).click();
       const sheetPlan = page.getByRole('dialog', { name: 'Cutting plan: Gate plates' });
       await sheetPlan.getByText('Layout geometry valid').waitFor();
+      // With no part picked there is nothing to inspect: no inspector, not even an empty box,
+      // and picking one shows it without resizing the drawing.
+      const inspector = sheetPlan.getByRole('complementary', { name: 'Placement inspector' });
+      expect(await inspector.count()).toBe(0);
+      expect(await sheetPlan.locator('.sheet-body > :not(svg)').evaluateAll((nodes) => nodes.map((node) => [node.childElementCount, getComputedStyle(node).borderTopWidth]))).toEqual([[0, '0px']]);
+      const canvas = sheetPlan.locator('svg.sheet-canvas');
+      const size = (await canvas.boundingBox())!;
       await sheetPlan.locator('.placement').first().click();
       await sheetPlan.getByText('Placement details').waitFor();
+      expect(await inspector.count()).toBe(1);
+      expect((await canvas.boundingBox())!.width).toBeCloseTo(size.width, 1);
       expect(await sheetPlan.getByLabel('X (mm)').isDisabled()).toBe(true);
       expect(await sheetPlan.getByRole('button', { name: 'Apply & re-nest' }).count()).toBe(0);
     });

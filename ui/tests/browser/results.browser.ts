@@ -204,6 +204,57 @@ describe.skipIf(!HOST_AVAILABLE)('results panel', () => {
     });
   });
 
+  test('a dragged part stays under the pointer from the first move on, and no label text is selected', async ({ page }) => {
+    await with_seeded_host(home, async (host) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await open_results(host, page, 'Plates');
+      await eventually(async () => expect(await cards(page).count()).toBe(1));
+      await page.getByRole('button', { name: 'Inspect Sheet 1' }).click();
+      await page.locator('.sheet-footer').getByText('Layout geometry valid').waitFor();
+      const fin = page.locator('.placement').filter({ has: page.locator('title:text-matches("^Fin ·")') });
+      const lid = page.locator('.placement').filter({ has: page.locator('title:text-matches("^Lid ·")') }).first();
+      const painted = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(null))));
+      const centre = async (part: typeof fin) => {
+        const box = (await part.boundingBox())!;
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      };
+
+      /** Drags the part through `points`, checking after every move that it moved exactly as the pointer did. */
+      const drag = async (points: { x: number; y: number }[]) => {
+        const start = points[0]!;
+        expect(await page.evaluate(([x, y]) => document.elementFromPoint(x!, y!)?.getAttribute('data-part'), [start.x, start.y])).toBe(
+          await fin.getAttribute('data-part'),
+        );
+        await page.mouse.move(start.x, start.y);
+        await page.mouse.down();
+        // Measured once the press has selected the part, whose wider outline widens its box.
+        await painted();
+        const before = (await fin.boundingBox())!;
+        for (const point of points.slice(1)) {
+          await page.mouse.move(point.x, point.y);
+          await painted();
+          const box = (await fin.boundingBox())!;
+          expect(Math.abs(box.x - before.x - (point.x - start.x))).toBeLessThan(0.1);
+          expect(Math.abs(box.y - before.y - (point.y - start.y))).toBeLessThan(0.1);
+        }
+        await page.mouse.up();
+        expect(await page.evaluate(() => document.getSelection()?.toString() ?? '')).toBe('');
+      };
+      const line = (from: { x: number; y: number }, to: { x: number; y: number }, steps: number) =>
+        Array.from({ length: steps }, (_, k) => ({ x: from.x + ((to.x - from.x) * (k + 1)) / steps, y: from.y + ((to.y - from.y) * (k + 1)) / steps }));
+
+      // The first drag passes over another part's label and ends a little off where it began;
+      // the second takes the part back.
+      await page.locator('svg.sheet-canvas').scrollIntoViewIfNeeded();
+      const start = await centre(fin);
+      const over = await centre(lid);
+      const end = { x: start.x + 24, y: start.y + 12 };
+      await drag([start, ...line(start, over, 5), ...line(over, end, 5)]);
+      await page.getByText('Drawing changes have not been saved. Apply & re-nest to validate them, or discard the edits.').waitFor();
+      await drag([end, ...line(end, start, 4)]);
+    });
+  });
+
   test('a dirty sheet drawing locks the selection until it is discarded', async ({ page }) => {
     await with_seeded_host(home, async (host) => {
       await open_results(host, page, 'Plates');

@@ -162,11 +162,24 @@ describe.skipIf(!HOST_AVAILABLE)('the window at 1280 × 800', { timeout: 120_000
         await page.getByRole('button', { name: 'View results' }).click();
         await page.getByRole('button', { name: 'Approve for production' }).click();
         const dialog = page.getByRole('dialog', { name: 'Reserve stock for production' });
-        await dialog.locator('.approval-piece select').first().waitFor();
-        const widths = await choice_widths(dialog.locator('.approval-piece select'));
-        expect(widths.length).toBeGreaterThan(0);
-        expect(widths[0]!.text).toContain('29 available');
-        for (const width of widths) expect(width.given, width.text).toBeGreaterThanOrEqual(width.needed - 0.5);
+        const boxes = dialog.locator('.approval-piece').getByRole('combobox');
+        await boxes.first().waitFor();
+        const chosen = await boxes.evaluateAll((nodes) =>
+          nodes.map((node) => {
+            const text = node.querySelector('.windowed-select-text')!;
+            return { text: text.textContent ?? '', fits: text.scrollWidth <= text.clientWidth };
+          }),
+        );
+        expect(chosen.length).toBeGreaterThan(0);
+        expect(chosen[0]!.text).toContain('29 available');
+        for (const entry of chosen) expect(entry.fits, entry.text).toBe(true);
+        // The open list grows from its box's width to show the entries it draws whole.
+        await boxes.first().click();
+        const listed = await dialog
+          .getByRole('option')
+          .evaluateAll((nodes) => nodes.map((node) => ({ text: node.textContent ?? '', fits: node.scrollWidth <= node.clientWidth })));
+        expect(listed.length).toBeGreaterThan(1);
+        for (const entry of listed) expect(entry.fits, entry.text).toBe(true);
       }),
     );
   });

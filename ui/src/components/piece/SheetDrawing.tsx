@@ -136,9 +136,13 @@ export function SheetDrawing({ piece, gap, margin, editable, onApply, onDirty, a
     onDirtyRef.current?.(false);
   }
 
-  // Screen pixels to sheet millimetres.
+  // Screen pixels to sheet millimetres. The drawing's own transform to the screen is exact: the
+  // canvas's box also holds its border and any room the kept aspect leaves beside the sheet.
   function pixel_scale(): number {
-    const rect = svgRef.current?.getBoundingClientRect();
+    const svg = svgRef.current;
+    const toScreen = svg?.getScreenCTM?.();
+    if (toScreen && toScreen.a !== 0) return 1 / Math.abs(toScreen.a);
+    const rect = svg?.getBoundingClientRect();
     if (!rect || !(rect.width > 0) || !(rect.height > 0)) return 0;
     return Math.max(view.w / rect.width, view.h / rect.height);
   }
@@ -323,6 +327,9 @@ function SheetInspector({ placement, editable, changed, valid, allowed, onEdit, 
   const targets = placement ? turn_targets(placement.rotationDeg, allowed) : [];
   // A quarter turn is one press; other allowed orientations (a way back, finer angles) are chosen.
   const quarter = placement !== null && quarter_turn_allowed(placement.rotationDeg, allowed);
+  // With nothing to show the column stays empty but keeps its width, so the drawing does not
+  // change size under the pointer when a part is picked.
+  if (!placement && !changed && !(editable && onApply)) return <div className="sheet-inspector-slot" />;
   return (
     <aside className="sheet-inspector" aria-label="Placement inspector">
       {placement ? (

@@ -216,7 +216,61 @@ export function lot_entry_text(lot: Lot, free: number): string {
   return `${lot.name} · ${lot.material} / ${lot.grade || 'Unspecified grade'} / ${lot.profile || 'Unspecified profile'} · ${free} available`;
 }
 
+/** Where each lot a search found stands in the list it was found in. */
+const foundPositions = new WeakMap<Lot[], Int32Array>();
+
+/**
+ * The lots of each list of compatible lots that the search text finds, in list order. Pieces
+ * that ask for the same stock share a list, so each list is searched once per search text.
+ */
+export function lot_finder(needle: string): (lots: Lot[]) => Lot[] {
+  const found = new Map<Lot[], Lot[]>();
+  return (lots) => {
+    if (needle === '') return lots;
+    let list = found.get(lots);
+    if (!list) {
+      list = [];
+      const positions: number[] = [];
+      lots.forEach((lot, index) => {
+        if (!lot_search_text(lot).includes(needle)) return;
+        list!.push(lot);
+        positions.push(index);
+      });
+      foundPositions.set(list, Int32Array.from(positions));
+      found.set(lots, list);
+    }
+    return list;
+  };
+}
+
+/**
+ * The lots a piece's selector offers: the ones a search found in `lots` (as `lot_finder`
+ * gives them) and always the piece's own choice, in its place in the list.
+ */
+export function offered_lots(lots: Lot[], found: Lot[], chosen: Lot | undefined): Lot[] {
+  const positions = foundPositions.get(found);
+  if (!chosen || found === lots || !positions) return found;
+  const at = lots.indexOf(chosen);
+  if (at < 0) return found;
+  let low = 0;
+  let high = positions.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (positions[middle]! < at) low = middle + 1;
+    else high = middle;
+  }
+  if (positions[low] === at) return found;
+  return [...found.slice(0, low), chosen, ...found.slice(low)];
+}
+
 const searchTexts = new WeakMap<Lot, string>();
+
+/** Works out what a search looks in for `count` lots from `from` on; answers where to go on. */
+export function prepare_search_texts(lots: readonly Lot[], from: number, count: number): number {
+  const end = Math.min(lots.length, from + count);
+  for (let index = from; index < end; index += 1) lot_search_text(lots[index]!);
+  return end;
+}
 
 /** What a search of the inventory options looks in; worked out once per lot, as every shown piece asks again. */
 export function lot_search_text(lot: Lot): string {

@@ -10,9 +10,11 @@ import {
   default_choice,
   free_units,
   lot_entry_text,
-  lot_search_text,
+  lot_finder,
   missing_stock,
   missing_text,
+  offered_lots,
+  prepare_search_texts,
   room_for,
   valid_choice,
   type ApprovalModel,
@@ -22,10 +24,11 @@ import type { PlannedPiece } from '../../../lib/approval/compatibility';
 import { material_caption_of } from '../../../lib/task/materialSpec';
 import { grouped } from '../../../lib/text/locale';
 import type { Lot, Page, Run, Task, TaskSnapshot } from '../../../records/types';
-import { BusyIndicator, ErrorBanner, Modal, Pager, SearchBox } from '../../../widgets';
+import { BusyIndicator, ErrorBanner, Modal, Pager, SearchBox, WindowedSelect, type SelectEntry } from '../../../widgets';
 import './approval.css';
 
 const PIECES_PER_PAGE = 20;
+const SEARCH_TEXTS_PER_SLICE = 4000;
 
 export interface ApprovalDialogProps {
   run: Run;
@@ -96,8 +99,24 @@ export function ApprovalDialog({ run, task, flush, refresh, onOpenInventory, onC
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [run.id]);
 
-  const counts = useMemo(() => choice_counts(choice), [choice]);
   const model = loaded?.model ?? null;
+
+  // What a search looks in is worked out a slice at a time once the dialog is open, so the
+  // first letter typed into the search does not wait for tens of thousands of lots at once.
+  useEffect(() => {
+    if (!model) return;
+    const lots = [...model.lotsById.values()];
+    let next = 0;
+    let timer = 0;
+    const slice = () => {
+      next = prepare_search_texts(lots, next, SEARCH_TEXTS_PER_SLICE);
+      if (next < lots.length) timer = window.setTimeout(slice, 0);
+    };
+    timer = window.setTimeout(slice, 0);
+    return () => window.clearTimeout(timer);
+  }, [model]);
+
+  const counts = useMemo(() => choice_counts(choice), [choice]);
   const total = model?.pieces.length ?? 0;
   const mapped = choice.reduce((sum, lotId) => sum + (lotId ? 1 : 0), 0);
   const canApprove =
@@ -124,6 +143,7 @@ export function ApprovalDialog({ run, task, flush, refresh, onOpenInventory, onC
   }
 
   const needle = query.trim().toLowerCase();
+  const find = useMemo(() => lot_finder(needle), [needle]);
   return (
     <Modal title="Reserve stock for production" wide className="approval-dialog" onClose={onClose}>
       <div className="modal-form">
@@ -148,7 +168,7 @@ export function ApprovalDialog({ run, task, flush, refresh, onOpenInventory, onC
                     index={index}
                     choice={choice}
                     counts={counts}
-                    needle={needle}
+                    find={find}
                     onChoose={(lotId) =>
                       setChoice((current) => current.map((value, i) => (i === index ? lotId : value)))
                     }
@@ -201,19 +221,17 @@ interface PieceRowProps {
   index: number;
   choice: readonly string[];
   counts: ReadonlyMap<string, number>;
-  needle: string;
+  /** The lots of a list of compatible lots that the search text finds. */
+  find: (lots: Lot[]) => Lot[];
   onChoose: (lotId: string) => void;
 }
 
 /**
- * A piece whose stock many lots could supply lists them once its selector is reached: until
- * then the selector holds its current entry only, so a page of twenty pieces with thousands
- * of matching lots opens without building their entries twenty times over.
+ * One planned piece and its lot selector. A piece may have tens of thousands of matching
+ * lots: the selector's list draws only the entries in view, and a search goes through each
+ * shared list of lots once, so a row's own work hardly grows with them.
  */
-export const LONG_LOT_LIST = 100;
-
-function PieceRow({ model, index, choice, counts, needle, onChoose }: PieceRowProps) {
-  const [reached, setReached] = useState(false);
+function PieceRow({ model, index, choice, counts, find, onChoose }: PieceRowProps) {
   const piece = model.pieces[index]!;
   const id = model.ids[index]!;
   const chosen = choice[index]!;
@@ -223,14 +241,16 @@ function PieceRow({ model, index, choice, counts, needle, onChoose }: PieceRowPr
   const length = sheet ? piece.width : piece.stockLength;
   const height = sheet ? piece.height : undefined;
   const caption = material_caption_of(piece);
-  const anyRoom = lots.some((lot) => room_for(lot, counts, chosen) > 0);
-  const listed = reached || lots.length <= LONG_LOT_LIST;
-  const shown = !listed
-    ? lots.filter((lot) => lot.id === chosen)
-    : needle === ''
-      ? lots
-      : lots.filter((lot) => lot.id === chosen || lot_search_text(lot).includes(needle));
-  const reach = listed ? undefined : () => setReached(true);
+  const anyRoom = useMemo(() => lots.some((lot) => room_for(lot, counts, chosen) > 0), [lots, counts, chosen]);
+  const found = find(lots);
+  const shown = useMemo(() => offered_lots(lots, found, model.lotsById.get(chosen)), [lots, found, model, chosen]);
+  const selected = useMemo(() => (chosen ? shown.indexOf(model.lotsById.get(chosen)!) + 1 : 0), [shown, model, chosen]);
+  // The first entry stands for no lot; lot k of the list is entry k + 1.
+  const entry = (position: number): SelectEntry => {
+    if (position === 0) return { value: '', text: anyRoom ? 'Choose physical stock…' : 'No available matching stock' };
+    const lot = shown[position - 1]!;
+    return { value: lot.id, text: lot_entry_text(lot, free_units(lot)), disabled: room_for(lot, counts, chosen) <= 0 };
+  };
   return (
     <li className="approval-piece">
       <div>
@@ -241,22 +261,14 @@ function PieceRow({ model, index, choice, counts, needle, onChoose }: PieceRowPr
           {height !== undefined && height !== null ? ` × ${String(height)}` : ''}
         </div>
       </div>
-      <select
-        aria-label={`Stock for ${id}`}
-        value={chosen}
+      <WindowedSelect
+        label={`Stock for ${id}`}
+        count={shown.length + 1}
+        entry={entry}
+        selected={selected}
         disabled={!anyRoom}
-        onFocus={reach}
-        onPointerDown={reach}
-        onMouseEnter={reach}
-        onChange={(event) => onChoose(event.target.value)}
-      >
-        <option value="">{anyRoom ? 'Choose physical stock…' : 'No available matching stock'}</option>
-        {shown.map((lot) => (
-          <option key={lot.id} value={lot.id} disabled={room_for(lot, counts, chosen) <= 0}>
-            {lot_entry_text(lot, free_units(lot))}
-          </option>
-        ))}
-      </select>
+        onChange={onChoose}
+      />
     </li>
   );
 }

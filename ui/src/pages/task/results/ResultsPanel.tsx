@@ -262,6 +262,8 @@ export function ResultsPanel(props: ResultsPanelProps) {
     );
   };
 
+  const editable = !stale && task.status === 'draft';
+  const editingSheet = detail && sheet && editable;
   const canApprove = !layoutDirty && !stale && task.status === 'draft' && run.status === 'completed';
   const stoppedEarly = run.metadata?.stoppedEarly === true;
   const warnings = Array.isArray(run.metadata?.warnings) ? (run.metadata!.warnings as unknown[]) : [];
@@ -330,8 +332,14 @@ export function ResultsPanel(props: ResultsPanelProps) {
         </div>
       </header>
 
-      {layoutDirty ? (
-        <p className="results-warning" role="status">
+      {editingSheet || layoutDirty ? (
+        // The notice comes with the first move of a drag: while the editor is shown its place
+        // is kept, so it does not push the drawing away from the pointer.
+        <p
+          className={layoutDirty ? 'results-warning' : 'results-warning unseen'}
+          role="status"
+          aria-hidden={layoutDirty ? undefined : true}
+        >
           Drawing changes have not been saved. Apply &amp; re-nest to validate them, or discard the edits.
         </p>
       ) : null}
@@ -450,7 +458,7 @@ export function ResultsPanel(props: ResultsPanelProps) {
           <PieceDrawing
             piece={piece && piece.key === pieceKey ? piece.piece : null}
             task={runTask}
-            editable={!stale && task.status === 'draft'}
+            editable={editable}
             onApply={applyLocks}
             onDirty={setLayoutDirty}
             allowedRotations={rotations}
