@@ -21,13 +21,41 @@ export function point_in_contour(p: Point, contour: Contour): boolean {
 const INDEXED_POINTS = 64;
 
 /**
+ * Tests walked before a long contour is indexed: building the index costs many walks, so a
+ * contour that holds one or two points (an outline with a hole or two) is only walked.
+ */
+const WALKS_BEFORE_INDEX = 8;
+
+/**
  * A test of points against one contour, ray casting without a boundary rule: a walk of its
- * edges for a short contour, its edge index (built at the first test) for a long one.
+ * edges for a short contour or the first few tests, its edge index (built then) for the rest.
  */
 export function point_tester(contour: Contour): (p: Point) => boolean {
   if (contour.length <= INDEXED_POINTS) return (p) => point_in_contour(p, contour);
+  let walks = 0;
   let edges: ContourEdges | null = null;
-  return (p) => (edges ??= new ContourEdges(contour)).contains(p);
+  return (p) => {
+    if (walks < WALKS_BEFORE_INDEX) {
+      walks += 1;
+      return point_in_contour(p, contour);
+    }
+    return (edges ??= new ContourEdges(contour)).contains(p);
+  };
+}
+
+/** A static R-tree of `count` boxes that `add` puts in one by one (no box object need exist), or null for none. */
+function box_tree(count: number, add: (tree: Flatbush, k: number) => void): Flatbush | null {
+  if (count === 0) return null;
+  const tree = new Flatbush(count);
+  for (let k = 0; k < count; k += 1) add(tree, k);
+  tree.finish();
+  return tree;
+}
+
+/** Numbers of the tree's boxes, ascending, that come within `margin` of the box. */
+function boxes_near(tree: Flatbush | null, box: Box, margin: number): number[] {
+  if (!tree) return [];
+  return tree.search(box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin).sort((a, b) => a - b);
 }
 
 /** Boxes in a static R-tree, so that a drawing with many holes finds each hole's neighbours without scanning all. */
@@ -35,14 +63,10 @@ export class BoxTree {
   private readonly tree: Flatbush | null;
 
   constructor(boxes: Box[]) {
-    if (boxes.length === 0) {
-      this.tree = null;
-      return;
-    }
-    const tree = new Flatbush(boxes.length);
-    for (const b of boxes) tree.add(b.minX, b.minY, b.maxX, b.maxY);
-    tree.finish();
-    this.tree = tree;
+    this.tree = box_tree(boxes.length, (tree, k) => {
+      const b = boxes[k] as Box;
+      tree.add(b.minX, b.minY, b.maxX, b.maxY);
+    });
   }
 
   /**
@@ -50,29 +74,26 @@ export class BoxTree {
    * coordinate that is not a number is always among them; callers test each one themselves.
    */
   near(box: Box, margin: number): number[] {
-    if (!this.tree) return [];
-    return this.tree.search(box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin).sort((a, b) => a - b);
+    return boxes_near(this.tree, box, margin);
   }
 }
 
 /** The edges of one contour (edge k from point k to the next) by their bounding boxes. */
 export class ContourEdges {
-  private readonly index: BoxTree;
+  private readonly tree: Flatbush | null;
 
   constructor(private readonly contour: Contour) {
     const n = contour.length;
-    const boxes: Box[] = [];
-    for (let k = 0; k < n; k += 1) {
+    this.tree = box_tree(n, (tree, k) => {
       const a = contour[k] as Point;
       const b = contour[(k + 1) % n] as Point;
-      boxes.push({ minX: Math.min(a.x, b.x), minY: Math.min(a.y, b.y), maxX: Math.max(a.x, b.x), maxY: Math.max(a.y, b.y) });
-    }
-    this.index = new BoxTree(boxes);
+      tree.add(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.max(a.x, b.x), Math.max(a.y, b.y));
+    });
   }
 
   /** Numbers of the edges that come within `margin` of the box, ascending. */
   near(box: Box, margin: number): number[] {
-    return this.index.near(box, margin);
+    return boxes_near(this.tree, box, margin);
   }
 
   /**
@@ -82,7 +103,7 @@ export class ContourEdges {
   contains(p: Point): boolean {
     const n = this.contour.length;
     let inside = false;
-    for (const k of this.index.near({ minX: -Infinity, minY: p.y, maxX: Infinity, maxY: p.y }, 0)) {
+    for (const k of this.near({ minX: -Infinity, minY: p.y, maxX: Infinity, maxY: p.y }, 0)) {
       if (ray_crosses(p, this.contour[(k + 1) % n] as Point, this.contour[k] as Point)) inside = !inside;
     }
     return inside;
