@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -41,13 +41,17 @@ export interface PythonDescription {
 /** Writes the files and returns what Python's zipfile and openpyxl read from them, in order. */
 export function describe_with_python(files: Record<string, Uint8Array>): PythonDescription[] {
   const directory = temp_dir();
-  const paths = Object.entries(files).map(([name, bytes]) => {
-    const path = join(directory, name);
-    writeFileSync(path, bytes);
-    return path;
-  });
-  const output = execFileSync('/usr/bin/python3', [SCRIPT, 'describe', ...paths], { encoding: 'utf8', maxBuffer: 64 << 20 });
-  return JSON.parse(output) as PythonDescription[];
+  try {
+    const paths = Object.entries(files).map(([name, bytes]) => {
+      const path = join(directory, name);
+      writeFileSync(path, bytes);
+      return path;
+    });
+    const output = execFileSync('/usr/bin/python3', [SCRIPT, 'describe', ...paths], { encoding: 'utf8', maxBuffer: 64 << 20 });
+    return JSON.parse(output) as PythonDescription[];
+  } finally {
+    rmSync(directory, { recursive: true, force: true });
+  }
 }
 
 const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((path) => existsSync(path)) ?? null;
@@ -61,9 +65,13 @@ export const has_libreoffice = SOFFICE !== null;
 export function libreoffice_convert(paths: readonly string[], format: string, directory: string): void {
   if (!SOFFICE) throw new Error('LibreOffice is not installed');
   const profile = temp_dir();
-  execFileSync(
-    SOFFICE,
-    [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
-    { stdio: 'pipe', timeout: 120_000 },
-  );
+  try {
+    execFileSync(
+      SOFFICE,
+      [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
+      { stdio: 'pipe', timeout: 120_000 },
+    );
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+  }
 }
