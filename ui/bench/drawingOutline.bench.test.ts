@@ -2,14 +2,16 @@ import { test } from 'vitest';
 import { drawing_readers } from '../src/lib/drawing/dispatch';
 import { import_file, type ImportAnswer } from '../src/lib/import/dispatch';
 import type { DrawingImportReport, Geometry, LinearDrawingReport } from '../src/lib/drawing/types';
-import { comb_outline_dxf, perforated_plate_dxf, star_outline_dxf } from '../tests/fixtures/hostile/drawings';
+import { comb_outline_dxf, crossed_star_with_hole_dxf, perforated_plate_dxf, star_outline_dxf, toothed_plate_dxf } from '../tests/fixtures/hostile/drawings';
 
 // Whole import of a drawing of n vertices through the import worker's reader, in sheet and
 // linear tasks: one outline as a star (edges overlapping widely in x) and as a comb (half its
-// edges spanning the whole width), and a plate with n / 4 square holes. n is 200,000 and
-// 1,000,000; BENCH_OUTLINE_SIZES (comma-separated) overrides them, and BENCH_OUTLINE_ONLY (for
-// example "star 1d") keeps the figures whose label holds it, so that one slow case can be run
-// alone under a time limit.
+// edges spanning the whole width), a plate with n / 4 square holes, a star polygon of n + 1
+// vertices whose every edge crosses about half of the others with a circular hole at its centre
+// ("crossed star"), and a comb of n / 8 upright teeth with a hole in each ("toothed plate"). n is
+// 200,000 and 1,000,000; BENCH_OUTLINE_SIZES (comma-separated) overrides them, and
+// BENCH_OUTLINE_ONLY (for example "star 1d") keeps the figures whose label holds it, so that one
+// slow case can be run alone under a time limit.
 // Run: cd ui && npx vitest run --config bench/vitest.config.ts bench/drawingOutline.bench.test.ts
 
 const SIZES = (process.env.BENCH_OUTLINE_SIZES ?? '200000,1000000').split(',').map(Number);
@@ -45,5 +47,8 @@ test('long outline import figures', () => {
     measure(`comb of ${n.toLocaleString('en-US')} vertices`, comb, '1d');
     const plate = perforated_plate_dxf(n / 4);
     measure(`plate of ${(n / 4).toLocaleString('en-US')} square holes`, plate, '2d');
+    const crossed = crossed_star_with_hole_dxf(n + 1);
+    measure(`crossed star of ${(n + 1).toLocaleString('en-US')} vertices with a hole`, crossed, '2d');
+    measure(`toothed plate of ${(n / 8).toLocaleString('en-US')} teeth with a hole each`, toothed_plate_dxf(n / 8), '2d');
   }
 });

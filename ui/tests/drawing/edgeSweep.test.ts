@@ -149,19 +149,22 @@ const shapes: Array<[string, Shape]> = [
   ['random points', (next) => ({ outer: Array.from({ length: 3 + pick(next, 10) }, () => ({ x: next() * 100, y: next() * 100 })), holes: [] })],
 ];
 
+/** Outlines per shape; OUTLINE_CHECK_RUNS raises it for a longer comparison. */
+const RUNS = Number(process.env.OUTLINE_CHECK_RUNS ?? 3000);
+
 describe('outline check by sweep', () => {
   test.each(shapes)('%s: same issues as comparing every pair of edges', (label, shape) => {
     const next = random_sequence(shapes.findIndex(([name]) => name === label) + 7);
     mode.verdicts = { meet: 0, clear: 0, unsure: 0 };
-    for (let run = 0; run < 3000; run += 1) {
+    for (let run = 0; run < RUNS; run += 1) {
       const geometry = shape(next);
       const expected = every_pair_check(geometry);
       expect(check_geometry(geometry), JSON.stringify(geometry)).toEqual(expected);
     }
-    // Both answers must be well represented, and given by the sweep itself rather than by its
-    // retreat to comparing every pair (which contours that cross themselves cause when holes are checked).
+    // Both answers must be well represented, and all given by the sweep itself: its retreat to
+    // comparing every pair, quadratic in the edges, is for coordinates that are not finite only.
     const { meet, clear, unsure } = mode.verdicts;
     expect(Math.min(meet, clear)).toBeGreaterThan(150);
-    expect(unsure).toBeLessThan((meet + clear) / 4);
+    expect(unsure).toBe(0);
   });
 });

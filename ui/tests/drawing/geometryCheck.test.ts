@@ -23,6 +23,12 @@ describe('check_geometry', () => {
     ['overlapping holes', { outer: square(0, 0, 100), holes: [square(10, 10, 20), square(20, 20, 20)] }, ['overlapping_holes']],
     ['a hole inside another', { outer: square(0, 0, 100), holes: [square(10, 10, 50), square(20, 20, 5)] }, ['overlapping_holes']],
     ['touching holes', { outer: square(0, 0, 100), holes: [square(10, 10, 10), square(20, 10, 10)] }, ['overlapping_holes']],
+    // A contour that meets itself is reported and compared with no other contour.
+    ['a bow tie with a hole outside it', { outer: [{ x: 0, y: 0 }, { x: 10, y: 10 }, { x: 10, y: 0 }, { x: 0, y: 10 }], holes: [square(200, 0, 10)] }, ['outer_zero_area', 'outer_self_intersection']],
+    ['a crossing hole across the outer edge and another hole', {
+      outer: square(0, 0, 100),
+      holes: [[{ x: 90, y: 10 }, { x: 110, y: 30 }, { x: 110, y: 10 }, { x: 90, y: 40 }], square(95, 15, 3)],
+    }, ['hole_self_intersection']],
   ])('%s', (_label, geometry, expected) => {
     expect(codes(geometry)).toEqual(expected);
   });

@@ -349,4 +349,37 @@ describe('values that are not finite numbers', () => {
     expect(report.items.map((i) => [i.status, i.sourceGeometryMm.outer.length, i.widthMm])).toEqual([['needs_review', 3, 2540]]);
     expect(report.issues.map((i) => i.message)).toContain(dropped('a vertex'));
   });
+
+  // An extrusion whose z is no number, a size that only overflows once converted, and a file
+  // left with no outline by such values: the report names each value, and keeps naming it when
+  // the whole file fails.
+  const inch = ['9', '$INSUNITS', '70', '1'];
+  const tooLarge = (entity: string, what: string, outcome: string) => `bad.dxf: ${entity} has ${what} that is too large in millimetres; ${outcome}.`;
+  const lwpolyline = 'LWPOLYLINE on layer CUT (handle 2A)';
+  test.each<[string, string[], string[], string, string[], Array<[string, number]>]>([
+    ['an LWPOLYLINE extruded along a NaN z', [...polyline(square(), 'CUT', ['230', 'NaN']), ...plate], [],
+      ignored(lwpolyline, 'an extrusion direction'), ['import_warning'], [['needs_review', 4]]],
+    ['a CIRCLE extruded along an infinite z', ['0', 'CIRCLE', '8', 'CUT', '10', '0', '20', '0', '40', '5', '230', '-Infinity', ...plate], [],
+      ignored('CIRCLE on layer CUT', 'an extrusion direction'), ['import_warning'], [['needs_review', 4]]],
+    ['a vertex of 1e306 in an inch drawing', polyline([[0, 0], [100, 0], ['1e306', 100], [0, 100]]), inch,
+      tooLarge(lwpolyline, 'a vertex', 'the vertex was dropped'), ['import_warning'], [['needs_review', 3]]],
+    ['a CIRCLE of radius 1e306 in an inch drawing', ['0', 'CIRCLE', '8', 'CUT', '10', '0', '20', '0', '40', '1e306', ...plate], inch,
+      tooLarge('CIRCLE on layer CUT', 'a centre or radius', 'it was ignored'), ['import_warning'], [['needs_review', 4]]],
+    ['a LINE end of 1e306 in an inch drawing', [...lines('1e306'), ...plate], inch,
+      tooLarge('LINE on layer FRAME', 'an end point', 'it was ignored'), ['import_warning'], [['needs_review', 4]]],
+    ['a drawing whose only outline is extruded along a NaN z', polyline(square(), 'CUT', ['230', 'NaN']), [],
+      ignored(lwpolyline, 'an extrusion direction'), ['import_warning', 'parse_failed'], []],
+    ['a drawing whose only outline is a CIRCLE of infinite radius', ['0', 'CIRCLE', '8', 'CUT', '5', '2B', '10', '0', '20', '0', '40', 'Infinity'], [],
+      ignored('CIRCLE on layer CUT (handle 2B)', 'a centre or radius'), ['import_warning', 'parse_failed'], []],
+    ['a drawing in inches whose only outline is a CIRCLE of radius 1e306', ['0', 'CIRCLE', '8', 'CUT', '10', '0', '20', '0', '40', '1e306'], inch,
+      tooLarge('CIRCLE on layer CUT', 'a centre or radius', 'it was ignored'), ['import_warning', 'parse_failed'], []],
+  ])('%s', (_label, entities, header, message, codes, items) => {
+    const text = dxf(entities, header.length > 0 ? header : undefined);
+    const report = import_drawing({ name: 'bad.dxf', text, size: text.length }, 'mm', 'part');
+    expect(report.issues.map((i) => i.code)).toEqual(codes);
+    expect(report.issues[0]).toEqual({ code: 'import_warning', message, severity: 'warning' });
+    if (codes.includes('parse_failed')) expect(report.issues[1]?.message).toBe('bad.dxf has no supported closed contour.');
+    expect(report.items.map((i) => [i.status, i.sourceGeometryMm.outer.length])).toEqual(items);
+    for (const item of report.items) expect(Math.max(item.widthMm, item.heightMm)).toBeLessThanOrEqual(2540 * 100);
+  });
 });

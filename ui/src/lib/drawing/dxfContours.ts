@@ -30,7 +30,7 @@ import {
   type DxfEntity,
   type DxfPairs,
 } from './dxfPairs';
-import { MAX_ENTITY_VISITS, MAX_OUTLINE_POINTS, entity_cap_warning, point_cap_warning } from './limits';
+import { MAX_COORDINATE_MM, MAX_ENTITY_VISITS, MAX_OUTLINE_POINTS, entity_cap_warning, point_cap_warning } from './limits';
 import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
 import { file_stem } from '../fileNames';
 import { unit_factor } from '../units';
@@ -47,11 +47,16 @@ interface Scope {
   block: string | null;
 }
 
+/** Why a point cannot be used in millimetres. */
+type Unusable = 'not a finite number' | 'too large in millimetres';
+
 class ContourReader {
   readonly contours: LayeredContour[] = [];
   readonly pieces = new Map<string, OpenPiece[]>();
   readonly unsupported = new Set<string>();
   readonly warnings: string[] = [];
+  /** The warnings about values that were left out, which stay in view when no outline is left. */
+  readonly valueWarnings: string[] = [];
   private visits = MAX_ENTITY_VISITS;
   private readonly budget = { points: MAX_OUTLINE_POINTS };
   stopped = false;
@@ -77,13 +82,20 @@ class ContourReader {
     return entity_layer(this.pairs, e, scope.insertLayer);
   }
 
-  /** The entity's transform after its extrusion, or null when it does not lie in the XY plane. */
+  /**
+   * The entity's transform after its extrusion, or null when it does not lie in the XY plane or
+   * its extrusion's z is not a number to tell up from down by.
+   */
   private entityTransform(e: DxfEntity, scope: Scope): Affine | null {
     const ex = this.num(e, 210, 0);
     const ey = this.num(e, 220, 0);
     const ez = this.num(e, 230, 1);
     if (!(Math.abs(ex) <= 1e-8) || !(Math.abs(ey) <= 1e-8)) {
       this.unsupported.add(`${e.type} with non-planar OCS`);
+      return null;
+    }
+    if (!Number.isFinite(ez)) {
+      this.leftOut(e, scope, 'an extrusion direction', 'not a finite number', 'it was ignored');
       return null;
     }
     return ez < 0 ? compose(scope.transform, MIRROR_X) : scope.transform;
@@ -111,23 +123,51 @@ class ContourReader {
   }
 
   /**
-   * Values that are not finite numbers (NaN, Infinity, 1e309) change the shape when they are
-   * left out, so every one left out is named for review.
+   * Values that are not finite numbers (NaN, Infinity, 1e309), or that no longer are once
+   * converted to millimetres, change the shape when they are left out, so every one left out is
+   * named for review.
    */
+  private leftOut(e: DxfEntity, scope: Scope, what: string, why: Unusable, outcome: string): void {
+    const text = `${this.fileName}: ${this.describe(e, scope)} has ${what} that is ${why}; ${outcome}.`;
+    this.warn(text);
+    if (!this.valueWarnings.includes(text)) this.valueWarnings.push(text);
+  }
+
   private notFinite(e: DxfEntity, scope: Scope, what: string, outcome: string): void {
-    this.warn(`${this.fileName}: ${this.describe(e, scope)} has ${what} that is not a finite number; ${outcome}.`);
+    this.leftOut(e, scope, what, 'not a finite number', outcome);
   }
 
-  /** A point usable in millimetres: finite in drawing units and after the unit conversion. */
-  private usable(p: Point): boolean {
-    return Number.isFinite(p.x * this.factor) && Number.isFinite(p.y * this.factor);
+  /** Why the point cannot be used in millimetres, or null when it can. */
+  private unusable(p: Point): Unusable | null {
+    const x = p.x * this.factor;
+    const y = p.y * this.factor;
+    if (!Number.isFinite(x) || !Number.isFinite(y)) return 'not a finite number';
+    return Math.abs(x) > MAX_COORDINATE_MM || Math.abs(y) > MAX_COORDINATE_MM ? 'too large in millimetres' : null;
   }
 
-  private addContour(points: Point[], t: Affine, e: DxfEntity, scope: Scope): void {
+  /** The first reason among the points why one cannot be used, or null when all can. */
+  private firstUnusable(points: Point[]): Unusable | null {
+    for (const p of points) {
+      const why = this.unusable(p);
+      if (why) return why;
+    }
+    return null;
+  }
+
+  /**
+   * A closed contour: a vertex that cannot be used is dropped; `whole`, where given, names what
+   * makes every point of the entity (a circle's centre or radius), which is then ignored instead.
+   */
+  private addContour(points: Point[], t: Affine, e: DxfEntity, scope: Scope, whole?: string): void {
     let placed = points.map((p) => apply(t, p));
-    if (!placed.every((p) => this.usable(p))) {
-      this.notFinite(e, scope, 'a vertex', 'the vertex was dropped');
-      placed = placed.filter((p) => this.usable(p));
+    const why = this.firstUnusable(placed);
+    if (why && whole) {
+      this.leftOut(e, scope, whole, why, 'it was ignored');
+      return;
+    }
+    if (why) {
+      this.leftOut(e, scope, 'a vertex', why, 'the vertex was dropped');
+      placed = placed.filter((p) => this.unusable(p) === null);
     }
     const cleaned = clean_contour(placed);
     if (cleaned) this.contours.push({ points: cleaned, layer: this.layerOf(e, scope) });
@@ -136,8 +176,9 @@ class ContourReader {
   private addPiece(points: Point[], t: Affine, e: DxfEntity, scope: Scope, what: string): void {
     if (points.length < 2) return;
     const placed = points.map((p) => apply(t, p));
-    if (!placed.every((p) => this.usable(p))) {
-      this.notFinite(e, scope, what, 'it was ignored');
+    const why = this.firstUnusable(placed);
+    if (why) {
+      this.leftOut(e, scope, what, why, 'it was ignored');
       return;
     }
     const layer = this.layerOf(e, scope);
@@ -186,7 +227,7 @@ class ContourReader {
         }
         if (!(r > 0)) return;
         const pts = circle_points(cx, cy, r, this.tolerance);
-        if (this.spend(pts.length)) this.addContour(pts, t, e, scope);
+        if (this.spend(pts.length)) this.addContour(pts, t, e, scope, 'a centre or radius');
         return;
       }
       case 'ARC': {
@@ -412,10 +453,14 @@ export function parse_dxf_pairs_contours(fileName: string, pairs: DxfPairs, unit
     warnings.push(`Unsupported DXF entities were ignored: ${[...reader.unsupported].sort().join(', ')}.`);
   }
 
-  const scaled = reader.contours.map((c) => ({ layer: c.layer, points: c.points.map((p) => ({ x: p.x * factor, y: p.y * factor })) }));
+  // Millimetre drawings keep their points: an outline of a million points is not copied for nothing.
+  const scaled =
+    factor === 1
+      ? reader.contours
+      : reader.contours.map((c) => ({ layer: c.layer, points: c.points.map((p) => ({ x: p.x * factor, y: p.y * factor })) }));
   const nested = has_pair(pairs, 999, NESTED_DXF_MARKER);
   const groups = nested ? group_by_layers(scaled) : group_by_containment(scaled);
-  if (groups.length === 0) return fail(`${fileName} has no supported closed contour.`);
+  if (groups.length === 0) return fail(`${fileName} has no supported closed contour.`, reader.valueWarnings);
   const stem = file_stem(fileName);
   const parts: ParsedPart[] = groups.map((group, index) => {
     const shape = normalize_geometry(group.outer.points, group.holes.map((h) => h.points));

@@ -1,3 +1,4 @@
+import { orient2d } from 'robust-predicates';
 import { fnv1a_hex } from '../fnv1a';
 import { ContourEdges, BoxTree } from './contourIndex';
 import { contour_box, point_in_contour, shoelace, type Box } from './contours';
@@ -41,6 +42,33 @@ export function edges_meet(a: Point, b: Point, c: Point, d: Point): boolean {
   return edges_meet_at(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
 }
 
+/** Whether the point lies in the closed box of the edge from (ax, ay) to (bx, by). */
+function in_edge_box(ax: number, ay: number, bx: number, by: number, px: number, py: number): boolean {
+  return px >= Math.min(ax, bx) && px <= Math.max(ax, bx) && py >= Math.min(ay, by) && py <= Math.max(ay, by);
+}
+
+/**
+ * Whether the two edges cross or touch, decided exactly. Where coordinates are large, rounding
+ * can put the orientation of a point that lies exactly on an edge beyond the tolerance, or flip
+ * the side of a crossing end; edges that share a point meet all the same.
+ */
+function edges_touch_exactly(
+  ax: number, ay: number, bx: number, by: number,
+  cx: number, cy: number, dx: number, dy: number,
+): boolean {
+  const o1 = Math.sign(orient2d(ax, ay, bx, by, cx, cy));
+  const o2 = Math.sign(orient2d(ax, ay, bx, by, dx, dy));
+  const o3 = Math.sign(orient2d(cx, cy, dx, dy, ax, ay));
+  const o4 = Math.sign(orient2d(cx, cy, dx, dy, bx, by));
+  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+  return (
+    (o1 === 0 && in_edge_box(ax, ay, bx, by, cx, cy)) ||
+    (o2 === 0 && in_edge_box(ax, ay, bx, by, dx, dy)) ||
+    (o3 === 0 && in_edge_box(cx, cy, dx, dy, ax, ay)) ||
+    (o4 === 0 && in_edge_box(cx, cy, dx, dy, bx, by))
+  );
+}
+
 /** The edges of the contours in order, each contour closed, followed by room for `spare` more. */
 function edge_list(contours: Contour[], spare = 0): EdgeList {
   const length = contours.reduce((sum, c) => sum + c.length, spare);
@@ -66,7 +94,10 @@ function edge_list(contours: Contour[], spare = 0): EdgeList {
   return edges;
 }
 
-/** Whether edges p and q meet: their boxes, widened by the tolerance, overlap and the edges meet. */
+/**
+ * Whether edges p and q meet: their boxes, widened by the tolerance, overlap and the edges meet
+ * within the tolerance or share a point.
+ */
 function edge_pair_meets(edges: EdgeList, p: number, q: number): boolean {
   const { ax, ay, bx, by } = edges;
   const pax = ax[p] as number;
@@ -85,7 +116,10 @@ function edge_pair_meets(edges: EdgeList, p: number, q: number): boolean {
   ) {
     return false;
   }
-  return edges_meet_at(pax, pay, pbx, pby, qax, qay, qbx, qby);
+  return (
+    edges_meet_at(pax, pay, pbx, pby, qax, qay, qbx, qby) ||
+    edges_touch_exactly(pax, pay, pbx, pby, qax, qay, qbx, qby)
+  );
 }
 
 /**
@@ -145,6 +179,7 @@ function contours_meet(first: Contour, second: Contour): boolean {
  */
 function hole_meets_outer(hole: Contour, box: Box, outer: Contour, outerEdges: ContourEdges): boolean {
   const near = outerEdges.near(box, 4 * EPS);
+  if (near.length === 0) return false;
   const split = hole.length;
   const all = edge_list([hole], near.length);
   near.forEach((k, i) => {
@@ -184,6 +219,7 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
   if (outer.length < 3) issues.push(issue('outer_too_short', 'The outer contour has fewer than three points.'));
   const contours: Array<{ points: Contour; hole: number }> = [{ points: outer, hole: 0 }];
   geometry.holes.forEach((points, k) => contours.push({ points, hole: k + 1 }));
+  const crosses: boolean[] = [];
   for (const { points, hole } of contours) {
     if (Math.abs(shoelace(points)) <= 1e-6) {
       issues.push(
@@ -192,7 +228,9 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
           : issue('hole_zero_area', `Internal contour ${hole} has no usable area.`),
       );
     }
-    if (self_intersects(points)) {
+    const crossing = self_intersects(points);
+    crosses.push(crossing);
+    if (crossing) {
       issues.push(
         hole === 0
           ? issue('outer_self_intersection', 'Outer contour intersects itself.')
@@ -201,12 +239,16 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
     }
     if (has_tiny_edge(points)) issues.push(issue('tiny_edge', 'The geometry contains an edge shorter than 0.01 mm.', 'warning'));
   }
-  if (geometry.holes.length === 0) return issues;
+  // A contour that meets itself has no inside to hold or keep clear of another contour, and is
+  // already an error of its own: it is compared with no other contour. Besides, its crossing
+  // edges would leave nothing but comparing edge pairs one by one, quadratic in its length.
+  if (geometry.holes.length === 0 || crosses[0]) return issues;
   const boxes = geometry.holes.map(contour_box);
   // Indexes by box keep many holes from costing a pass over the outline or the other holes each.
   const outerEdges = new ContourEdges(outer);
   const holeBoxes = new BoxTree(boxes);
   geometry.holes.forEach((hole, index) => {
+    if (crosses[index + 1]) return;
     const k = index + 1;
     const first = hole[0];
     const box = boxes[index] as Box;
@@ -216,7 +258,7 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
     for (const earlier of holeBoxes.near(box, 2 * EPS)) {
       if (earlier >= index) break;
       const other = geometry.holes[earlier] as Contour;
-      if (!boxes_touch(boxes[earlier] as Box, boxes[index] as Box) || other.length === 0 || !first) continue;
+      if (crosses[earlier + 1] || !boxes_touch(boxes[earlier] as Box, boxes[index] as Box) || other.length === 0 || !first) continue;
       if (
         contours_meet(other, hole) ||
         point_in_contour(first, other) ||

@@ -112,6 +112,7 @@ export function import_drawing(
   }
   const items: ImportItem[] = [];
   if (!parsed.ok) {
+    for (const warning of parsed.warnings ?? []) issues.push(warning_issue(warning));
     issues.push({ code: 'parse_failed', message: parsed.error || `${file.name} could not be parsed.`, severity: 'error' });
   } else {
     for (const warning of parsed.value.warnings) issues.push(warning_issue(warning));

@@ -11,3 +11,10 @@ export function entity_cap_warning(fileName: string): string {
 export function point_cap_warning(fileName: string): string {
   return `${fileName} has more outline points than can be read; only the first ${MAX_OUTLINE_POINTS.toLocaleString('en-US')} were used.`;
 }
+
+/**
+ * The largest coordinate of an imported drawing in millimetres. Outlines are compared and
+ * placed on a grid of thousandths of a millimetre, which doubles hold exactly only up to this
+ * many thousandths; beyond it, areas, hashes and placements lose their meaning or overflow.
+ */
+export const MAX_COORDINATE_MM = Number.MAX_SAFE_INTEGER / 1000;

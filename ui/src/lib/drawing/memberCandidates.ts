@@ -10,6 +10,7 @@ import {
   type DxfEntity,
   type DxfPairs,
 } from './dxfPairs';
+import { MAX_COORDINATE_MM } from './limits';
 import type { MemberItem, Point } from './types';
 import { file_stem } from '../fileNames';
 
@@ -100,6 +101,8 @@ export function straight_line_candidates(
     const { points, straight } = shape;
     const extrusion = [entity_number(pairs, e, 210, 0), entity_number(pairs, e, 220, 0), entity_number(pairs, e, 230, 1)];
     const finite = points.length >= 2 && points.every((p) => Number.isFinite(p.x) && Number.isFinite(p.y));
+    // A length that only overflows once converted to millimetres is no cut length either.
+    const inRange = points.every((p) => Math.abs(p.x * factor) <= MAX_COORDINATE_MM && Math.abs(p.y * factor) <= MAX_COORDINATE_MM);
     const first = points[0];
     const last = points[points.length - 1];
     const chord = first && last ? Math.hypot(last.x - first.x, last.y - first.y) * factor : Number.NaN;
@@ -115,6 +118,7 @@ export function straight_line_candidates(
       extrusion[1] === 0 &&
       extrusion[2] === 1 &&
       finite &&
+      inRange &&
       Number.isFinite(chord) &&
       chord > 0 &&
       Math.abs(path - chord) <= Math.max(1e-7, chord * 1e-9);

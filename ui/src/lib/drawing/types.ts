@@ -158,12 +158,16 @@ export interface LinearDrawingReport {
   unitMode?: string;
 }
 
-export type Result<T> = { ok: true; value: T } | { ok: false; error: string };
+/**
+ * An outcome or a failure. A failure may keep warnings given before it, which the user still
+ * needs to see (values of the file that were left out).
+ */
+export type Result<T> = { ok: true; value: T } | { ok: false; error: string; warnings?: string[] };
 
 export function ok<T>(value: T): Result<T> {
   return { ok: true, value };
 }
 
-export function fail<T>(error: string): Result<T> {
-  return { ok: false, error };
+export function fail<T>(error: string, warnings?: string[]): Result<T> {
+  return warnings && warnings.length > 0 ? { ok: false, error, warnings } : { ok: false, error };
 }
