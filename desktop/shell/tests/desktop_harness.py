@@ -146,8 +146,10 @@ def count_windows(env):
 
 def fresh_environment(display, root):
     env = dict(os.environ)
+    # A home of the run's own as well: WebKit and GTK write caches and settings under it.
     env.update({
         "DISPLAY": display,
+        "HOME": os.path.join(root, "home"),
         "XDG_DATA_HOME": os.path.join(root, "data"),
         "XDG_STATE_HOME": os.path.join(root, "state"),
         "XDG_CACHE_HOME": os.path.join(root, "cache"),

@@ -1,14 +1,12 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { temp_dir } from './tempDirs';
+
+export { temp_dir };
 
 const SCRIPT = join(__dirname, '..', 'fixtures', 'workbooks.py');
 const IMPORT_FILES = join(__dirname, '..', 'fixtures', 'import_files.py');
-
-export function temp_dir(): string {
-  return mkdtempSync(join(tmpdir(), 'trevamorix-ui-'));
-}
 
 export function make_python_workbooks(directory: string): void {
   execFileSync('/usr/bin/python3', [SCRIPT, 'make', directory], { stdio: 'pipe' });
@@ -60,10 +58,14 @@ export const has_libreoffice = SOFFICE !== null;
  */
 export function libreoffice_convert(paths: readonly string[], format: string, directory: string): void {
   if (!SOFFICE) throw new Error('LibreOffice is not installed');
-  const profile = temp_dir();
-  execFileSync(
-    SOFFICE,
-    [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
-    { stdio: 'pipe', timeout: 120_000 },
-  );
+  const profile = temp_dir('trevamorix-office');
+  try {
+    execFileSync(
+      SOFFICE,
+      [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
+      { stdio: 'pipe', timeout: 120_000 },
+    );
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+  }
 }
