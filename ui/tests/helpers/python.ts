@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { temp_dir } from './tempDirs';
+import { home_env, temp_dir } from './tempDirs';
 
 export { temp_dir };
 
@@ -54,7 +54,8 @@ export const has_libreoffice = SOFFICE !== null;
 
 /**
  * Converts the files with LibreOffice (`format` as given to --convert-to) into `directory`.
- * Each call gets its own profile so parallel test files do not share one.
+ * Each call gets its own profile so parallel test files do not share one, and a home of its own
+ * for what LibreOffice and its libraries keep beside the profile; both are removed afterwards.
  */
 export function libreoffice_convert(paths: readonly string[], format: string, directory: string): void {
   if (!SOFFICE) throw new Error('LibreOffice is not installed');
@@ -63,7 +64,7 @@ export function libreoffice_convert(paths: readonly string[], format: string, di
     execFileSync(
       SOFFICE,
       [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
-      { stdio: 'pipe', timeout: 120_000 },
+      { stdio: 'pipe', timeout: 120_000, env: home_env(join(profile, 'home')) },
     );
   } finally {
     rmSync(profile, { recursive: true, force: true });

@@ -14,6 +14,21 @@ export function temp_dir(prefix = 'trevamorix-ui'): string {
   return directory;
 }
 
+/**
+ * The environment of a program that must leave the user's home alone (a browser, LibreOffice):
+ * `home` stands in for it, with the configuration, cache, data and state folders under it.
+ */
+export function home_env(home: string): Record<string, string | undefined> {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_STATE_HOME: join(home, '.local', 'state'),
+  };
+}
+
 export function remove_temp_dirs(): void {
   for (const directory of made.splice(0)) rmSync(directory, { recursive: true, force: true });
 }

@@ -1,9 +1,8 @@
 // Chromium for the browser suite: Debian's build, headless, with nothing running in
 // the background, and a page context with the locale and time zone pinned.
 import { rmSync } from 'node:fs';
-import path from 'node:path';
 import { chromium, type Browser, type BrowserContext } from 'playwright-core';
-import { temp_dir } from '../../helpers/tempDirs';
+import { home_env, temp_dir } from '../../helpers/tempDirs';
 
 export const LOCALE = 'en-US';
 export const TIME_ZONE = 'Europe/Oslo';
@@ -33,14 +32,7 @@ const DEFAULT_VIEWPORT = { width: 1440, height: 940 };
 function browser_home(): { env: Record<string, string | undefined>; remove: () => void } {
   const home = temp_dir('trevamorix-browser');
   return {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
-      XDG_DATA_HOME: path.join(home, '.local', 'share'),
-      XDG_STATE_HOME: path.join(home, '.local', 'state'),
-    },
+    env: home_env(home),
     remove: () => rmSync(home, { recursive: true, force: true }),
   };
 }
