@@ -22,10 +22,12 @@ constexpr std::string_view kInvalidBackup = "This is not a valid supported Treva
 constexpr std::string_view kBrokenReferences = "Backup contains broken record references.";
 constexpr std::size_t kDailyFilesKept = 7;
 
-// The live file and the two files SQLite keeps beside it in write-ahead mode: a
-// copy written over any of them would destroy the data it copies.
+// The live file and the files SQLite keeps beside it: a copy written over any of them
+// would destroy the data it copies, and one named like its rollback journal is taken
+// for a hot journal at the next open.
 std::vector<fs::path> live_files(const fs::path& database) {
-  return {database, fs::path(database.string() + "-wal"), fs::path(database.string() + "-shm")};
+  return {database, fs::path(database.string() + "-wal"), fs::path(database.string() + "-shm"),
+          fs::path(database.string() + "-journal")};
 }
 
 Result<bool> names_live_file(const fs::path& destination, const fs::path& database) {
@@ -118,16 +120,14 @@ Result<std::set<SchemaObject>> own_schema_objects(std::int64_t version) {
 
 bool same_kind_and_name(const SchemaObject& a, const SchemaObject& b) { return a.type == b.type && a.name == b.name; }
 
-// The checks a backup file must pass before its content may replace the live one.
-Result<std::int64_t> check_backup(sql::Connection& backup) {
-  auto integrity = backup.query_text("PRAGMA integrity_check");
-  if (!integrity) return std::unexpected(integrity.error());
+// What a backup file must be before anything of it is copied: the program's own file
+// of a version it knows, with exactly the objects that version's scripts make.
+Result<std::int64_t> check_backup_schema(sql::Connection& backup) {
   auto version = backup.query_i64("PRAGMA user_version");
   if (!version) return std::unexpected(version.error());
   auto application = backup.query_i64("PRAGMA application_id");
   if (!application) return std::unexpected(application.error());
-  if (*integrity != "ok" || *version < 1 || *version > schema::kCurrentVersion ||
-      *application != schema::kApplicationId) {
+  if (*version < 1 || *version > schema::kCurrentVersion || *application != schema::kApplicationId) {
     return fail(std::string(kInvalidBackup));
   }
   // A trigger, view, index or table the program never makes would move into the live
@@ -149,9 +149,6 @@ Result<std::int64_t> check_backup(sql::Connection& backup) {
       !compiled) {
     return std::unexpected(compiled.error());
   }
-  auto broken = backup.query_i64("SELECT count(*) FROM pragma_foreign_key_check");
-  if (!broken) return std::unexpected(broken.error());
-  if (*broken > 0) return fail(std::string(kBrokenReferences));
   struct LaterCheck {
     std::int64_t since;
     std::string_view sql;
@@ -170,6 +167,77 @@ Result<std::int64_t> check_backup(sql::Connection& backup) {
   // and break the requests that rely on it; a missing one is as foreign.
   if (*present != *own) return fail(std::string(kInvalidBackup));
   return *version;
+}
+
+// The storage classes that the database core reads from a column of each declared
+// type; NULL only where the column may be NULL. A text in an INTEGER column, which
+// SQLite keeps as it was given, would fail every request that reads its row.
+std::string readable_classes(std::string_view declared_type, bool nullable) {
+  std::string classes;
+  if (declared_type == "INTEGER") classes = "'integer'";
+  else if (declared_type == "REAL") classes = "'real','integer'";
+  else if (declared_type == "TEXT") classes = "'text'";
+  else if (declared_type == "BLOB") classes = "'blob'";
+  else return classes;
+  if (nullable) classes += ",'null'";
+  return classes;
+}
+
+std::string quoted_name(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// Whether some row holds a value the program cannot read in its column: one scan of
+// each table, its columns' conditions taken from the table's own declaration.
+Result<bool> holds_unreadable_values(sql::Connection& conn) {
+  auto tables = conn.query_all("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+                               [](const sql::Statement& row) { return row.get_text(0); });
+  if (!tables) return std::unexpected(tables.error());
+  for (const std::string& table : *tables) {
+    std::string condition;
+    auto read = conn.query_each(
+        "SELECT name,type,\"notnull\"=0 AND pk=0 FROM pragma_table_info(?1)",
+        [&](const sql::Statement& row) -> Result<void> {
+          auto name = row.get_text(0);
+          if (!name) return std::unexpected(name.error());
+          auto type = row.get_text(1);
+          if (!type) return std::unexpected(type.error());
+          auto nullable = row.get_i64(2);
+          if (!nullable) return std::unexpected(nullable.error());
+          std::string classes = readable_classes(*type, *nullable != 0);
+          if (classes.empty()) return {};
+          if (!condition.empty()) condition += " OR ";
+          condition += "typeof(" + quoted_name(*name) + ") NOT IN (" + classes + ")";
+          return {};
+        },
+        table);
+    if (!read) return std::unexpected(read.error());
+    if (condition.empty()) continue;
+    auto found = conn.query_i64("SELECT EXISTS(SELECT 1 FROM " + quoted_name(table) + " WHERE " + condition + ")");
+    if (!found) return std::unexpected(found.error());
+    if (*found != 0) return true;
+  }
+  return false;
+}
+
+// What the rows of a staged copy must be. SQLite leaves out the CHECK constraints of a
+// file it opens read-only, so only on this writable copy does its integrity check test
+// them, beside NOT NULL, UNIQUE and the file's structure.
+Result<void> check_backup_rows(const fs::path& staged) {
+  auto conn = open_connection(staged, SQLITE_OPEN_READWRITE);
+  if (!conn) return std::unexpected(conn.error());
+  auto integrity = conn->query_text("PRAGMA integrity_check");
+  if (!integrity) return std::unexpected(integrity.error());
+  if (*integrity != "ok") return fail(std::string(kInvalidBackup));
+  auto broken = conn->query_i64("SELECT count(*) FROM pragma_foreign_key_check");
+  if (!broken) return std::unexpected(broken.error());
+  if (*broken > 0) return fail(std::string(kBrokenReferences));
+  auto unreadable = holds_unreadable_values(*conn);
+  if (!unreadable) return std::unexpected(unreadable.error());
+  if (*unreadable) return fail(std::string(kInvalidBackup));
+  return conn->close();
 }
 
 // SQLite may make -wal and -shm files beside a write-ahead file even when it only
@@ -193,6 +261,21 @@ class SidecarGuard {
  private:
   std::vector<fs::path> absent_;
 };
+
+// Replaces the live content with a checked copy at the current version, after a
+// safety copy of what it replaces.
+Result<void> replace_live_content(Database& db, const fs::path& checked_copy) {
+  auto source = open_connection(checked_copy, SQLITE_OPEN_READONLY);
+  if (!source) return std::unexpected(source.error());
+  fs::path safety_copy =
+      fs::path(db.path).replace_filename("before-restore-" + std::to_string(unix_millis()) + ".sqlite");
+  if (auto saved = db.backup(safety_copy); !saved) return saved;
+  if (auto copied = sql::online_backup(*source, db.conn); !copied) return copied;
+  if (auto marked = db.conn.execute("UPDATE runs SET status='interrupted' WHERE status='running'"); !marked) {
+    return std::unexpected(marked.error());
+  }
+  return source->close();
+}
 
 }  // namespace
 
@@ -254,31 +337,26 @@ Result<void> Database::restore(const fs::path& backup_file) {
   SidecarGuard sidecars(backup_file);
   auto source = open_connection(backup_file, SQLITE_OPEN_READONLY);
   if (!source) return std::unexpected(source.error());
-  auto version = check_backup(*source);
+  auto version = check_backup_schema(*source);
   if (!version) return std::unexpected(version.error());
 
-  if (*version < schema::kCurrentVersion) {
-    fs::path staged = fs::path(path).replace_filename("restore-stage-" + id() + ".sqlite");
-    auto prepared = [&]() -> Result<void> {
-      if (auto copied = copy_database_into(*source, staged); !copied) return copied;
+  // The rows are checked on a copy, an older file is migrated on it, and what was
+  // checked is what is restored, whatever becomes of the user's file meanwhile.
+  fs::path staged = fs::path(path).replace_filename("restore-stage-" + id() + ".sqlite");
+  Result<void> restored = [&]() -> Result<void> {
+    Result<void> copied = copy_database_into(*source, staged, CopyDurability::Scratch);
+    if (auto closed = source->close(); !closed && copied) copied = closed;
+    if (!copied) return copied;
+    if (auto checked = check_backup_rows(staged); !checked) return checked;
+    if (*version < schema::kCurrentVersion) {
       auto migrated = Database::open(staged);
       if (!migrated) return std::unexpected(migrated.error());
-      return sql::use_rollback_journal(migrated->conn);
-    }();
-    if (auto closed = source->close(); !closed && prepared) prepared = closed;
-    Result<void> restored = prepared ? restore(staged) : prepared;
-    files::remove_database_file(staged);
-    return restored;
-  }
-
-  fs::path safety_copy =
-      fs::path(path).replace_filename("before-restore-" + std::to_string(unix_millis()) + ".sqlite");
-  if (auto saved = backup(safety_copy); !saved) return saved;
-  if (auto copied = sql::online_backup(*source, conn); !copied) return copied;
-  if (auto marked = conn.execute("UPDATE runs SET status='interrupted' WHERE status='running'"); !marked) {
-    return std::unexpected(marked.error());
-  }
-  return source->close();
+      if (auto mode = sql::use_rollback_journal(migrated->conn); !mode) return mode;
+    }
+    return replace_live_content(*this, staged);
+  }();
+  files::remove_database_file(staged);
+  return restored;
 }
 
 }  // namespace trv::core

@@ -7,9 +7,14 @@
 
 namespace trv::core {
 
+// Whether a copy must be on the disk once made, or is a scratch file that is deleted
+// after its one use (and may go unsynced).
+enum class CopyDurability { Synced, Scratch };
+
 // Opens `target` (created when missing), copies the whole of `source` into it,
 // leaves it in rollback-journal mode and closes it.
-Result<void> copy_database_into(sql::Connection& source, const std::filesystem::path& target);
+Result<void> copy_database_into(sql::Connection& source, const std::filesystem::path& target,
+                                CopyDurability durability = CopyDurability::Synced);
 
 // Opens a connection with the core's busy timeout.
 Result<sql::Connection> open_connection(const std::filesystem::path& file, int flags);

@@ -17,9 +17,12 @@ Result<sql::Connection> open_connection(const fs::path& file, int flags) {
   return connection;
 }
 
-Result<void> copy_database_into(sql::Connection& source, const fs::path& target) {
+Result<void> copy_database_into(sql::Connection& source, const fs::path& target, CopyDurability durability) {
   auto copy = open_connection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!copy) return std::unexpected(copy.error());
+  if (durability == CopyDurability::Scratch) {
+    if (auto unsynced = copy->execute_batch("PRAGMA synchronous=OFF"); !unsynced) return unsynced;
+  }
   if (auto copied = sql::online_backup(source, *copy); !copied) return copied;
   if (auto mode = sql::use_rollback_journal(*copy); !mode) return mode;
   return copy->close();

@@ -62,8 +62,12 @@ TEST(Backup, RefusesTheLiveFileAndItsJournals) {
   fs::create_symlink(file, dir / "link.sqlite");
   fs::create_symlink(fs::path(file.string() + "-wal"), dir / "wal-link");
   auto before = names_in(dir.path());
-  const fs::path destinations[] = {file, dir.path() / "." / "db.sqlite", dir / "link.sqlite",
-                                   fs::path(file.string() + "-wal"), fs::path(file.string() + "-shm"),
+  const fs::path destinations[] = {file,
+                                   dir.path() / "." / "db.sqlite",
+                                   dir / "link.sqlite",
+                                   fs::path(file.string() + "-wal"),
+                                   fs::path(file.string() + "-shm"),
+                                   fs::path(file.string() + "-journal"),
                                    dir / "wal-link"};
   for (const auto& destination : destinations) {
     auto result = db.backup(destination);
@@ -236,6 +240,20 @@ TEST(Restore, RefusedFilesLeaveTheLiveDatabaseUnchanged) {
       {"a missing row table", kInvalidBackup, [](const fs::path& f) { with_raw(f, 3, "DROP TABLE task_rows"); }},
       {"broken references", "Backup contains broken record references.",
        [](const fs::path& f) { with_raw(f, 2, "INSERT INTO task_rows VALUES('r','no-task','parts',0,'{}')"); }},
+      // Rows that break a constraint SQLite was told to ignore, or hold a value of a
+      // class the program cannot read in its column.
+      {"a record of no known kind", kInvalidBackup,
+       [](const fs::path& f) { with_raw(f, 4, "PRAGMA ignore_check_constraints=ON;UPDATE entities SET kind='evil'"); }},
+      {"a lot of no length in an older file", kInvalidBackup,
+       [](const fs::path& f) { with_raw(f, 2, "PRAGMA ignore_check_constraints=ON; UPDATE stock_lots SET length=0"); }},
+      {"a text revision", kInvalidBackup, [](const fs::path& f) { with_raw(f, 4, "UPDATE tasks SET revision='abc'"); }},
+      {"a fractional position", kInvalidBackup,
+       [](const fs::path& f) { with_raw(f, 1, "UPDATE task_rows SET position=0.5"); }},
+      {"a text length", kInvalidBackup,
+       [](const fs::path& f) { with_raw(f, 4, "UPDATE stock_lots SET length='long'"); }},
+      {"a blob name", kInvalidBackup, [](const fs::path& f) { with_raw(f, 4, "UPDATE entities SET name=x'4142'"); }},
+      {"a setting without key", kInvalidBackup,
+       [](const fs::path& f) { with_raw(f, 4, "INSERT INTO settings VALUES(NULL,'1')"); }},
   };
   TempDir dir;
   auto db = live_database(dir / "live/db.sqlite");
@@ -330,6 +348,27 @@ TEST(Restore, TheSchemaTextIsComparedWithItsWhiteSpaceNormalized) {
     ASSERT_TRUE(db.restore(backup)) << version;
     EXPECT_EQ(fingerprint(db.conn), "ok 1 1 1 1 1 0") << version;
   }
+}
+
+// Each readable class where a column takes it: NULLs where a column may be NULL, an
+// integer in a REAL column, an empty attachment.
+TEST(Restore, RowsOfEveryReadableClassRestore) {
+  TempDir dir;
+  auto db = live_database(dir / "live/db.sqlite");
+  fs::create_directory(dir / "saved");
+  fs::path backup = dir / "saved/backup.sqlite";
+  with_raw(backup, 4,
+           "INSERT INTO attachments VALUES('a-1','task-1','empty.csv',x'','{}');"
+           "INSERT INTO stock_lots VALUES('lot-2','Sheet','2d','steel','','',3,2500,1250,1,NULL,'B2',"
+           "'{\"points\":[]}',1,NULL,0);"
+           "UPDATE runs SET error=NULL;");
+  auto raw = raw_connection(backup, SQLITE_OPEN_READONLY);
+  ASSERT_EQ(text_scalar(raw, "SELECT typeof(thickness)||typeof(cost)||typeof(source) FROM stock_lots WHERE id='lot-2'"),
+            "realnullnull");
+  raw.close().value();
+  ASSERT_TRUE(db.restore(backup));
+  EXPECT_EQ(scalar(db.conn, "SELECT count(*) FROM stock_lots"), 2);
+  EXPECT_EQ(scalar(db.conn, "SELECT length(content) FROM attachments"), 0);
 }
 
 TEST(Restore, TheDailyBackupRestores) {

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "trv/app/app_state.hpp"
+#include "trv/app/file_destination.hpp"
 #include "trv/app/handle_request.hpp"
 #include "trv/app/request.hpp"
 
@@ -61,9 +62,11 @@ Reply run(Context&, requests::ResultStockUsage&);
 // for any other request. The frame calls it before it takes the database lock, so a
 // slow disk holds up no other request.
 std::optional<Result<std::vector<std::uint8_t>>> read_before_lock(const Request&);
-// The path a write renames over (see write_destination); refuses a destination that
-// names the live database or a file SQLite keeps beside it.
-Result<std::filesystem::path> write_target(Context&, const std::filesystem::path& destination);
+// The path a write renames over (see write_destination); refuses with `refusal` a
+// destination that names the live database, a file SQLite keeps beside it or another
+// of the program's own files (own_files.hpp).
+Result<std::filesystem::path> write_target(Context&, const std::filesystem::path& destination,
+                                           std::string_view refusal = kChooseDifferentFileLocation);
 Reply run(Context&, requests::BeginExport&);
 Reply run(Context&, requests::WriteExportChunk&);
 Reply run(Context&, requests::FinishExport&);

@@ -1,13 +1,12 @@
 // Manual backup, restore and the application information card.
 #include "cases.hpp"
-#include "trv/app/file_destination.hpp"
 #include "trv/app/file_io.hpp"
 #include "trv/common/build_info.hpp"
 
 namespace trv::app::cases {
 
 Reply run(Context& c, requests::Backup& r) {
-  auto target = write_destination(std::filesystem::path(r.path));
+  auto target = write_target(c, std::filesystem::path(r.path), "Choose a different backup location.");
   if (!target) return std::unexpected(std::move(target.error()));
   return null_on_success(c.db.backup(*target));
 }

@@ -6,6 +6,7 @@
 #include "cases.hpp"
 #include "trv/app/file_destination.hpp"
 #include "trv/app/file_io.hpp"
+#include "trv/app/own_files.hpp"
 #include "trv/app/write_atomic.hpp"
 #include "trv/common/base64.hpp"
 #include "trv/common/ids.hpp"
@@ -22,13 +23,20 @@ std::unexpected<AppError> export_unavailable() { return std::unexpected(AppError
 
 // Every write of these requests ends with a rename over its destination: over the
 // live database or its journals it would swap the data the program runs on for a
-// document, and the next start would find no database there.
-Result<std::filesystem::path> write_target(Context& c, const std::filesystem::path& destination) {
+// document, and the next start would find no database there; over another of the
+// program's own files it would break what that file is kept for (own_files.hpp).
+Result<std::filesystem::path> write_target(Context& c, const std::filesystem::path& destination,
+                                           std::string_view refusal) {
   if (auto checked = check_path(destination); !checked) return std::unexpected(std::move(checked.error()));
   auto live = c.db.is_live_file(destination);
   if (!live) return std::unexpected(std::move(live.error()));
-  if (*live) return fail(std::string(kChooseDifferentFileLocation));
-  return write_destination(destination);
+  if (*live) return fail(std::string(refusal));
+  auto target = write_destination(destination);
+  if (!target) return target;
+  // The rename goes to the target, which a link at the destination may have moved.
+  if (is_own_file(OwnFiles{c.state.database_path.parent_path(), c.state.startup_log}, *target))
+    return fail(std::string(refusal));
+  return target;
 }
 
 Reply run(Context& c, requests::BeginExport& r) {

@@ -1,6 +1,9 @@
 #include "trv/app/leftover_files.hpp"
 
+#include <string>
 #include <system_error>
+
+#include "trv/app/setup.hpp"
 
 namespace trv::app {
 
@@ -30,13 +33,6 @@ bool names_id_before_extension(std::string_view name, std::string_view extension
   return is_record_id(name.substr(name.size() - kIdLength)) && name[name.size() - kIdLength - 1] == '.';
 }
 
-std::string_view without_sqlite_sidecar(std::string_view name) {
-  for (std::string_view suffix : {"-journal", "-wal", "-shm"}) {
-    if (name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
-  }
-  return name;
-}
-
 void remove_leftovers_in(const fs::path& directory) {
   std::error_code error;
   fs::directory_iterator entries(directory, error);
@@ -48,6 +44,13 @@ void remove_leftovers_in(const fs::path& directory) {
 }
 
 }  // namespace
+
+std::string_view without_sqlite_sidecar(std::string_view name) {
+  for (std::string_view suffix : {"-journal", "-wal", "-shm"}) {
+    if (name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
+  }
+  return name;
+}
 
 bool is_leftover_file_name(std::string_view name) {
   if (names_id_before_extension(name, "tmp")) return true;
@@ -62,7 +65,7 @@ bool is_leftover_file_name(std::string_view name) {
 
 void remove_leftover_files(const fs::path& data_directory) {
   remove_leftovers_in(data_directory);
-  remove_leftovers_in(data_directory / "backups");
+  remove_leftovers_in(data_directory / std::string(kBackupsDirectoryName));
 }
 
 }  // namespace trv::app

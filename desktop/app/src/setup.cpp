@@ -47,6 +47,13 @@ std::optional<fs::path> data_directory(const EnvLookup& env) {
   return *base / std::string(kAppIdentifier);
 }
 
+std::optional<fs::path> startup_log_directory(const EnvLookup& env) {
+  std::optional<std::string> base = env("LOCALAPPDATA");
+  if (!base) base = env("XDG_STATE_HOME");
+  if (!base) return std::nullopt;
+  return fs::path(*base) / std::string(kAppIdentifier);
+}
+
 Result<UniqueFd> lock_data_directory(const fs::path& directory) {
   std::error_code error;
   fs::create_directories(directory, error);
@@ -100,8 +107,11 @@ Result<std::shared_ptr<AppState>> setup(const SetupOptions& options) {
   const fs::path runs_root = *directory / std::string(kRunsDirectoryName);
   if (auto reset = reset_runs_directory(runs_root); !reset) return std::unexpected(reset.error());
 
+  std::optional<fs::path> startup_log;
+  if (auto log_directory = startup_log_directory(options.env))
+    startup_log = *log_directory / std::string(kStartupLogFileName);
   auto state = std::make_shared<AppState>(std::move(*lock), std::move(*database), runs_root, std::move(backup_error),
-                                          database_path);
+                                          database_path, std::move(startup_log));
   start_backup_thread(state, options.backup_interval);
   return state;
 }

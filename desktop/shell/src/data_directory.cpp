@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_identity.hpp"
+#include "trv/app/setup.hpp"
 
 namespace trv::shell {
 
@@ -32,7 +33,7 @@ std::optional<std::filesystem::path> data_directory(const EnvLookup& env) {
 }
 
 std::filesystem::path web_storage_directory(const std::filesystem::path& data_directory) {
-  return data_directory / "webview";
+  return data_directory / std::string(app::kWebStorageDirectoryName);
 }
 
 }  // namespace trv::shell

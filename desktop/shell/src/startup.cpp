@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "app_identity.hpp"
+#include "trv/app/setup.hpp"
 #include "trv/common/panic.hpp"
 
 namespace trv::shell::startup {
@@ -33,12 +33,7 @@ std::string log_entry(std::chrono::system_clock::time_point when, std::string_vi
   return log_entry(seconds, nanoseconds, message);
 }
 
-std::optional<std::filesystem::path> log_directory(const EnvLookup& env) {
-  std::optional<std::string> base = env("LOCALAPPDATA");
-  if (!base) base = env("XDG_STATE_HOME");
-  if (!base) return std::nullopt;
-  return std::filesystem::path(*base) / std::string(kAppId);
-}
+std::optional<std::filesystem::path> log_directory(const EnvLookup& env) { return app::startup_log_directory(env); }
 
 namespace {
 

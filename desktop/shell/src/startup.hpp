@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "environment.hpp"
+#include "trv/app/setup.hpp"
 
 namespace trv::shell::startup {
 
 // True from process start until setup has finished; never set again.
 extern std::atomic<bool> STARTING;
 
-inline constexpr std::string_view kLogFileName = "startup-error.log";
+inline constexpr std::string_view kLogFileName = app::kStartupLogFileName;
 inline constexpr std::string_view kUserHeading = "Trevamorix could not start.\n\n";
 
 // One log entry: "SystemTime { tv_sec: S, tv_nsec: N }: <message>\n\n".

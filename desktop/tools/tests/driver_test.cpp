@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "driver_client.hpp"
 #include "trv/common/clock.hpp"
@@ -39,6 +40,16 @@ std::string member(const Answer& answer, std::string_view key) {
   const json::Value* value = parsed ? parsed->get(key) : nullptr;
   if (value == nullptr) return "";
   return value->is_string() ? *value->as_string() : json::write(*value);
+}
+
+// Runs SQL on a database file with a connection of the test's own.
+void exec_file(const fs::path& file, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(raw);
 }
 
 class DriverTest : public ::testing::Test {
@@ -392,14 +403,6 @@ TEST_F(DriverTest, WritesAimedAtTheLiveDatabaseAreRefused) {
 // every schema version, and its daily backup, restore.
 TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
   auto& driver = start();
-  auto exec_file = [](const fs::path& file, const std::string& sql) {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(raw);
-  };
   auto restore = [&](const fs::path& file) {
     return driver.request(R"({"type":"restore","path":)" + quoted(file.string()) + "}");
   };
@@ -448,6 +451,47 @@ TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
     EXPECT_EQ(restore(file), ok("null")) << version;
     EXPECT_EQ(member(driver.request(R"({"type":"entity","entityId":"c-old"})"), "name"), "Old") << version;
   }
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// A backup whose rows break the schema's constraints or hold a value the program
+// cannot read is refused before anything is replaced: the requests answer as before,
+// and neither a safety copy nor a staged copy is left.
+TEST_F(DriverTest, RestoreRefusesRowsTheProgramCannotUse) {
+  auto& driver = start();
+  const std::string task = make_task(driver);
+  const fs::path saved = home_ / "copies/saved.sqlite";
+  ASSERT_EQ(driver.request(R"({"type":"backup","path":)" + quoted(saved.string()) + "}"), ok("null"));
+  ASSERT_TRUE(driver.request(R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Later",)"
+                             R"("data":{},"updatedAt":""}})")
+                  .ok);
+  const Answer dashboard = driver.request(R"({"type":"dashboard"})");
+  const Answer task_before = driver.request(R"({"type":"task","taskId":)" + quoted(task) + "}");
+  ASSERT_EQ(member(dashboard, "jobs"), "2");
+  auto names_in_data_dir = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data_dir())) names.insert(entry.path().filename().string());
+    return names;
+  };
+  const auto live_names = names_in_data_dir();
+
+  const std::pair<std::string, std::string> broken[] = {
+      {"a job of kind 'evil'", "PRAGMA ignore_check_constraints=ON; UPDATE entities SET kind='evil';"},
+      {"a revision 'abc'", "UPDATE tasks SET revision='abc';"},
+  };
+  for (const auto& [name, sql] : broken) {
+    const fs::path file = home_ / "copies" / (name + ".sqlite");
+    fs::copy_file(saved, file);
+    exec_file(file, sql);
+    EXPECT_EQ(driver.request(R"({"type":"restore","path":)" + quoted(file.string()) + "}"),
+              err("This is not a valid supported Trevamorix backup."))
+        << name;
+    EXPECT_EQ(driver.request(R"({"type":"dashboard"})"), dashboard) << name;
+    EXPECT_EQ(driver.request(R"({"type":"task","taskId":)" + quoted(task) + "}"), task_before) << name;
+  }
+  EXPECT_EQ(names_in_data_dir(), live_names);
+  EXPECT_EQ(driver.request(R"({"type":"restore","path":)" + quoted(saved.string()) + "}"), ok("null"));
+  EXPECT_EQ(member(driver.request(R"({"type":"dashboard"})"), "jobs"), "1");
   EXPECT_EQ(driver.finish(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <set>
 
@@ -74,9 +75,11 @@ Node node_at(const fs::path& path) {
 class FileRequestsTest : public ::testing::Test {
  protected:
   DriverProcess& start() {
-    driver_.emplace(TRV_DRIVER, std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", data_home()}},
-                    home_ / "stderr.txt");
+    driver_.emplace(TRV_DRIVER, environment(), home_ / "stderr.txt");
     return *driver_;
+  }
+  std::map<std::string, std::optional<std::string>> environment() const {
+    return {{"XDG_DATA_HOME", data_home()}, {"XDG_STATE_HOME", (home_ / "state").string()}, {"LOCALAPPDATA", {}}};
   }
   std::string data_home() const { return (home_ / "data").string(); }
   fs::path data_dir() const { return home_ / "data" / kAppDir; }
@@ -207,6 +210,109 @@ TEST_F(FileRequestsTest, WritesReplaceOnlyRegularFiles) {
   EXPECT_TRUE(fs::is_fifo(later / "plan.csv"));
   EXPECT_EQ(driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}"),
             err("Export is no longer active"));
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// The files the program keeps for itself are no destination for any of the four
+// writes, under whatever path: the lock file (replaced, it would let a second core in
+// to delete this one's run and backup files), a name SQLite would take for the
+// database's hot journal, the run files, the web view's storage, safety and daily
+// copies, temporary names the next start removes, and the start-up error log. Each
+// is left as it was, the lock still holds, and the user's own files beside them are
+// written as usual.
+TEST_F(FileRequestsTest, WritesAimedAtTheProgramsOwnFilesAreRefused) {
+  auto& driver = start();
+  Answer job = driver.request(
+      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
+  ASSERT_TRUE(job.ok) << job;
+  const std::string job_id = *json::parse(*job.ok)->get("id")->as_string();
+  const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const fs::path log = home_ / "state" / kAppDir / "startup-error.log";
+  fs::create_directories(data_dir() / "runs/run-1");
+  std::ofstream(data_dir() / "runs/run-1/input.json") << "{}";
+  std::ofstream(data_dir() / "before-restore-1767225600000.sqlite") << "copy";
+  std::ofstream(data_dir() / "backups" / ("manual." + id + ".partial")) << "partial";
+  fs::create_directories(log.parent_path());
+  std::ofstream(log) << "earlier failure";
+  fs::create_directory_symlink(data_dir(), home_ / "data-link");
+  fs::create_directories(home_ / "elsewhere");
+  fs::create_symlink(data_dir() / "trevamorix.lock", home_ / "elsewhere/lock-link");
+
+  struct Write {
+    std::string name;
+    std::string refusal;
+    std::function<Answer(const fs::path&)> send;
+  };
+  const Write writes[] = {
+      {"write_file", kChooseAnotherLocation,
+       [&](const fs::path& path) {
+         return driver.request(R"({"type":"write_file","path":)" + quoted(path) + R"(,"base64":"e30="})");
+       }},
+      {"backup", "Choose a different backup location.",
+       [&](const fs::path& path) { return driver.request(R"({"type":"backup","path":)" + quoted(path) + "}"); }},
+      {"export_portable", kChooseAnotherLocation,
+       [&](const fs::path& path) {
+         return driver.request(R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" + quoted(path) +
+                               "}");
+       }},
+      {"export session", kChooseAnotherLocation,
+       [&](const fs::path& path) {
+         Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(path) + "}");
+         if (!begun.ok) return begun;
+         driver.request(R"({"type":"write_export_chunk","exportId":)" + *begun.ok + R"(,"base64":"e30="})");
+         return driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}");
+       }},
+  };
+  const fs::path targets[] = {
+      data_dir() / "trevamorix.lock",
+      data_dir() / "trevamorix.sqlite-journal",
+      home_ / "data-link/trevamorix.lock",
+      home_ / "elsewhere/lock-link",
+      data_dir() / "backups/../trevamorix.lock",
+      data_dir() / "new/../trevamorix.sqlite-journal",
+      data_dir() / "runs/run-1/input.json",
+      data_dir() / "runs/notes.json",
+      home_ / "data-link/runs/run-1/result.json",
+      data_dir() / "webview/recovery.json",
+      data_dir() / "before-restore-1767225600000.sqlite",
+      data_dir() / ("restore-stage-" + id + ".sqlite-journal"),
+      data_dir() / ("notes." + id + ".tmp"),
+      data_dir() / "backups/daily-2026-01-01.sqlite",
+      data_dir() / "backups" / ("manual." + id + ".partial"),
+      log,
+  };
+  auto tree = [&] {
+    std::map<std::string, Node> nodes;
+    for (const fs::path& top : {data_dir(), log.parent_path()}) {
+      for (const auto& entry : fs::recursive_directory_iterator(top))
+        if (entry.path().filename() != "trevamorix.sqlite-wal" && entry.path().filename() != "trevamorix.sqlite-shm")
+          nodes[entry.path().string()] = node_at(entry.path());
+    }
+    return nodes;
+  };
+  const auto before = tree();
+  const std::string lock_text = file_text(data_dir() / "trevamorix.lock");
+  for (const Write& write : writes) {
+    for (const fs::path& target : targets)
+      EXPECT_EQ(write.send(target), err(write.refusal)) << write.name << " to " << target;
+  }
+  EXPECT_EQ(tree(), before);
+  EXPECT_EQ(file_text(data_dir() / "trevamorix.lock"), lock_text);
+  EXPECT_EQ(file_text(log), "earlier failure");
+
+  DriverProcess second(TRV_DRIVER, environment(), home_ / "second.txt");
+  EXPECT_EQ(second.finish(), 101);
+  EXPECT_NE(file_text(home_ / "second.txt").find("is already running"), std::string::npos);
+  EXPECT_EQ(file_text(data_dir() / "runs/run-1/input.json"), "{}");
+
+  for (const Write& write : writes) {
+    const fs::path mine = data_dir() / "backups" / (write.name + ".copy");
+    EXPECT_EQ(write.send(mine), ok("null")) << write.name;
+    EXPECT_TRUE(fs::is_regular_file(mine)) << write.name;
+  }
+  EXPECT_EQ(driver.request(R"({"type":"write_file","path":)" + quoted(data_dir() / "notes.json") +
+                           R"(,"base64":"e30="})"),
+            ok("null"));
   EXPECT_EQ(driver.finish(), 0);
 }
 

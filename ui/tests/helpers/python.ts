@@ -39,13 +39,17 @@ export interface PythonDescription {
 /** Writes the files and returns what Python's zipfile and openpyxl read from them, in order. */
 export function describe_with_python(files: Record<string, Uint8Array>): PythonDescription[] {
   const directory = temp_dir();
-  const paths = Object.entries(files).map(([name, bytes]) => {
-    const path = join(directory, name);
-    writeFileSync(path, bytes);
-    return path;
-  });
-  const output = execFileSync('/usr/bin/python3', [SCRIPT, 'describe', ...paths], { encoding: 'utf8', maxBuffer: 64 << 20 });
-  return JSON.parse(output) as PythonDescription[];
+  try {
+    const paths = Object.entries(files).map(([name, bytes]) => {
+      const path = join(directory, name);
+      writeFileSync(path, bytes);
+      return path;
+    });
+    const output = execFileSync('/usr/bin/python3', [SCRIPT, 'describe', ...paths], { encoding: 'utf8', maxBuffer: 64 << 20 });
+    return JSON.parse(output) as PythonDescription[];
+  } finally {
+    rmSync(directory, { recursive: true, force: true });
+  }
 }
 
 const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((path) => existsSync(path)) ?? null;

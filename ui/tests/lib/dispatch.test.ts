@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { error_answer, import_file, type DrawingReaders, type ImportRequest } from '../../src/lib/import/dispatch';
+import { MAX_LIST_TEXT } from '../../src/lib/import/listLimits';
+import { shared_string_workbook } from '../fixtures/hostile/lists';
 
 const utf8 = new TextEncoder();
 
@@ -48,6 +50,27 @@ describe('import dispatch', () => {
     });
   });
 
+  // A shared string counts in every row that shows it; the rest is made up by one more header.
+  test.for([
+    { kind: '1d', headers: ['Label', 'Length', 'Qty'], cells: ['1250', '4'] },
+    { kind: '2d', headers: ['name', 'width', 'height'], cells: ['600', '400'] },
+  ] as const)('the rows of a $kind workbook may hold 64 MiB of text and no more', ({ kind, headers, cells }) => {
+    const rows = 64;
+    const headerText = headers.join('').length;
+    const perRow = Math.floor((MAX_LIST_TEXT - headerText) / rows);
+    const shared = 'x'.repeat(perRow - cells.join('').length);
+    const rest = MAX_LIST_TEXT - headerText - rows * perRow;
+    const read = (extra: number) =>
+      import_file({
+        name: 'long.xlsx', kind, unit: 'mm', section: 'parts',
+        bytes: shared_string_workbook([...headers, 'n'.repeat(extra)], shared, rows, cells),
+      });
+    expect(read(rest)).toMatchObject({ rows: expect.objectContaining({ length: rows }), warnings: [] });
+    expect(() => read(rest + 1)).toThrow(
+      'long.xlsx has more than 64 MiB of text in its rows, the limit for a list file. Split it into smaller files.',
+    );
+  });
+
   test('failures are answered with the kind of the error and its message', () => {
     expect(error_answer(new Error('CSV is missing a label column.'))).toEqual({ error: 'Error: CSV is missing a label column.' });
     expect(error_answer(new RangeError('offset'))).toEqual({ error: 'RangeError: offset' });
@@ -75,5 +98,20 @@ describe('import worker', () => {
       'Error: CSV is missing a quantity column.',
       'Error: beam.dstv must contain one DSTV member with an ST header. Generic G-code is not supported.',
     ]);
+  });
+
+  test('an answer that cannot be handed over is answered as a file that could not be read', async () => {
+    const posted: unknown[] = [];
+    const scope = {
+      onmessage: undefined as ((event: { data: ImportRequest }) => void) | undefined,
+      postMessage: vi.fn((answer: unknown) => {
+        if ('rows' in (answer as object)) throw new DOMException('Data cannot be cloned, out of memory.', 'DataCloneError');
+        posted.push(answer);
+      }),
+    };
+    vi.stubGlobal('self', scope);
+    await import('../../src/workers/import.worker');
+    scope.onmessage!({ data: request('big.csv', '1d', 'parts', 'Label,Length,Qty\nA,1,1') });
+    expect(posted).toEqual([{ error: 'Error: big.csv could not be read: Data cannot be cloned, out of memory.' }]);
   });
 });

@@ -3,7 +3,7 @@ import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import { beforeAll, describe, expect, test } from 'vitest';
 import { normalize_header } from '../../src/lib/text/header';
-import { read_xlsx_sheets, type SheetTable } from '../../src/lib/xlsx/xlsxReader';
+import { read_xlsx_cell_sheets, read_xlsx_sheets, type SheetTable } from '../../src/lib/xlsx/xlsxReader';
 import { write_zip } from '../../src/lib/zip/zipWriter';
 import { has_libreoffice, libreoffice_convert, make_python_workbooks, temp_dir } from '../helpers/python';
 
@@ -94,6 +94,17 @@ describe('workbook parts read by the rules of the format', () => {
     // a later cell of the same column replaces the earlier one.
     // A value may come as character data; only the first value counts.
     expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7', '8']);
+
+    // The text given is counted as it is read, a replaced cell once and a shared string in full,
+    // and the caller is told the running totals of all sheets.
+    const sizes: { dataRows: number; text: number }[] = [];
+    const cellSheets = read_xlsx_cell_sheets('hand.xlsx', bytes, { sizeLimit: (size) => sizes.push(size) });
+    expect(cellSheets.map((sheet) => sheet.text)).toEqual([34, 3, 6]);
+    expect(sizes).toEqual([
+      { dataRows: 0, text: 18 }, { dataRows: 1, text: 34 }, { dataRows: 1, text: 34 },
+      { dataRows: 1, text: 37 }, { dataRows: 1, text: 37 },
+      { dataRows: 1, text: 43 }, { dataRows: 1, text: 43 },
+    ]);
   });
 
   // Sheets of a hostile workbook may all name one part: it is read once, but every sheet that

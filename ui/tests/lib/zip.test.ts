@@ -4,6 +4,7 @@ import { crc32 } from '../../src/lib/zip/crc32';
 import { MAX_INFLATED_ENTRY_BYTES, read_zip_directory, read_zip_entry } from '../../src/lib/zip/zipReader';
 import { write_zip } from '../../src/lib/zip/zipWriter';
 import { describe_with_python } from '../helpers/python';
+import { as_zip64 } from '../helpers/zip64';
 
 const utf8 = new TextEncoder();
 const WRITE_TIME = new Date(2024, 5, 17, 14, 35, 27); // local time: 17 June 2024 14:35:27
@@ -168,6 +169,41 @@ describe('ZIP reader', () => {
     const bzip2 = deflated_archive('xl/a.xml', utf8.encode('data'), 12);
     expect(() => read_zip_entry(bzip2, read_zip_directory(bzip2).get('xl/a.xml')!)).toThrow(
       'XLSX ZIP compression method 12 is not supported.',
+    );
+  });
+
+  // A zip64 writer states sizes and offsets as 0xFFFFFFFF and gives them in its zip64 records.
+  test.for([
+    { name: 'central headers', endRecord: false },
+    { name: 'central headers and end record', endRecord: true },
+  ])('reads an archive with zip64 $name as Python does', ({ endRecord }) => {
+    const plain = write_zip(
+      [
+        { name: 'xl/workbook.xml', data: '<workbook/>' },
+        { name: 'xl/worksheets/sheet1.xml', data: '<worksheet>Frame</worksheet>' },
+      ],
+      WRITE_TIME,
+    );
+    const archive = as_zip64(plain, { endRecord });
+    const [described] = describe_with_python({ 'zip64.zip': archive });
+    expect(described!.testzip).toBeNull();
+    expect(read_all(archive)).toEqual(described!.contents);
+    expect(read_all(archive)).toEqual(read_all(plain));
+  });
+
+  test('zip64 sizes keep the limits: too large when stated beyond the cap or not given at all', () => {
+    const plain = write_zip([{ name: 'xl/worksheets/sheet1.xml', data: '<worksheet/>' }], WRITE_TIME);
+    for (const archive of [
+      as_zip64(plain, { statedSize: BigInt(MAX_INFLATED_ENTRY_BYTES) + 1n }),
+      as_zip64(plain, { statedSize: 2n ** 63n }),
+    ]) {
+      const entry = read_zip_directory(archive).get('xl/worksheets/sheet1.xml')!;
+      expect(() => read_zip_entry(archive, entry)).toThrow('XLSX ZIP entry xl/worksheets/sheet1.xml is too large.');
+    }
+    // Without the extra field the offset stays 0xFFFFFFFF: there is no local header there.
+    const bare = as_zip64(plain, { withoutExtra: true });
+    expect(() => read_zip_entry(bare, read_zip_directory(bare).get('xl/worksheets/sheet1.xml')!)).toThrow(
+      'XLSX ZIP entry xl/worksheets/sheet1.xml is damaged.',
     );
   });
 

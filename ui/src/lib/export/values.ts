@@ -1,5 +1,5 @@
 // Value rules shared by every shop document: how a result value becomes cell or line text.
-import { csv_cell, guard_formula } from '../text/csv';
+import { csv_cell, spreadsheet_csv_cell } from '../text/csv';
 import { number_text } from '../text/numbers';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
@@ -56,7 +56,7 @@ export function as_list(value: unknown): unknown[] {
  * guarded, while numbers stay numbers (a negative coordinate is still -3.5).
  */
 export function csv_row(values: readonly unknown[]): string {
-  return values.map((value) => csv_cell(typeof value === 'string' ? guard_formula(value) : value_text(value))).join(',');
+  return values.map((value) => (typeof value === 'string' ? spreadsheet_csv_cell(value) : csv_cell(value_text(value)))).join(',');
 }
 
 /** Every run of characters outside A–Z, a–z, 0–9, "_" and "-" becomes one underscore; "item" when empty. */

@@ -9,9 +9,9 @@ import {
   type ListRow,
   type RowSection,
 } from './linearList';
-import { LIST_LINES_TO_READ, check_list_file_size, check_list_rows, list_row_limit } from './listLimits';
+import { LIST_LINES_TO_READ, cells_text, check_list_file_size, check_list_size, list_size_limit } from './listLimits';
 import { read_sheet_lists, type SheetRole } from './sheetLists';
-import { parse_table, table_from_rows } from './table';
+import { parse_table, table_from_rows, type Table } from './table';
 
 /** One file handed to the import worker. */
 export interface ImportRequest {
@@ -81,23 +81,31 @@ interface LinearList {
   result: LinearListResult;
 }
 
-function linear_lists(file: ImportFile, warnings: string[]): LinearList[] {
+/** The tables of a list file, each with the characters of its cells. */
+function linear_tables(file: ImportFile, warnings: string[]): { sheetName: string | null; table: Table; text: number }[] {
   const { request } = file;
-  check_list_file_size(request.name, file.bytes.length);
   if (file.extension !== 'xlsx') {
     const decoded = decode_list_text(request.name, file.bytes);
     if (decoded.warning) warnings.push(decoded.warning);
     const table = parse_table(decoded.text, LIST_LINES_TO_READ);
-    check_list_rows(request.name, table.rows.length);
-    return [{ sheetName: null, result: read_linear_table(table, request.section, null) }];
+    return [{ sheetName: null, table, text: cells_text(table.rows.map((row) => row.values)) }];
   }
-  const sheets = read_xlsx_cell_sheets(request.name, file.bytes, { rowLimit: list_row_limit(request.name) });
-  const tables = sheets.map((sheet) => {
+  const sheets = read_xlsx_cell_sheets(request.name, file.bytes, { sizeLimit: list_size_limit(request.name) });
+  return sheets.map((sheet) => {
     const rows = sheet.rows.map((row) => ({ values: row.cells, lineNumber: row.lineNumber }));
-    return { sheetName: sheet.sheetName, table: table_from_rows(rows, 'XLSX') };
+    return { sheetName: sheet.sheetName, table: table_from_rows(rows, 'XLSX'), text: sheet.text };
   });
+}
+
+function linear_lists(file: ImportFile, warnings: string[]): LinearList[] {
+  const { request } = file;
+  check_list_file_size(request.name, file.bytes.length);
+  const tables = linear_tables(file, warnings);
   // A sheet whose first row reads as data has no header row: that row counts too.
-  check_list_rows(request.name, tables.reduce((sum, { table }) => sum + table.rows.length, 0));
+  check_list_size(request.name, {
+    dataRows: tables.reduce((sum, { table }) => sum + table.rows.length, 0),
+    text: tables.reduce((sum, { text }) => sum + text, 0),
+  });
   return tables.map(({ sheetName, table }) => ({ sheetName, result: read_linear_table(table, request.section, sheetName) }));
 }
 

@@ -1,4 +1,4 @@
-import { csv_cell } from '../text/csv';
+import { spreadsheet_csv_cell } from '../text/csv';
 import { is_length_unit, type LengthUnit } from '../units';
 import { write_template_workbook, type TemplateSheet } from '../xlsx/templateWorkbook';
 import { write_xlsx, type WorkbookSheet } from '../xlsx/xlsxWriter';
@@ -80,7 +80,7 @@ const SHEET_SAMPLE_ROWS: Rows = [
 ];
 
 function csv_text(rows: Rows): string {
-  return rows.map((row) => row.map(csv_cell).join(',')).join('\n');
+  return rows.map((row) => row.map(spreadsheet_csv_cell).join(',')).join('\n');
 }
 
 function linear_sample(unit: string, section: ImportSection): { name: string; rows: Rows } {

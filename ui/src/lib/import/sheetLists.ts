@@ -3,8 +3,8 @@ import { decode_list_text } from '../text/decode';
 import { normalize_header } from '../text/header';
 import { read_number } from '../text/numbers';
 import { unit_factor, unit_of_word } from '../units';
-import { read_xlsx_sheets } from '../xlsx/xlsxReader';
-import { LIST_LINES_TO_READ, check_list_file_size, check_list_rows, list_row_limit } from './listLimits';
+import { read_xlsx_cell_sheets, sheet_table } from '../xlsx/xlsxReader';
+import { LIST_LINES_TO_READ, cells_text, check_list_file_size, check_list_size, list_size_limit } from './listLimits';
 import { choose_delimiter, find_column, split_fields, table_lines, value_at } from './table';
 
 export type SheetRole = 'part' | 'stock';
@@ -56,6 +56,8 @@ interface SheetListTable {
   sheetName: string | null;
   headers: string[];
   rows: { cells: string[]; lineNumber: number }[];
+  /** The characters of its cells. */
+  text: number;
 }
 
 const SUPPORTED_EXTENSIONS = ['csv', 'tsv', 'txt', 'xlsx'];
@@ -105,24 +107,23 @@ function text_tables(fileName: string, bytes: Uint8Array, warnings: string[]): S
   const lines = table_lines(text, LIST_LINES_TO_READ);
   const delimiter = choose_delimiter(lines, false);
   const [header, ...rest] = lines;
-  check_list_rows(fileName, rest.length);
+  const rows = rest.map((line, index) => ({ cells: split_fields(line, delimiter), lineNumber: index + 2 }));
   return [
     {
       format: 'csv',
       sheetName: null,
       headers: header === undefined ? [] : split_fields(header, delimiter).map(normalize_header),
-      rows: rest.map((line, index) => ({ cells: split_fields(line, delimiter), lineNumber: index + 2 })),
+      rows,
+      text: cells_text(rows.map((row) => row.cells)),
     },
   ];
 }
 
 function workbook_tables(fileName: string, bytes: Uint8Array): SheetListTable[] {
-  return read_xlsx_sheets(fileName, bytes, { rowLimit: list_row_limit(fileName) }).map((sheet) => ({
-    format: 'xlsx',
-    sheetName: sheet.sheetName,
-    headers: sheet.headers,
-    rows: sheet.rows,
-  }));
+  return read_xlsx_cell_sheets(fileName, bytes, { sizeLimit: list_size_limit(fileName) }).map((sheet) => {
+    const table = sheet_table(fileName, sheet);
+    return { format: 'xlsx', sheetName: table.sheetName, headers: table.headers, rows: table.rows, text: sheet.text };
+  });
 }
 
 /** The role a sheet's name gives its rows; generic names ("Sheet1") and text files give the default. */
@@ -289,6 +290,10 @@ export function read_sheet_lists(
   }
   check_list_file_size(fileName, bytes.length);
   const tables = extension === 'xlsx' ? workbook_tables(fileName, bytes) : text_tables(fileName, bytes, result.warnings);
+  check_list_size(fileName, {
+    dataRows: tables.reduce((sum, table) => sum + table.rows.length, 0),
+    text: tables.reduce((sum, table) => sum + table.text, 0),
+  });
   for (const table of tables) read_table(fileName, table, unit, defaultRole, result);
   if (result.parts.length === 0 && result.stock.length === 0 && result.warnings.length === 0) {
     result.warnings.push('No spreadsheet rows were found to import.');

@@ -1,7 +1,7 @@
 // Reading many stock lots from a CSV, TSV, TXT or XLSX file, and the sample files for it.
 import { file_extension } from '../fileNames';
 import { find_column, parse_table, value_at } from '../import/table';
-import { csv_cell } from '../text/csv';
+import { spreadsheet_csv_cell } from '../text/csv';
 import { normalize_header } from '../text/header';
 import { read_number } from '../text/numbers';
 import { read_xlsx_sheets } from '../xlsx/xlsxReader';
@@ -158,7 +158,7 @@ export const INVENTORY_SAMPLE_CSV_NAME = 'inventory-sample.csv';
 export const INVENTORY_SAMPLE_XLSX_NAME = 'inventory-sample.xlsx';
 
 export function inventory_sample_csv(): string {
-  return [SAMPLE_HEADERS, ...SAMPLE_ROWS].map((row) => `${row.map((cell) => csv_cell(String(cell))).join(',')}\n`).join('');
+  return [SAMPLE_HEADERS, ...SAMPLE_ROWS].map((row) => `${row.map((cell) => spreadsheet_csv_cell(String(cell))).join(',')}\n`).join('');
 }
 
 export function inventory_sample_workbook(time: Date = new Date()): Uint8Array {

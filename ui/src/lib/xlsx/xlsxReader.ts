@@ -20,6 +20,8 @@ export interface CellRow {
 export interface CellSheet {
   sheetName: string;
   rows: CellRow[];
+  /** The characters (UTF-16 code units) of all its cells. */
+  text: number;
 }
 
 export interface SheetRow {
@@ -40,10 +42,12 @@ export interface XlsxReadOptions {
   /** The page's main script reports unparsable XML with one fixed sentence; the workers give the parser's text. */
   xmlFailure?: 'parser' | 'generic';
   /**
-   * The most data rows the caller takes from all sheets together, each sheet's first row taken
-   * for its header; reading stops with `tooMany()` as soon as there are more.
+   * Told, each time a row is kept, the data rows (each sheet's first row taken for its header)
+   * and the characters of the cells of all sheets so far; it throws to stop reading as soon as
+   * there are more than the caller takes. Shared strings are counted in every cell that shows
+   * them, so a short workbook that repeats a long text is stopped too.
    */
-  rowLimit?: { dataRows: number; tooMany: () => Error };
+  sizeLimit?: (size: { dataRows: number; text: number }) => void;
 }
 
 const RELATIONSHIPS_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -257,6 +261,9 @@ class CellReader {
 /** The rows of one worksheet, read element by element; rows whose cells are all empty are dropped. */
 class WorksheetReader implements XmlHandler {
   readonly rows: CellRow[] = [];
+  /** The characters of the cells of the rows kept. */
+  keptText = 0;
+  private rowText = 0;
   private rowCount = 0;
   private rowDepth = 0;
   private cells: string[] | null = null;
@@ -265,8 +272,8 @@ class WorksheetReader implements XmlHandler {
   constructor(
     private readonly sheetName: string,
     private readonly strings: readonly string[],
-    /** Told the count of rows kept each time one is kept. */
-    private readonly onRowKept: (rows: number) => void,
+    /** Told the count of rows and characters kept each time a row is kept. */
+    private readonly onRowKept: (rows: number, text: number) => void,
   ) {}
 
   open(name: string, attributes: Readonly<Record<string, string>>): void {
@@ -279,6 +286,7 @@ class WorksheetReader implements XmlHandler {
         this.rowCount += 1;
         if (this.rowCount > MAX_ROWS) throw new Error(`XLSX worksheet ${this.sheetName} has too many rows.`);
         this.cells = [];
+        this.rowText = 0;
       }
       this.rowDepth += 1;
     } else if (name === 'c' && this.cells) {
@@ -290,7 +298,9 @@ class WorksheetReader implements XmlHandler {
     if (this.cell) {
       if (this.cell.close()) return;
       // A later cell in the same column replaces an earlier one.
-      this.cells![this.cell.column] = this.cell.value(this.strings).trim();
+      const text = this.cell.value(this.strings).trim();
+      this.rowText += text.length - (this.cells![this.cell.column]?.length ?? 0);
+      this.cells![this.cell.column] = text;
       this.cell = null;
       return;
     }
@@ -299,9 +309,10 @@ class WorksheetReader implements XmlHandler {
     if (this.rowDepth > 0) return;
     const cells = this.cells!;
     this.cells = null;
-    if (cells.some((text) => text !== '')) {
+    if (this.rowText > 0) {
       this.rows.push({ cells, lineNumber: this.rows.length + 1 });
-      this.onRowKept(this.rows.length);
+      this.keptText += this.rowText;
+      this.onRowKept(this.rows.length, this.keptText);
     }
   }
 
@@ -325,12 +336,13 @@ export function read_xlsx_cell_sheets(
 
   // Sheet entries may all name one part: each part is inflated and read once, while every sheet
   // that shows it counts its size again, so what the callers get stays within the one limit.
-  const parts = new Map<string, { rows: CellRow[]; size: number }>();
+  const parts = new Map<string, { rows: CellRow[]; size: number; text: number }>();
   let sheetBytesLeft = MAX_INFLATED_ENTRY_BYTES;
   let dataRows = 0;
-  const rowLimit = options.rowLimit;
-  const check_rows = (rows: number) => {
-    if (rowLimit && dataRows + Math.max(0, rows - 1) > rowLimit.dataRows) throw rowLimit.tooMany();
+  let text = 0;
+  const sizeLimit = options.sizeLimit;
+  const check_size = (rows: number, sheetText: number) => {
+    sizeLimit?.({ dataRows: dataRows + Math.max(0, rows - 1), text: text + sheetText });
   };
   const sheets: CellSheet[] = [];
   descendants(workbook, 'sheet').forEach((sheetElement, index) => {
@@ -343,31 +355,35 @@ export function read_xlsx_cell_sheets(
     const path = (id && targets.get(id)) || `xl/worksheets/sheet${index + 1}.xml`;
     let part = parts.get(path);
     if (part === undefined) {
-      const reader = new WorksheetReader(sheetName, sharedStrings.strings, check_rows);
+      const reader = new WorksheetReader(sheetName, sharedStrings.strings, check_size);
       const size = workbookPackage.stream(path, reader, sheetBytesLeft);
       if (size === null) return;
-      part = { rows: reader.rows, size };
+      part = { rows: reader.rows, size, text: reader.keptText };
       parts.set(path, part);
     } else if (part.size > sheetBytesLeft) {
       throw entry_too_large(path);
     }
     sheetBytesLeft -= part.size;
-    check_rows(part.rows.length);
+    check_size(part.rows.length, part.text);
     dataRows += Math.max(0, part.rows.length - 1);
-    if (part.rows.length > 0) sheets.push({ sheetName, rows: part.rows });
+    text += part.text;
+    if (part.rows.length > 0) sheets.push({ sheetName, rows: part.rows, text: part.text });
   });
   return sheets;
 }
 
+/** A non-empty sheet as a table: its first row names the columns. */
+export function sheet_table(fileName: string, { sheetName, rows }: CellSheet): SheetTable {
+  const [headerRow, ...dataRows] = rows;
+  return {
+    fileName,
+    format: 'xlsx',
+    sheetName,
+    headers: Array.from(headerRow!.cells, (cell) => normalize_header(cell ?? '')),
+    rows: dataRows.map((row, position) => ({ cells: row.cells, lineNumber: position + 2, sheetName })),
+  };
+}
+
 export function read_xlsx_sheets(fileName: string, bytes: Uint8Array, options: XlsxReadOptions = {}): SheetTable[] {
-  return read_xlsx_cell_sheets(fileName, bytes, options).map(({ sheetName, rows }) => {
-    const [headerRow, ...dataRows] = rows;
-    return {
-      fileName,
-      format: 'xlsx',
-      sheetName,
-      headers: Array.from(headerRow!.cells, (cell) => normalize_header(cell ?? '')),
-      rows: dataRows.map((row, position) => ({ cells: row.cells, lineNumber: position + 2, sheetName })),
-    };
-  });
+  return read_xlsx_cell_sheets(fileName, bytes, options).map((sheet) => sheet_table(fileName, sheet));
 }

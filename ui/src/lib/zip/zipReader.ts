@@ -12,8 +12,15 @@ export interface ZipDirectoryEntry {
 const END_SIGNATURE = 0x06054b50;
 const CENTRAL_SIGNATURE = 0x02014b50;
 const LOCAL_SIGNATURE = 0x04034b50;
+const ZIP64_END_SIGNATURE = 0x06064b50;
+const ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+const ZIP64_LOCATOR_SIZE = 20;
+const ZIP64_EXTRA_ID = 0x0001;
 const END_RECORD_SIZE = 22;
 const LONGEST_COMMENT = 65535;
+// A 16- or 32-bit field at its highest value says the real value stands in a zip64 record.
+const IN_ZIP64_16 = 0xffff;
+const IN_ZIP64_32 = 0xffffffff;
 
 /** A hostile archive can inflate a few kilobytes into gigabytes; no workbook part needs more than this. */
 export const MAX_INFLATED_ENTRY_BYTES = 128 * 1024 * 1024;
@@ -37,27 +44,89 @@ function find_end_record(bytes: Uint8Array, data: DataView): number {
   return -1;
 }
 
+/** A 64-bit field as a number; beyond 2^53 it is only approximate, which is far past every limit anyway. */
+function read_uint64(data: DataView, at: number): number {
+  return Number(data.getBigUint64(at, true));
+}
+
+/**
+ * Entry count and directory offset. An archive written with zip64 may leave them at their
+ * highest value in the end record and give them in the zip64 end record, which the locator
+ * just before the end record points at; without a locator the end record's values stand.
+ */
+function directory_position(bytes: Uint8Array, data: DataView, end: number): { count: number; offset: number } {
+  const count = data.getUint16(end + 10, true);
+  const offset = data.getUint32(end + 16, true);
+  const locator = end - ZIP64_LOCATOR_SIZE;
+  if ((count !== IN_ZIP64_16 && offset !== IN_ZIP64_32) || locator < 0) return { count, offset };
+  if (data.getUint32(locator, true) !== ZIP64_LOCATOR_SIGNATURE) return { count, offset };
+  const record = read_uint64(data, locator + 8);
+  if (record + 56 > bytes.length || data.getUint32(record, true) !== ZIP64_END_SIGNATURE) {
+    throw new Error('XLSX ZIP directory is damaged.');
+  }
+  return {
+    count: count === IN_ZIP64_16 ? read_uint64(data, record + 32) : count,
+    offset: offset === IN_ZIP64_32 ? read_uint64(data, record + 48) : offset,
+  };
+}
+
+/**
+ * The sizes and offset of a central header, with those left at 0xFFFFFFFF taken from the zip64
+ * extra field, which holds them in this order and only those. A field whose zip64 value is
+ * missing keeps 0xFFFFFFFF, which the size limits and bounds checks then refuse.
+ */
+function entry_fields(
+  bytes: Uint8Array,
+  data: DataView,
+  at: number,
+  extraStart: number,
+  extraLength: number,
+): Pick<ZipDirectoryEntry, 'compressedSize' | 'uncompressedSize' | 'localHeaderOffset'> {
+  const fields = {
+    uncompressedSize: data.getUint32(at + 24, true),
+    compressedSize: data.getUint32(at + 20, true),
+    localHeaderOffset: data.getUint32(at + 42, true),
+  };
+  const saturated = (Object.keys(fields) as (keyof typeof fields)[]).filter((key) => fields[key] === IN_ZIP64_32);
+  if (saturated.length === 0) return fields;
+  const extraEnd = Math.min(bytes.length, extraStart + extraLength);
+  for (let block = extraStart; block + 4 <= extraEnd; ) {
+    const id = data.getUint16(block, true);
+    const size = data.getUint16(block + 2, true);
+    const blockEnd = Math.min(extraEnd, block + 4 + size);
+    if (id === ZIP64_EXTRA_ID) {
+      let value = block + 4;
+      for (const key of saturated) {
+        if (value + 8 > blockEnd) break;
+        fields[key] = read_uint64(data, value);
+        value += 8;
+      }
+      break;
+    }
+    block += 4 + size;
+  }
+  return fields;
+}
+
 export function read_zip_directory(bytes: Uint8Array): Map<string, ZipDirectoryEntry> {
   const data = view(bytes);
   const end = find_end_record(bytes, data);
   if (end < 0) throw new Error('XLSX file is missing its ZIP directory.');
-  const count = data.getUint16(end + 10, true);
-  let at = data.getUint32(end + 16, true);
+  const { count, offset } = directory_position(bytes, data, end);
+  let at = offset;
   const entries = new Map<string, ZipDirectoryEntry>();
   for (let index = 0; index < count; index += 1) {
     if (at + 46 > bytes.length || data.getUint32(at, true) !== CENTRAL_SIGNATURE) {
       throw new Error('XLSX ZIP directory is damaged.');
     }
     const method = data.getUint16(at + 10, true);
-    const compressedSize = data.getUint32(at + 20, true);
-    const uncompressedSize = data.getUint32(at + 24, true);
     const nameLength = data.getUint16(at + 28, true);
     const extraLength = data.getUint16(at + 30, true);
     const commentLength = data.getUint16(at + 32, true);
-    const localHeaderOffset = data.getUint32(at + 42, true);
     if (at + 46 + nameLength > bytes.length) throw new Error('XLSX ZIP directory is damaged.');
     const path = utf8.decode(bytes.subarray(at + 46, at + 46 + nameLength));
-    entries.set(path, { path, method, compressedSize, uncompressedSize, localHeaderOffset });
+    const fields = entry_fields(bytes, data, at, at + 46 + nameLength, extraLength);
+    entries.set(path, { path, method, ...fields });
     at += 46 + nameLength + extraLength + commentLength;
   }
   return entries;

@@ -1,7 +1,7 @@
 // Every CSV the page writes is opened in spreadsheets, and its texts come from customer lists:
 // no text may come out as a cell a spreadsheet takes for a formula, while numbers stay numbers.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { linear_context, sheet_settings } from '../../../src/lib/export/context';
@@ -14,7 +14,9 @@ import { read_number } from '../../../src/lib/text/numbers';
 import { copy, fixture_run } from '../../helpers/exportFixtures';
 import { has_libreoffice, libreoffice_convert, temp_dir } from '../../helpers/python';
 
-const FORMULA_STARTS = ['=', '+', '-', '@', '\t', '\n'];
+// Control characters before the sign count like blanks: LibreOffice drops a leading NUL and runs
+// the formula behind it.
+const FORMULA_STARTS = ['=', '+', '-', '@', '\t', '\n', '\u0000=', '\u0000+', '\u001b-', '\u007f@', '\u0085=', ' \u0000\u0001='];
 // Keys whose texts the writers compute with rather than write as user text.
 const KEPT_KEYS = new Set(['unit', 'kind', 'options', 'createdAt', 'lengthBasis']);
 
@@ -61,7 +63,7 @@ function csv_cells(text: string): string[] {
 
 /** A cell a spreadsheet would read as a formula: a formula start that is not a plain number. */
 function reads_as_formula(cell: string): boolean {
-  return (/^\s*[=+\-@]/.test(cell) || /^[\t\r\n]/.test(cell)) && !(cell.trim() === cell && Number.isFinite(read_number(cell)));
+  return (/^[\s\p{Cc}]*[=+\-@]/u.test(cell) || /^[\t\r\n]/.test(cell)) && !(cell.trim() === cell && Number.isFinite(read_number(cell)));
 }
 
 const linear = fixture_run('linear-run');
@@ -129,8 +131,9 @@ describe('CSV cells a spreadsheet could run', () => {
   });
 
   // One LibreOffice start for all four files: a fresh profile starts slowly on a busy machine.
-  test.skipIf(!has_libreoffice)('LibreOffice opens every written CSV without a formula cell', () => {
+  test.skipIf(!has_libreoffice)('LibreOffice opens every written CSV without a formula cell', ({ onTestFinished }) => {
     const directory = temp_dir();
+    onTestFinished(() => rmSync(directory, { recursive: true, force: true }));
     const paths = WRITERS.map(({ name, csv }) => {
       const path = join(directory, `${name}.csv`);
       writeFileSync(path, csv());

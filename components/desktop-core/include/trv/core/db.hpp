@@ -46,7 +46,7 @@ class Database {
 
   // ---- backups and restore ----
   // Whether a path names the live database file or a file SQLite keeps beside it
-  // (-wal, -shm), also through symbolic links and "..": a file written there would
+  // (-wal, -shm, -journal), also through symbolic links and "..": a file written there would
   // replace or corrupt the data the program runs on.
   Result<bool> is_live_file(const std::filesystem::path& candidate) const;
   Result<void> backup(const std::filesystem::path& destination);

@@ -17,12 +17,14 @@ namespace trv::app {
 
 struct AppState {
   AppState(UniqueFd data_directory_lock, core::Database&& opened, std::filesystem::path runs_root,
-           std::optional<std::string> first_backup_error, std::filesystem::path database_path)
+           std::optional<std::string> first_backup_error, std::filesystem::path database_path,
+           std::optional<std::filesystem::path> startup_log = std::nullopt)
       : data_directory_lock(std::move(data_directory_lock)),
         database(std::move(opened)),
         runs_root(std::move(runs_root)),
         backup_error(std::move(first_backup_error)),
-        database_path(std::move(database_path)) {}
+        database_path(std::move(database_path)),
+        startup_log(std::move(startup_log)) {}
 
   // The claim on the data directory, held while this state lives (see setup).
   UniqueFd data_directory_lock;
@@ -35,6 +37,8 @@ struct AppState {
   // Open export sessions by export id.
   PoisonableMutex<std::map<std::string, ExportFile>> exports;
   std::filesystem::path database_path;
+  // Where a failed start of this environment writes its log, when anywhere.
+  std::optional<std::filesystem::path> startup_log;
 };
 
 // The fixed texts of a poisoned lock in the command layer.

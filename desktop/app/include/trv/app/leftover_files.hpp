@@ -15,6 +15,10 @@ namespace trv::app {
 
 bool is_leftover_file_name(std::string_view name);
 
+// The name of the database file that SQLite keeps a "-journal", "-wal" or "-shm" file
+// for; any other name unchanged.
+std::string_view without_sqlite_sidecar(std::string_view name);
+
 // Removes the regular files with a leftover name directly in `data_directory` and in
 // its `backups` directory; failures are ignored (the next start tries again).
 void remove_leftover_files(const std::filesystem::path& data_directory);

@@ -18,6 +18,10 @@ inline constexpr std::string_view kAppIdentifier = "com.halvorstane.trevamorix.d
 inline constexpr std::string_view kDatabaseFileName = "trevamorix.sqlite";
 inline constexpr std::string_view kRunsDirectoryName = "runs";
 inline constexpr std::string_view kLockFileName = "trevamorix.lock";
+inline constexpr std::string_view kBackupsDirectoryName = "backups";
+// The web view's own storage (the page's crash-recovery store among it).
+inline constexpr std::string_view kWebStorageDirectoryName = "webview";
+inline constexpr std::string_view kStartupLogFileName = "startup-error.log";
 
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
@@ -33,6 +37,10 @@ struct SetupOptions {
 // <XDG_DATA_HOME when absolute, else $HOME/.local/share>/<app identifier>; none when
 // neither is known.
 std::optional<std::filesystem::path> data_directory(const EnvLookup& env);
+
+// <LOCALAPPDATA, else XDG_STATE_HOME>/<app identifier>, where the start-up error log
+// lies; none when neither is set.
+std::optional<std::filesystem::path> startup_log_directory(const EnvLookup& env);
 
 // Creates the data directory when missing and takes the exclusive lock of its lock
 // file without waiting; while another program holds it, refuses with a message that
