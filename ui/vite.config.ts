@@ -13,9 +13,9 @@ function source_revision(): string {
 }
 
 // The built page is embedded into the desktop program as a fixed set of files:
-// the entry document, one main script, one stylesheet and one module script per
-// background worker. Workers are emitted as ES modules because the main script
-// starts them with `type: "module"`.
+// the entry document, the main script in a few parts (below), one stylesheet
+// and one module script per background worker. Workers are emitted as ES modules
+// because the main script starts them with `type: "module"`.
 export default defineConfig({
   plugins: [tailwindcss()],
   base: '/',
@@ -29,6 +29,17 @@ export default defineConfig({
     // Small images and fonts stay inside the stylesheet or script so no extra files appear.
     assetsInlineLimit: 1024 * 1024,
     rolldownOptions: {
+      // React, the other libraries and the page's own code: each part stays well under the
+      // size at which the build warns, and the entry document names all three, so the page
+      // starts as it did from one script.
+      output: {
+        codeSplitting: {
+          groups: [
+            { name: 'react', test: /[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
+            { name: 'libs', test: /[\\/]node_modules[\\/]/ },
+          ],
+        },
+      },
       onwarn(warning, defaultHandler) {
         // Libraries marked "use client" for server rendering; the page has no server part.
         if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;

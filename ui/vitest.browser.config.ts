@@ -7,6 +7,7 @@ export default defineConfig({
   test: {
     include: ['tests/browser/**/*.browser.ts'],
     environment: 'node',
+    setupFiles: ['tests/browser/harness/ownTempFolder.ts', 'tests/helpers/removeTempDirs.ts'],
     pool: 'forks',
     maxWorkers: 2,
     // A guard against hangs, not a speed limit: on a loaded machine a test that drives the

@@ -1,9 +1,10 @@
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'vitest';
 import { build } from 'vite';
+import { temp_dir } from '../tests/helpers/tempDirs';
 
 // Figures for the import worker's list path: time and peak memory (RSS of a process of its own)
 // for a 100,000 × 6 workbook made by openpyxl, set against openpyxl reading the same file; a
@@ -23,7 +24,7 @@ interface Figures {
 }
 
 async function bundle_child(): Promise<string> {
-  const out = mkdtempSync(join(tmpdir(), 'trevamorix-bench-'));
+  const out = temp_dir('trevamorix-bench');
   await build({
     configFile: false,
     logLevel: 'warn',

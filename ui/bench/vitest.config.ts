@@ -6,6 +6,7 @@ export default defineConfig({
   test: {
     include: ['bench/**/*.bench.test.ts'],
     environment: 'node',
+    setupFiles: ['tests/helpers/removeTempDirs.ts'],
     testTimeout: 600000,
     pool: 'forks',
   },

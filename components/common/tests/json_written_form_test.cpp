@@ -70,7 +70,9 @@ TEST(JsonWrittenForm, CopiesOnlyTheWritersOwnText) {
   for (const auto& c : cases) {
     EXPECT_EQ(json::is_written_sorted(c.text), c.copied) << c.text;
     EXPECT_EQ(stored_path(c.text), full_path(c.text)) << c.text;
-    if (c.copied) EXPECT_EQ(full_path(c.text), c.text) << c.text;
+    if (c.copied) {
+      EXPECT_EQ(full_path(c.text), c.text) << c.text;
+    }
   }
 }
 

@@ -104,11 +104,11 @@ json::Value optional_number(std::optional<double> number) { return number ? json
 struct Contribution {
   Task task;  // with the settings the run was made with
   Run run;
-  json::Value input;
-  std::unordered_set<std::string> committed;  // pieces reserved or cut
-  const json::Array* stock = nullptr;         // the input's stock or sheet rows
-  std::unordered_map<std::string_view, const json::Value*> rows_by_id;
-  std::unordered_map<std::string, std::size_t> line_of_definition;  // definition id -> line index
+  json::Value input{};
+  std::unordered_set<std::string> committed{};  // pieces reserved or cut
+  const json::Array* stock = nullptr;           // the input's stock or sheet rows
+  std::unordered_map<std::string_view, const json::Value*> rows_by_id{};
+  std::unordered_map<std::string, std::size_t> line_of_definition{};  // definition id -> line index
 };
 
 // One stock line while the answer is built.

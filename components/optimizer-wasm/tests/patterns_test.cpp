@@ -157,8 +157,8 @@ struct LiteralPatternSearch {
   std::optional<PlacementScore> best_score = s.best_score;
   Wide best_length = s.best_stock_length;
   std::uint64_t best_pieces = s.best_piece_count;
-  std::optional<std::vector<std::uint32_t>> best;
-  std::map<std::string, Wide> memo;
+  std::optional<std::vector<std::uint32_t>> best{};
+  std::map<std::string, Wide> memo{};
   std::uint64_t explored = 0;
 
   void search(std::vector<std::uint64_t>& remaining, std::vector<std::uint64_t>& usage,
@@ -454,8 +454,8 @@ TEST(CloseFit, PrunedProofAndTargetsAgreeWithFullEnumeration) {
 // The close-fit search spelled out recursively with text keys.
 struct LiteralTightSearch {
   const TightSearchSetup& s;
-  std::optional<std::vector<std::uint32_t>> best;
-  std::set<std::string> seen;
+  std::optional<std::vector<std::uint32_t>> best{};
+  std::set<std::string> seen{};
   std::uint64_t explored = 0;
 
   bool search(std::vector<std::uint64_t>& remaining, std::vector<std::uint64_t>& usage,

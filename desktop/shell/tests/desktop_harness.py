@@ -22,11 +22,27 @@ def missing_tools():
 
 
 def reexec_under_session_bus(argv):
-    """Runs this script again inside dbus-run-session unless it already is."""
+    """Runs this script again inside dbus-run-session unless it already is. The services the
+    bus starts (accessibility, settings) keep their files under a home of the run's own."""
     if os.environ.get("TRV_HARNESS_BUS") == "1":
         return None
-    env = dict(os.environ, TRV_HARNESS_BUS="1")
-    return subprocess.call(["dbus-run-session", "--"] + argv, env=env)
+    root = tempfile.mkdtemp(prefix="trv-bus-")
+    try:
+        env = dict(os.environ, TRV_HARNESS_BUS="1", **home_variables(root))
+        return subprocess.call(["dbus-run-session", "--"] + argv, env=env)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def home_variables(root):
+    """HOME and the XDG folders under `root`, so nothing is written to the user's home."""
+    return {
+        "HOME": os.path.join(root, "home"),
+        "XDG_DATA_HOME": os.path.join(root, "data"),
+        "XDG_STATE_HOME": os.path.join(root, "state"),
+        "XDG_CACHE_HOME": os.path.join(root, "cache"),
+        "XDG_CONFIG_HOME": os.path.join(root, "config"),
+    }
 
 
 class VirtualDisplay:
@@ -155,14 +171,9 @@ def count_windows(env):
 
 def fresh_environment(display, root):
     env = dict(os.environ)
-    env.update({
-        "DISPLAY": display,
-        "XDG_DATA_HOME": os.path.join(root, "data"),
-        "XDG_STATE_HOME": os.path.join(root, "state"),
-        "XDG_CACHE_HOME": os.path.join(root, "cache"),
-        "XDG_CONFIG_HOME": os.path.join(root, "config"),
-        "NO_AT_BRIDGE": "1",
-    })
+    # A home of the run's own as well: WebKit and GTK write caches and settings under it.
+    env.update(home_variables(root))
+    env.update({"DISPLAY": display, "NO_AT_BRIDGE": "1"})
     env.pop("LOCALAPPDATA", None)
     env.pop("WAYLAND_DISPLAY", None)
     return env

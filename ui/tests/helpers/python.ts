@@ -1,14 +1,12 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { home_env, temp_dir } from './tempDirs';
+
+export { temp_dir };
 
 const SCRIPT = join(__dirname, '..', 'fixtures', 'workbooks.py');
 const IMPORT_FILES = join(__dirname, '..', 'fixtures', 'import_files.py');
-
-export function temp_dir(): string {
-  return mkdtempSync(join(tmpdir(), 'trevamorix-ui-'));
-}
 
 export function make_python_workbooks(directory: string): void {
   execFileSync('/usr/bin/python3', [SCRIPT, 'make', directory], { stdio: 'pipe' });
@@ -60,16 +58,17 @@ export const has_libreoffice = SOFFICE !== null;
 
 /**
  * Converts the files with LibreOffice (`format` as given to --convert-to) into `directory`.
- * Each call gets its own profile so parallel test files do not share one.
+ * Each call gets its own profile so parallel test files do not share one, and a home of its own
+ * for what LibreOffice and its libraries keep beside the profile; both are removed afterwards.
  */
 export function libreoffice_convert(paths: readonly string[], format: string, directory: string): void {
   if (!SOFFICE) throw new Error('LibreOffice is not installed');
-  const profile = temp_dir();
+  const profile = temp_dir('trevamorix-office');
   try {
     execFileSync(
       SOFFICE,
       [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', directory, ...paths],
-      { stdio: 'pipe', timeout: 120_000 },
+      { stdio: 'pipe', timeout: 120_000, env: home_env(join(profile, 'home')) },
     );
   } finally {
     rmSync(profile, { recursive: true, force: true });

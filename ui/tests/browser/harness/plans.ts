@@ -1,13 +1,12 @@
 // Approved cutting plans made by the real core and worker program through the command driver,
 // for the production page and the results panel: records with ids of the test's choosing,
 // tasks with runs that complete, lots and approvals.
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { cpSync, rmSync } from 'node:fs';
 import { DRIVER_BINARY, FIXTURES_DIR, TESTHOST_BINARY } from './fixtures';
 import { rectangle_outline } from '../../../src/lib/layout/geometry';
 import { run_driver } from './seed';
 import { TestHost } from './testhost';
+import { temp_dir } from '../../helpers/tempDirs';
 
 export type Outline = { outer: { x: number; y: number }[]; holes: { x: number; y: number }[][] };
 
@@ -54,8 +53,9 @@ export function finished_run(dataHome: string, taskId: string, input: unknown, r
   return started.ok as { id: string };
 }
 
+/** A data directory for a host or the driver, removed when the test file has run if not before. */
 export function new_data_home(prefix: string): string {
-  return mkdtempSync(path.join(tmpdir(), `trevamorix-${prefix}-`));
+  return temp_dir(`trevamorix-${prefix}`);
 }
 
 export function linear_settings(fields: Record<string, unknown> = {}) {

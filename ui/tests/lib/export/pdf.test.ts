@@ -1,6 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { linear_context } from '../../../src/lib/export/context';
@@ -8,11 +7,12 @@ import { NO_LABELS, labels_pdf, sheet_layout_pdf, shop_plan_pdf } from '../../..
 import { NO_PAGES, new_page, pdf_string, write_pdf } from '../../../src/lib/export/pdfWriter';
 import type { JsonObject } from '../../../src/lib/export/values';
 import { copy, fixture_run } from '../../helpers/exportFixtures';
+import { temp_dir } from '../../helpers/tempDirs';
 
 const latin1 = (bytes: Uint8Array) => Buffer.from(bytes).toString('latin1');
 
 function with_tool(bytes: Uint8Array, tool: string, args: string[]): string {
-  const dir = mkdtempSync(join(tmpdir(), 'trevamorix-pdf-'));
+  const dir = temp_dir('trevamorix-pdf');
   const path = join(dir, 'doc.pdf');
   writeFileSync(path, bytes);
   return execFileSync(tool, [...args, path, ...(tool === '/usr/bin/pdftotext' ? ['-'] : [])], { encoding: 'utf8' });

@@ -1,6 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { PLACED_INCOMPLETE, UNPLACED_INCOMPLETE, linear_context } from '../../../src/lib/export/context';
@@ -10,6 +9,7 @@ import type { JsonObject } from '../../../src/lib/export/values';
 import { split_long_sheets, write_xlsx } from '../../../src/lib/xlsx/xlsxWriter';
 import { copy, fixture_run } from '../../helpers/exportFixtures';
 import { describe_with_python } from '../../helpers/python';
+import { temp_dir } from '../../helpers/tempDirs';
 
 function plain_result(plans: JsonObject[], unplaced: JsonObject[] = [], extra: JsonObject = {}): JsonObject {
   const cuts = plans.reduce((sum, plan) => sum + (plan.cuts as unknown[]).length, 0);
@@ -126,7 +126,7 @@ describe('production package', () => {
     const tables = production_package(linear_context(linear.task, linear.run, linear.result), { locale: 'en-US' });
     const text = package_csv(tables);
     expect(text).not.toMatch(/[^\r]\n/);
-    const dir = mkdtempSync(join(tmpdir(), 'trevamorix-package-'));
+    const dir = temp_dir('trevamorix-package');
     writeFileSync(join(dir, 'package.csv'), text);
     const script = [
       'import csv, json, sys',

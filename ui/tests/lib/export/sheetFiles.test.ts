@@ -1,6 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { sheet_settings } from '../../../src/lib/export/context';
@@ -11,9 +10,10 @@ import { import_drawing } from '../../../src/lib/drawing/importDrawing';
 import { fnv1a_hex } from '../../../src/lib/fnv1a';
 import { copy, fixture_run } from '../../helpers/exportFixtures';
 import { describe_with_python } from '../../helpers/python';
+import { temp_dir } from '../../helpers/tempDirs';
 
 function write_temp(name: string, text: string): string {
-  const path = join(mkdtempSync(join(tmpdir(), 'trevamorix-sheet-')), name);
+  const path = join(temp_dir('trevamorix-sheet'), name);
   writeFileSync(path, text);
   return path;
 }

@@ -1,0 +1,15 @@
+// A setup file of the browser suite. Everything a test file makes in the temporary folder (its
+// own folders, Playwright's artifacts, Chromium's profile and sockets) goes into one folder of
+// the file's own, removed when the file has run: also when a test failed and left a browser
+// running, whose files Playwright would otherwise leave behind.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll } from 'vitest';
+
+const own = mkdtempSync(join(tmpdir(), 'trevamorix-browser-tests-'));
+process.env.TMPDIR = own;
+
+afterAll(() => {
+  rmSync(own, { recursive: true, force: true });
+});
