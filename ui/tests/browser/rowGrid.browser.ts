@@ -407,7 +407,9 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
       for (const [taskId, name, cells] of cases) {
         await open(page, host, taskId, HOLD_AUTOSAVE);
         const region = grid(page, name);
-        await region.locator('tbody tr[data-row]').first().waitFor();
+        // Without stock every row is flagged; the messages come after the rows and make them
+        // taller, so the layout at rest is taken once they are in.
+        await settle(async () => expect(await region.locator('.cell-issue').count()).toBeGreaterThan(0));
         const rest = await grid_layout(region);
         for (const label of cells) {
           await region.getByLabel(label, { exact: true }).click();

@@ -264,6 +264,16 @@ export function RowGrid(props: RowGridProps) {
     const turned = focusPage.current !== drawnPage;
     focusPage.current = drawnPage;
     follow_focus(body.current, focusPlace.current, turned, (caret) => (nextCaret.current = caret));
+    // A cell shown as text keeps the focus when another row is drawn into its place (a page
+    // coming in just as Tab reached the cell): it still turns into its control, or typing
+    // would go nowhere.
+    const active = document.activeElement;
+    if (!(active instanceof HTMLElement) || !active.classList.contains('cell-text') || !body.current?.contains(active)) return;
+    const rowId = active.dataset.rowId;
+    const cellKey = active.dataset.cell;
+    if (rowId === undefined || cellKey === undefined) return;
+    if (editing !== null && editing.rowId === rowId && editing.key === cellKey) return;
+    setEditing({ rowId, key: cellKey, selection: editing !== null && editing.key === cellKey ? editing.selection : (nextCaret.current ?? 0) });
   });
 
   // Row tools depend only on the row itself, so each is worked out once per row version.
