@@ -81,6 +81,14 @@ class FileRequestsTest : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> environment() const {
     return {{"XDG_DATA_HOME", data_home()}, {"XDG_STATE_HOME", (home_ / "state").string()}, {"LOCALAPPDATA", {}}};
   }
+  // A job for the files the requests write to belong to.
+  static std::string save_job(DriverProcess& driver) {
+    Answer job = driver.request(
+        R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
+    EXPECT_TRUE(job.ok) << job;
+    if (!job.ok) return {};
+    return *json::parse(*job.ok)->get("id")->as_string();
+  }
   std::string data_home() const { return (home_ / "data").string(); }
   fs::path data_dir() const { return home_ / "data" / kAppDir; }
 
@@ -93,10 +101,8 @@ class FileRequestsTest : public ::testing::Test {
 // regular file they write that file, and the link stays a link.
 TEST_F(FileRequestsTest, WritesReplaceOnlyRegularFiles) {
   auto& driver = start();
-  Answer job = driver.request(
-      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
-  ASSERT_TRUE(job.ok) << job;
-  const std::string job_id = *json::parse(*job.ok)->get("id")->as_string();
+  const std::string job_id = save_job(driver);
+  ASSERT_FALSE(job_id.empty());
 
   struct Write {
     std::string name;
@@ -222,10 +228,8 @@ TEST_F(FileRequestsTest, WritesReplaceOnlyRegularFiles) {
 // written as usual.
 TEST_F(FileRequestsTest, WritesAimedAtTheProgramsOwnFilesAreRefused) {
   auto& driver = start();
-  Answer job = driver.request(
-      R"({"type":"save_entity","entity":{"id":"","kind":"job","name":"Frame","data":{},"updatedAt":""}})");
-  ASSERT_TRUE(job.ok) << job;
-  const std::string job_id = *json::parse(*job.ok)->get("id")->as_string();
+  const std::string job_id = save_job(driver);
+  ASSERT_FALSE(job_id.empty());
   const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
   const fs::path log = home_ / "state" / kAppDir / "startup-error.log";
   fs::create_directories(data_dir() / "runs/run-1");

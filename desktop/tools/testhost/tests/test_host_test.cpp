@@ -59,6 +59,9 @@ class Client {
   // asks another address (path and query) for a socket.
   Client(unsigned port, const std::string& origin, const std::string& target = "/__host/socket?token=t") {
     session_ = soup_session_new();
+    // A loopback socket needs no proxy, and looking the system's proxy up reads the desktop
+    // settings, which leaves a settings cache in the user's home.
+    soup_session_set_proxy_resolver(session_, nullptr);
     SoupMessage* message = soup_message_new("GET", ("ws://127.0.0.1:" + std::to_string(port) + target).c_str());
     soup_message_headers_replace(soup_message_get_request_headers(message), "Origin", origin.c_str());
     soup_session_websocket_connect_async(
