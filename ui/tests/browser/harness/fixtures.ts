@@ -7,6 +7,7 @@ import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { test as base, expect } from 'vitest';
 import { launch_browser, new_context } from './browser';
+import { remove_own_temp_folder } from './ownTempFolderRemoval';
 import { TestHost } from './testhost';
 
 const buildDir = process.env.TREVAMORIX_BUILD_DIR ?? '';
@@ -31,6 +32,9 @@ export const test = base.extend<Fixtures>({
       const browser = await launch_browser();
       await use(browser);
       await browser.close();
+      // The file's browser closes after the file's last hook: Chromium writes its profile on
+      // the way out and so brings the file's temporary folder back once that hook removed it.
+      remove_own_temp_folder();
     },
     { scope: 'file' },
   ],
