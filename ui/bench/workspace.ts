@@ -74,6 +74,9 @@ export async function cut_list_page_turns(page: Page, turns: number): Promise<Pa
           const next = grid.querySelector<HTMLButtonElement>('button[aria-label="Next page"]')!;
           const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
           const number_of = (row: Element | undefined) => row?.querySelector('td.row-number')?.textContent;
+          // A press on the button focuses it before the click, as it does for a user; the focus
+          // would otherwise still be in a cell typed into before, and follow it into the new page.
+          next.focus();
           const started = performance.now();
           next.click();
           while (number_of(grid.querySelector('tbody tr[data-row]') ?? undefined) !== first) {
