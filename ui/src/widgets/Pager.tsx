@@ -20,13 +20,20 @@ export function Pager({ offset, total, size, onChange, action }: PagerProps) {
   const previous = useRef<HTMLButtonElement>(null);
   const next = useRef<HTMLButtonElement>(null);
   // A page turned from the keyboard to the first or last page disables the button that has
-  // the focus: the other one takes it over instead of the page body.
+  // the focus: the other one takes it over instead of the page body. Which one had it is
+  // noted before the change, since some engines drop the focus of a button as it is disabled.
+  const focusedBefore = useRef<HTMLButtonElement | null>(null);
+  const active = typeof document === 'undefined' ? null : document.activeElement;
+  focusedBefore.current = active !== null && (active === previous.current || active === next.current) ? (active as HTMLButtonElement) : null;
   useLayoutEffect(() => {
+    const had = focusedBefore.current;
+    const now = document.activeElement;
     for (const [from, to] of [
       [next.current, previous.current],
       [previous.current, next.current],
     ]) {
-      if (from && from === document.activeElement && from.disabled && to && !to.disabled) to.focus();
+      if (!from || from !== had || !from.disabled || !to || to.disabled) continue;
+      if (now === from || now === null || now === document.body) to.focus();
     }
   });
   return (
