@@ -209,6 +209,9 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
     let target = -1;
     if (letter) {
       target = typed_target(key, position);
+    } else if (key === 'Home' || key === 'End') {
+      // The first or last entry that can be chosen, open or closed.
+      target = key === 'Home' ? next_enabled(entry, count, -1, 1) : next_enabled(entry, count, count, -1);
     } else if (open) {
       const page = Math.max(1, Math.floor(list.height / ROW_HEIGHT) - 1);
       switch (key) {
@@ -229,12 +232,6 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
           target = next_enabled(entry, count, Math.max(0, active - page), -1, true);
           if (target < 0) target = next_enabled(entry, count, -1, 1);
           break;
-        case 'Home':
-          target = next_enabled(entry, count, -1, 1);
-          break;
-        case 'End':
-          target = next_enabled(entry, count, count, -1);
-          break;
         case 'Enter':
         case ' ':
         case 'F4':
@@ -253,12 +250,6 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
         case 'ArrowUp':
           if (event.altKey) show();
           else target = next_enabled(entry, count, selected, key === 'ArrowDown' ? 1 : -1);
-          break;
-        case 'Home':
-          target = next_enabled(entry, count, -1, 1);
-          break;
-        case 'End':
-          target = next_enabled(entry, count, count, -1);
           break;
         case 'Enter':
         case ' ':

@@ -53,13 +53,17 @@ export class LaidOver {
     return this.changes.has(id) ? this.changes.get(id) : this.newer(id)?.row;
   }
 
+  /** Rows saved since the read and not pending again, in the order they were saved. */
+  *savedSince(): IterableIterator<[string, TaskRow | null]> {
+    if (this.readAt === Infinity) return;
+    for (const [id, entry] of this.saved) {
+      if (entry.generation > this.readAt && !this.changes.has(id)) yield [id, entry.row];
+    }
+  }
+
   /** Rows saved since the read in the order they were saved, then the pending ones in the order they were made. */
   *entries(): IterableIterator<[string, TaskRow | null]> {
-    if (this.readAt !== Infinity) {
-      for (const [id, entry] of this.saved) {
-        if (entry.generation > this.readAt && !this.changes.has(id)) yield [id, entry.row];
-      }
-    }
+    yield* this.savedSince();
     yield* this.changes;
   }
 }
@@ -71,10 +75,9 @@ export function laid_over(
   changes: ReadonlyMap<string, TaskRow | null>,
 ): ReadonlyMap<string, TaskRow | null> {
   let out: Map<string, TaskRow | null> | null = null;
-  for (const [id, entry] of saved) {
-    if (entry.generation <= readAt || changes.has(id)) continue;
+  for (const [id, row] of new LaidOver(saved, readAt, changes).savedSince()) {
     out ??= new Map();
-    out.set(id, entry.row);
+    out.set(id, row);
   }
   if (out === null) return changes;
   for (const [id, row] of changes) out.set(id, row);
