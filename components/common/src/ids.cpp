@@ -41,4 +41,14 @@ std::string id() {
   return out;
 }
 
+bool is_record_id(std::string_view text) {
+  if (text.size() != kRecordIdLength) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 }  // namespace trv

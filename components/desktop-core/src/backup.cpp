@@ -8,8 +8,10 @@
 #include "files.hpp"
 #include "trv/common/clock.hpp"
 #include "trv/common/ids.hpp"
+#include "trv/common/unicode.hpp"
 #include "trv/core/db.hpp"
 #include "trv/core/schema.hpp"
+#include "trv/core/temporary_notes.hpp"
 
 namespace trv::core {
 
@@ -281,6 +283,8 @@ Result<void> replace_live_content(Database& db, const fs::path& checked_copy) {
 
 Result<bool> Database::is_live_file(const fs::path& candidate) const { return names_live_file(candidate, path); }
 
+std::filesystem::path Database::temporary_notes() const { return temporary_notes_directory(path.parent_path()); }
+
 Result<void> Database::backup(const fs::path& destination) {
   auto live = is_live_file(destination);
   if (!live) return std::unexpected(live.error());
@@ -288,8 +292,11 @@ Result<void> Database::backup(const fs::path& destination) {
 
   if (auto made = files::create_dir_all(destination.parent_path()); !made) return made;
 
-  fs::path temporary = files::with_extension(destination, id() + ".partial");
+  const std::string temporary_id = id();
+  fs::path temporary = files::with_extension(destination, temporary_id + ".partial");
   if (auto usable = files::check_database_path(temporary); !usable) return usable;
+  const TemporaryFileNote note =
+      TemporaryFileNote::write(temporary_notes(), temporary_id, temporary);
   auto written = [&]() -> Result<void> {
     if (auto copied = copy_database_into(conn, temporary); !copied) return copied;
     std::error_code error;

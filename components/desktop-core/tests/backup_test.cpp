@@ -296,6 +296,9 @@ TEST(Restore, CurrentBackupReplacesContentAfterASafetyCopy) {
   EXPECT_EQ(fingerprint(previous), "ok 1 0 0 0 0 1");
   previous.close().value();
   live_names.insert(safety[0]);
+  // The safety copy's note, gone with its temporary file.
+  live_names.insert("temporary-files");
+  EXPECT_TRUE(names_in(dir / "live/temporary-files").empty());
   EXPECT_EQ(names_in(dir / "live"), live_names);
 }
 
@@ -315,8 +318,10 @@ TEST(Restore, OlderBackupIsMigratedOnAStagedCopy) {
   auto live_names = names_in(dir / "live");
   EXPECT_EQ(names_matching(dir / "live", "before-migration-v2-[0-9]{13}\\.sqlite").size(), 1u);
   EXPECT_EQ(names_matching(dir / "live", "before-restore-[0-9]{13}\\.sqlite").size(), 1u);
-  // The database with its -wal and -shm, its own first safety copy, and the two new ones.
-  EXPECT_EQ(live_names.size(), 6u);
+  // The database with its -wal and -shm, its own first safety copy, the two new ones
+  // and the folder of notes of temporary files.
+  EXPECT_EQ(live_names.size(), 7u);
+  EXPECT_TRUE(names_in(dir / "live/temporary-files").empty());
   for (const auto& name : live_names) {
     if (name.starts_with("before-")) {
       EXPECT_EQ(journal_format(dir / "live" / name), 1) << name;

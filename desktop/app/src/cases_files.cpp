@@ -45,6 +45,7 @@ Reply run(Context& c, requests::BeginExport& r) {
   if (!target) return std::unexpected(std::move(target.error()));
   const std::string export_id = trv::id();
   const std::filesystem::path temp_path = with_extension(*target, export_id + ".partial");
+  auto note = core::TemporaryFileNote::write(c.db.temporary_notes(), export_id, temp_path);
   auto file = open_file(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file) return std::unexpected(std::move(file.error()));
   auto exports = c.state.exports.lock();
@@ -54,7 +55,7 @@ Reply run(Context& c, requests::BeginExport& r) {
     remove_file_quietly(temp_path);
     return export_unavailable();
   }
-  (*exports)->emplace(export_id, ExportFile(std::move(*file), temp_path, destination));
+  (*exports)->emplace(export_id, ExportFile(std::move(*file), temp_path, destination, std::move(note)));
   return json::Value(export_id);
 }
 
@@ -113,7 +114,7 @@ Reply run(Context& c, requests::WriteFile& r) {
   if (!bytes) return fail(std::move(bytes.error()));
   auto target = write_target(c, std::filesystem::path(r.path));
   if (!target) return std::unexpected(std::move(target.error()));
-  return null_on_success(write_atomic(*target, *bytes));
+  return null_on_success(write_atomic(*target, *bytes, c.db.temporary_notes()));
 }
 
 }  // namespace trv::app::cases

@@ -11,7 +11,8 @@ Reply run(Context& c, requests::ExportPortable& r) {
   auto document = c.db.export_portable(r.entity_id);
   if (!document) return std::unexpected(std::move(document.error()));
   // The same document always gives the same bytes: compact, keys sorted at every depth.
-  return null_on_success(write_atomic(*target, json::write(*document, json::KeyOrder::Sorted)));
+  return null_on_success(
+      write_atomic(*target, json::write(*document, json::KeyOrder::Sorted), c.db.temporary_notes()));
 }
 
 Reply run(Context& c, requests::ImportPortable&) {

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "trv/app/setup.hpp"
+#include "trv/common/ids.hpp"
+#include "trv/core/temporary_notes.hpp"
 
 namespace trv::app {
 
@@ -11,18 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kIdLength = 36;
-
-// A record id as the program writes it: 8-4-4-4-12 lower-case hexadecimal digits.
-bool is_record_id(std::string_view text) {
-  if (text.size() != kIdLength) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
+constexpr std::size_t kIdLength = kRecordIdLength;
 
 // "<stem>.<id>.<extension>" with a stem that is not empty.
 bool names_id_before_extension(std::string_view name, std::string_view extension) {
@@ -64,6 +55,7 @@ bool is_leftover_file_name(std::string_view name) {
 }
 
 void remove_leftover_files(const fs::path& data_directory) {
+  core::remove_noted_temporary_files(core::temporary_notes_directory(data_directory));
   remove_leftovers_in(data_directory);
   remove_leftovers_in(data_directory / std::string(kBackupsDirectoryName));
 }

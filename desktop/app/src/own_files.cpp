@@ -8,6 +8,7 @@
 
 #include "trv/app/leftover_files.hpp"
 #include "trv/app/setup.hpp"
+#include "trv/core/temporary_notes.hpp"
 
 namespace trv::app {
 
@@ -65,7 +66,8 @@ bool is_copy_beside_database(std::string_view name) {
 bool is_own_in_data_directory(std::string_view name) {
   const std::string_view database = without_sqlite_sidecar(name);
   return database == kDatabaseFileName || name == kLockFileName || name == kRunsDirectoryName ||
-         name == kBackupsDirectoryName || name == kWebStorageDirectoryName || is_copy_beside_database(database) ||
+         name == kBackupsDirectoryName || name == kWebStorageDirectoryName ||
+         name == core::kTemporaryNotesDirectoryName || is_copy_beside_database(database) ||
          is_leftover_file_name(name);
 }
 
@@ -89,9 +91,11 @@ bool is_own_file(const OwnFiles& own, const fs::path& target) {
       directory.is(place_of(own.startup_log->parent_path())))
     return true;
 
-  // Anything at any depth in the run files or the web view's storage.
+  // Anything at any depth in the run files, the web view's storage or the notes of
+  // temporary files.
   const Place held[] = {place_of(data.path / std::string(kRunsDirectoryName)),
-                        place_of(data.path / std::string(kWebStorageDirectoryName))};
+                        place_of(data.path / std::string(kWebStorageDirectoryName)),
+                        place_of(core::temporary_notes_directory(data.path))};
   for (fs::path above = directory.path;; above = above.parent_path()) {
     const Place step{above, identity_of(above)};
     for (const Place& place : held) {

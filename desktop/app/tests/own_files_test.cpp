@@ -23,6 +23,8 @@ TEST(OwnFiles, NamesThatAreTheProgramsAndNamesThatAreNot) {
       {"data/runs/" + id + "/input.json", true},
       {"data/webview/IndexedDB/db.sqlite3", true},
       {"data/backups", true},
+      {"data/temporary-files", true},
+      {"data/temporary-files/" + id, true},
       {"data/before-restore-1767225600000.sqlite", true},
       {"data/before-migration-v2-1767225600000.sqlite-wal", true},
       {"data/restore-stage-" + id + ".sqlite", true},
@@ -51,7 +53,8 @@ TEST(OwnFiles, NamesThatAreTheProgramsAndNamesThatAreNot) {
   const OwnFiles own{home / "data", home.path() / "state/app/startup-error.log"};
   for (bool made : {false, true}) {
     if (made) {
-      for (const char* directory : {"data/runs", "data/backups", "data/webview", "elsewhere", "state/app"})
+      for (const char* directory :
+           {"data/runs", "data/backups", "data/webview", "data/temporary-files", "elsewhere", "state/app"})
         fs::create_directories(home / directory);
     }
     for (const Case& c : cases)

@@ -1,11 +1,14 @@
 // The file requests of trevamorix-driver against what is not an ordinary file: writes
 // aimed at devices, pipes, directories and links, reads of pipes, devices and files
 // too large to hold, a request that runs out of memory, and the temporary files that
-// a killed program leaves in its data directory.
+// a killed program leaves in its data directory and beside the user's files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -71,6 +74,46 @@ Node node_at(const fs::path& path) {
   if (S_ISLNK(info.st_mode)) node.link = fs::read_symlink(path).string();
   return node;
 }
+
+// Reports the files made in one folder from now on (inotify), so a test can act the
+// moment a write has made its temporary file.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // The name of the next file made whose name ends with `suffix`, if one is made in time.
+  std::optional<std::string> next_made(std::string_view suffix, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      while (!pending_.empty()) {
+        std::string name = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        if (name.ends_with(suffix)) return name;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) pending_.emplace_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  std::vector<std::string> pending_;
+};
 
 class FileRequestsTest : public ::testing::Test {
  protected:
@@ -430,6 +473,71 @@ TEST_F(FileRequestsTest, StartRemovesTheProgramsOwnLeftoverTemporaryFiles) {
   for (const Case& c : cases)
     EXPECT_EQ(fs::exists(data_dir() / c.place / c.name), !c.removed) << c.place << "/" << c.name;
   EXPECT_TRUE(fs::is_directory(data_dir() / ("folder." + id + ".partial")));
+}
+
+// A backup or a portable export killed while its temporary file lies beside the
+// user's files would leave it there for good; the next start removes it, and nothing
+// of the user's that only looks like one.
+TEST_F(FileRequestsTest, AStartRemovesWhatAKilledWriteLeftBesideTheUsersFiles) {
+  const fs::path folder = home_ / "exports";
+  fs::create_directories(folder);
+  const std::string other_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const std::string look_alikes[] = {"keep." + other_id + ".partial", "first." + other_id + ".tmp",
+                                     "keep." + other_id + ".partial-journal"};
+  for (const std::string& name : look_alikes) std::ofstream(folder / name) << "mine";
+
+  // A 16 MiB attachment: the backup copies it in many steps and the export writes it
+  // out, so each is still writing when it is killed.
+  std::string job_id;
+  {
+    auto& driver = start();
+    job_id = save_job(driver);
+    Answer task = driver.request(R"({"type":"create_task","jobId":")" + job_id +
+                                 R"(","name":"Cut","kind":"1d","settings":{}})");
+    ASSERT_TRUE(task.ok) << task;
+    const std::string task_id = *json::parse(*task.ok)->get("id")->as_string();
+    const std::string zeros_base64((16u << 20) / 3 * 4, 'A');
+    ASSERT_TRUE(driver.request(R"({"type":"add_attachment","taskId":")" + task_id +
+                               R"(","name":"big.bin","base64":")" + zeros_base64 + R"(","report":null})")
+                    .ok);
+    ASSERT_EQ(driver.finish(), 0);
+  }
+
+  struct Kill {
+    std::string request;
+    std::string destination;
+    std::string temporary_suffix;
+  };
+  const Kill kills[] = {
+      {R"({"type":"backup","path":)" + quoted(folder / "keep.sqlite") + "}", "keep.sqlite", ".partial"},
+      {R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" + quoted(folder / "first.json") + "}",
+       "first.json", ".tmp"},
+  };
+  for (const Kill& kill : kills) {
+    SCOPED_TRACE(kill.request.substr(0, 40));
+    // A write that ends before the kill lands leaves nothing to find; it is tried again.
+    bool killed_midway = false;
+    for (int attempt = 0; attempt < 5 && !killed_midway; ++attempt) {
+      FolderWatch watch(folder);
+      auto& driver = start();
+      driver.request(kill.request, std::chrono::milliseconds(0));
+      const auto made = watch.next_made(kill.temporary_suffix, std::chrono::seconds(60));
+      ::kill(driver.pid(), SIGKILL);
+      driver.finish();
+      killed_midway = made && fs::exists(folder / *made);
+    }
+    ASSERT_TRUE(killed_midway) << "every write ended before it was killed";
+
+    auto& driver = start();
+    EXPECT_TRUE(driver.request(kDashboard).ok);
+    EXPECT_EQ(driver.finish(), 0);
+    for (const std::string& name : names_in(folder)) {
+      const bool users = std::ranges::find(look_alikes, name) != std::end(look_alikes);
+      EXPECT_TRUE(users || name == kill.destination || name == "keep.sqlite") << name << " was left";
+    }
+    for (const std::string& name : look_alikes) EXPECT_EQ(file_text(folder / name), "mine") << name;
+    EXPECT_TRUE(names_in(data_dir() / "temporary-files").empty());
+  }
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ class Database {
   // replace or corrupt the data the program runs on.
   Result<bool> is_live_file(const std::filesystem::path& candidate) const;
   Result<void> backup(const std::filesystem::path& destination);
+  // Where notes of the temporary files written beside the user's files are kept
+  // (temporary_notes.hpp): in the data directory, beside this database.
+  std::filesystem::path temporary_notes() const;
   Result<void> daily_backup();
   Result<void> restore(const std::filesystem::path& backup_file);
 

@@ -2,11 +2,13 @@
 // One open export session: a temporary file beside the destination that chunks are
 // appended to until the session is finished (renamed over the destination) or given
 // up. Dropping a session closes its file and removes the temporary file, so no
-// session leaves a "*.partial" behind, also when the program ends with it open.
+// session leaves a "*.partial" behind, also when the program ends with it open; one
+// killed meanwhile leaves its note, and the next start removes the file.
 #include <filesystem>
 #include <utility>
 
 #include "trv/app/file_io.hpp"
+#include "trv/core/temporary_notes.hpp"
 
 namespace trv::app {
 
@@ -14,13 +16,20 @@ struct ExportFile {
   UniqueFd file;  // empty once finishing has taken it
   std::filesystem::path temp_path;
   std::filesystem::path destination;  // exactly as the page gave it
+  // Dropped after the temporary file is gone (members go after the destructor's body).
+  core::TemporaryFileNote note;
 
-  ExportFile(UniqueFd file, std::filesystem::path temp_path, std::filesystem::path destination)
-      : file(std::move(file)), temp_path(std::move(temp_path)), destination(std::move(destination)) {}
+  ExportFile(UniqueFd file, std::filesystem::path temp_path, std::filesystem::path destination,
+             core::TemporaryFileNote note = {})
+      : file(std::move(file)),
+        temp_path(std::move(temp_path)),
+        destination(std::move(destination)),
+        note(std::move(note)) {}
   ExportFile(ExportFile&& other) noexcept
       : file(std::move(other.file)),
         temp_path(std::exchange(other.temp_path, {})),
-        destination(std::move(other.destination)) {}
+        destination(std::move(other.destination)),
+        note(std::move(other.note)) {}
   ExportFile& operator=(ExportFile&&) = delete;
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;

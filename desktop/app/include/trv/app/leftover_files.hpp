@@ -8,6 +8,8 @@
 //   <stem>.<id>.partial                   backups, safety copies, export sessions
 //   restore-stage-<id>.sqlite             the staged copy of an older backup
 // and, for the last two, the -journal, -wal and -shm files SQLite keeps beside them.
+// Those written beside the user's files, anywhere, are found through their notes
+// (trv/core/temporary_notes.hpp).
 #include <filesystem>
 #include <string_view>
 
@@ -19,8 +21,9 @@ bool is_leftover_file_name(std::string_view name);
 // for; any other name unchanged.
 std::string_view without_sqlite_sidecar(std::string_view name);
 
-// Removes the regular files with a leftover name directly in `data_directory` and in
-// its `backups` directory; failures are ignored (the next start tries again).
+// Removes the noted temporary files and the regular files with a leftover name
+// directly in `data_directory` and in its `backups` directory; failures are ignored
+// (the next start tries again).
 void remove_leftover_files(const std::filesystem::path& data_directory);
 
 }  // namespace trv::app

@@ -7,7 +7,8 @@
 // removed by the program, and the run files and the web view's storage are its own.
 // In the data directory:
 //   the database and its -journal, -wal and -shm files, the lock file, the runs,
-//   backups and web view directories and everything in the runs and web view ones,
+//   backups, web view and temporary-file notes directories and everything in all but
+//   the backups one,
 //   safety and staged copies (before-restore-…, before-migration-v…,
 //   restore-stage-….sqlite and their journals), and the temporary names of
 //   leftover_files.hpp;
