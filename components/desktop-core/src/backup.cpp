@@ -185,6 +185,27 @@ std::string readable_classes(std::string_view declared_type, bool nullable) {
   return classes;
 }
 
+// SQL function is_utf8(text): whether a text value's bytes are well-formed UTF-8.
+// SQLite keeps the bytes of a text as they were given; one that is not UTF-8 would go
+// out raw in every reply that carries it, which is then no JSON text.
+constexpr const char* kUtf8CheckFunction = "is_utf8";
+
+void utf8_check(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+  const int size = sqlite3_value_bytes(arguments[0]);
+  const bool valid = text == nullptr || unicode::is_valid_utf8(std::string_view(text, static_cast<std::size_t>(size)));
+  sqlite3_result_int(context, valid ? 1 : 0);
+}
+
+Result<void> add_utf8_check(sql::Connection& conn) {
+  // Direct use only: nothing stored in the file (a view, a trigger) can call it.
+  const int rc = sqlite3_create_function_v2(conn.handle(), kUtf8CheckFunction, 1,
+                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                            &utf8_check, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(sql::error_from(conn.handle(), rc));
+  return {};
+}
+
 std::string quoted_name(std::string_view name) {
   std::string out = "\"";
   for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -211,7 +232,10 @@ Result<bool> holds_unreadable_values(sql::Connection& conn) {
           std::string classes = readable_classes(*type, *nullable != 0);
           if (classes.empty()) return {};
           if (!condition.empty()) condition += " OR ";
-          condition += "typeof(" + quoted_name(*name) + ") NOT IN (" + classes + ")";
+          const std::string column = quoted_name(*name);
+          condition += "typeof(" + column + ") NOT IN (" + classes + ")";
+          if (*type == "TEXT")
+            condition += " OR (typeof(" + column + ")='text' AND NOT " + kUtf8CheckFunction + "(" + column + "))";
           return {};
         },
         table);
@@ -230,6 +254,7 @@ Result<bool> holds_unreadable_values(sql::Connection& conn) {
 Result<void> check_backup_rows(const fs::path& staged) {
   auto conn = open_connection(staged, SQLITE_OPEN_READWRITE);
   if (!conn) return std::unexpected(conn.error());
+  if (auto added = add_utf8_check(*conn); !added) return added;
   auto integrity = conn->query_text("PRAGMA integrity_check");
   if (!integrity) return std::unexpected(integrity.error());
   if (*integrity != "ok") return fail(std::string(kInvalidBackup));

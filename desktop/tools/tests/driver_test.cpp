@@ -455,7 +455,7 @@ TEST_F(DriverTest, RestoreTakesOnlyTheProgramsOwnSchema) {
 }
 
 // A backup whose rows break the schema's constraints or hold a value the program
-// cannot read is refused before anything is replaced: the requests answer as before,
+// cannot read (also a text that is not UTF-8) is refused before anything is replaced: the requests answer as before,
 // and neither a safety copy nor a staged copy is left.
 TEST_F(DriverTest, RestoreRefusesRowsTheProgramCannotUse) {
   auto& driver = start();
@@ -478,6 +478,8 @@ TEST_F(DriverTest, RestoreRefusesRowsTheProgramCannotUse) {
   const std::pair<std::string, std::string> broken[] = {
       {"a job of kind 'evil'", "PRAGMA ignore_check_constraints=ON; UPDATE entities SET kind='evil';"},
       {"a revision 'abc'", "UPDATE tasks SET revision='abc';"},
+      // Every reply that carried the name would be no JSON text.
+      {"a name that is not UTF-8", "UPDATE entities SET name=CAST(X'42FF6172' AS TEXT);"},
   };
   for (const auto& [name, sql] : broken) {
     const fs::path file = home_ / "copies" / (name + ".sqlite");
