@@ -10,4 +10,4 @@ import { OWN_TEMP_PREFIX, remove_own_temp_folder } from './ownTempFolderRemoval'
 
 process.env.TMPDIR = mkdtempSync(join(tmpdir(), OWN_TEMP_PREFIX));
 
-afterAll(remove_own_temp_folder);
+afterAll(() => remove_own_temp_folder({ while_browser_may_run: true }));
