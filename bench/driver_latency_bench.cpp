@@ -19,13 +19,8 @@ namespace {
 using trv::driver::client::Answer;
 using trv::driver::client::DriverProcess;
 using trv::driver::client::TempDir;
+using trv::driver::client::quoted;
 using Clock = std::chrono::steady_clock;
-
-std::string quoted(const std::string& text) {
-  std::string out;
-  trv::json::write_string(out, text);
-  return out;
-}
 
 std::string id_of(const Answer& answer) {
   auto parsed = trv::json::parse(answer.ok.value_or("null"));

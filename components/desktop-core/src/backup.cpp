@@ -272,8 +272,8 @@ Result<void> check_backup_rows(const fs::path& staged) {
 class SidecarGuard {
  public:
   explicit SidecarGuard(const fs::path& file) {
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-      fs::path sidecar(file.string() + suffix);
+    for (std::string_view suffix : files::kSqliteSidecarSuffixes) {
+      fs::path sidecar(file.string() + std::string(suffix));
       std::error_code error;
       if (!fs::exists(sidecar, error)) absent_.push_back(std::move(sidecar));
     }
@@ -320,8 +320,7 @@ Result<void> Database::backup(const fs::path& destination) {
   const std::string temporary_id = id();
   fs::path temporary = files::with_extension(destination, temporary_id + ".partial");
   if (auto usable = files::check_database_path(temporary); !usable) return usable;
-  const TemporaryFileNote note =
-      TemporaryFileNote::write(temporary_notes(), temporary_id, temporary);
+  const TemporaryFileNote note = TemporaryFileNote::write(temporary_notes(), temporary_id, temporary);
   auto written = [&]() -> Result<void> {
     if (auto copied = copy_database_into(conn, temporary); !copied) return copied;
     std::error_code error;

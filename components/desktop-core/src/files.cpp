@@ -98,9 +98,9 @@ bool same_components(const fs::path& a, const fs::path& b) {
 
 void remove_database_file(const fs::path& file) {
   std::error_code ignored;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    fs::remove(fs::path(file.string() + suffix), ignored);
-  }
+  fs::remove(file, ignored);
+  for (std::string_view suffix : kSqliteSidecarSuffixes)
+    fs::remove(fs::path(file.string() + std::string(suffix)), ignored);
 }
 
 }  // namespace trv::core::files

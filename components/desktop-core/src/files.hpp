@@ -9,6 +9,9 @@
 
 namespace trv::core::files {
 
+// The files SQLite may keep beside a database file, by the suffix added to its name.
+inline constexpr std::string_view kSqliteSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
+
 AppError io_error(const std::error_code& error);
 
 // Refuses, with the system's text for the reason, a path that SQLite could only answer

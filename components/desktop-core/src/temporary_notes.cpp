@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "files.hpp"
 #include "trv/common/ids.hpp"
 
 namespace trv::core {
@@ -21,10 +22,6 @@ namespace fs = std::filesystem;
 
 // A path is at most PATH_MAX bytes; anything longer in a note is not one of ours.
 constexpr std::streamsize kLongestNote = 4096;
-
-// The journals SQLite may keep beside a database copy (backups are written through
-// SQLite; whole-file writes and exports are not).
-constexpr std::string_view kSqliteSidecars[] = {"-journal", "-wal", "-shm"};
 
 class NoteFile {
  public:
@@ -77,8 +74,11 @@ bool is_noted_kind(std::string_view name, std::string_view id) {
 
 std::vector<fs::path> files_of(const fs::path& temporary) {
   std::vector<fs::path> files{temporary};
+  // Backups are written through SQLite, which may keep its journals beside them;
+  // whole-file writes and exports are not.
   if (temporary.filename().native().ends_with(".partial")) {
-    for (std::string_view sidecar : kSqliteSidecars) files.emplace_back(temporary.native() + std::string(sidecar));
+    for (std::string_view suffix : files::kSqliteSidecarSuffixes)
+      files.emplace_back(temporary.native() + std::string(suffix));
   }
   return files;
 }

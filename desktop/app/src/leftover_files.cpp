@@ -13,15 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kIdLength = kRecordIdLength;
-
 // "<stem>.<id>.<extension>" with a stem that is not empty.
 bool names_id_before_extension(std::string_view name, std::string_view extension) {
   if (!name.ends_with(extension)) return false;
   name.remove_suffix(extension.size());
-  if (name.size() < kIdLength + 3 || !name.ends_with('.')) return false;
+  if (name.size() < kRecordIdLength + 3 || !name.ends_with('.')) return false;
   name.remove_suffix(1);
-  return is_record_id(name.substr(name.size() - kIdLength)) && name[name.size() - kIdLength - 1] == '.';
+  return is_record_id(name.substr(name.size() - kRecordIdLength)) && name[name.size() - kRecordIdLength - 1] == '.';
 }
 
 void remove_leftovers_in(const fs::path& directory) {
@@ -49,9 +47,9 @@ bool is_leftover_file_name(std::string_view name) {
   if (names_id_before_extension(database, "partial")) return true;
   constexpr std::string_view kStagePrefix = "restore-stage-";
   constexpr std::string_view kStageExtension = ".sqlite";
-  return database.size() == kStagePrefix.size() + kIdLength + kStageExtension.size() &&
+  return database.size() == kStagePrefix.size() + kRecordIdLength + kStageExtension.size() &&
          database.starts_with(kStagePrefix) && database.ends_with(kStageExtension) &&
-         is_record_id(database.substr(kStagePrefix.size(), kIdLength));
+         is_record_id(database.substr(kStagePrefix.size(), kRecordIdLength));
 }
 
 void remove_leftover_files(const fs::path& data_directory) {

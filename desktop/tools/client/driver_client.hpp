@@ -47,6 +47,14 @@ class TempDir {
   fs::path path_;
 };
 
+// `text` as a JSON string, to be spliced into a request line.
+inline std::string quoted(const std::string& text) {
+  std::string out;
+  json::write_string(out, text);
+  return out;
+}
+inline std::string quoted(const fs::path& path) { return quoted(path.string()); }
+
 // The answer to one call: `ok` holds the reply's JSON text, else `err` the text.
 struct Answer {
   std::optional<std::string> ok;

@@ -29,12 +29,6 @@ std::string file_text(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string quoted(const std::string& text) {
-  std::string out;
-  json::write_string(out, text);
-  return out;
-}
-
 std::string member(const Answer& answer, std::string_view key) {
   auto parsed = json::parse(answer.ok.value_or("null"));
   const json::Value* value = parsed ? parsed->get(key) : nullptr;

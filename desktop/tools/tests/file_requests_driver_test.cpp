@@ -32,12 +32,6 @@ const std::string kChooseAnotherLocation = "Choose a different file location.";
 const std::string kNotARegularFile = "This is not a regular file, so it cannot be read. Choose a different file.";
 const std::string kTooLarge = "The file is too large to read (more than 512 MiB).";
 
-std::string quoted(const fs::path& path) {
-  std::string out;
-  json::write_string(out, path.string());
-  return out;
-}
-
 std::string file_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

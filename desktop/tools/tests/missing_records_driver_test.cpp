@@ -17,12 +17,6 @@ using namespace client;
 
 const std::string kNoRows = "Query returned no rows";
 
-std::string quoted(const std::string& text) {
-  std::string out;
-  json::write_string(out, text);
-  return out;
-}
-
 std::string id_of(const Answer& answer) {
   auto parsed = json::parse(answer.ok.value_or("null"));
   const json::Value* id = parsed ? parsed->get("id") : nullptr;

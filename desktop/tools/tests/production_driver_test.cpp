@@ -13,12 +13,6 @@ using namespace client;
 
 const std::string kPrefix = "invalid args `request` for command `command`: ";
 
-std::string quoted(const std::string& text) {
-  std::string out;
-  json::write_string(out, text);
-  return out;
-}
-
 json::Value parsed(const Answer& answer) {
   auto value = json::parse(answer.ok.value_or("null"));
   return value ? std::move(*value) : json::Value();

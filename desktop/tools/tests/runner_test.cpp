@@ -54,12 +54,6 @@ void write_text(const fs::path& file, std::string_view text) {
   out << text;
 }
 
-std::string quoted(const std::string& text) {
-  std::string out;
-  json::write_string(out, text);
-  return out;
-}
-
 json::Value parsed(const Answer& answer) {
   auto value = json::parse(answer.ok.value_or("null"));
   return value ? std::move(*value) : json::Value();
