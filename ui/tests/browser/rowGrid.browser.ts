@@ -490,6 +490,42 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     }
   });
 
+  test('the grid stays under the pointer when the first length typed brings the attention panel and the notes of its row', async ({ host, page }) => {
+    // No stock: the part is flagged once it has a length.
+    const taskId = await seed_task(host, '1d', [cut(0, { length: '' })]);
+    const box = (cell: Locator) => cell.evaluate((element) => {
+      const rect = element.getBoundingClientRect();
+      return [rect.x, rect.y, rect.width, rect.height];
+    });
+    for (const [width, height] of [[1280, 800], [1920, 1080]] as const) {
+      await page.setViewportSize({ width, height });
+      await open(page, host, taskId, HOLD_AUTOSAVE);
+      const parts = grid(page, 'Cut list');
+      const length = parts.getByLabel('Length (mm) of Part 1', { exact: true });
+      const quantity = parts.getByLabel('Quantity of Part 1', { exact: true });
+      await length.click();
+      const headers = await parts.locator('thead th').evaluateAll((cells) => cells.map((cell) => cell.getBoundingClientRect().width));
+      const before = await box(quantity);
+      await page.keyboard.type('1250');
+      await page.getByRole('region', { name: 'Stock validation' }).getByText('1 part row needs attention').waitFor();
+      await settle(async () => expect(await parts.locator('.cell-issue').count()).toBeGreaterThan(0));
+      expect(await parts.locator('.cell-issue').first().innerText()).toContain('No stock');
+      const after = await box(quantity);
+      expect(Math.max(...before.map((value, n) => Math.abs(value - after[n]!))), `${width} px`).toBeLessThan(1);
+      const widths = await parts.locator('thead th').evaluateAll((cells) => cells.map((cell) => cell.getBoundingClientRect().width));
+      expect(largest_move([headers], [widths]), `${width} px`).toBeLessThan(0.5);
+      // A press aimed at the quantity before the panel came lands in it.
+      await page.mouse.click(before[0]! + before[2]! / 2, before[1]! + before[3]! / 2);
+      expect(await focused_cell(page)).toEqual(['INPUT', 'Quantity of Part 1']);
+      // Back to the state of the next window size.
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.press('Control+s');
+      await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+    }
+  });
+
   test('a press anywhere in a cell puts the caret by its place along the text, a drag selects, and Enter and the arrows select the value', async ({ host, page }) => {
     // Without stock the material, grade and profile cells carry messages, which make the rows tall.
     const taskId = await seed_task(host, '1d', [cut(0, { length: '1250', quantity: '4' }), cut(1, { quantity: '3' })]);
