@@ -53,6 +53,9 @@ export interface KeepsBelowInPlaceProps {
 
 export class KeepsBelowInPlace extends Component<KeepsBelowInPlaceProps> {
   private readonly box = createRef<HTMLDivElement>();
+  private frame = 0;
+  /** The anchor of the first update since the last frame: later ones have moved with it. */
+  private pending: Anchor | null = null;
 
   getSnapshotBeforeUpdate(previous: KeepsBelowInPlaceProps): Anchor | null {
     if (previous.watch === this.props.watch) return null;
@@ -63,11 +66,22 @@ export class KeepsBelowInPlace extends Component<KeepsBelowInPlaceProps> {
   }
 
   componentDidUpdate(_previous: KeepsBelowInPlaceProps, _state: unknown, anchor: Anchor | null): void {
-    const box = this.box.current;
-    if (!box || !anchor || !anchor.element.isConnected || content_height(box) === anchor.height) return;
-    const moved = anchor.element.getBoundingClientRect().top - anchor.top;
-    const scroller = scroller_of(box);
-    if (moved !== 0 && scroller) scroller.scrollTop += moved;
+    if (!anchor || this.pending) return;
+    // Measured when the next frame lays the page out anyway, before it is painted: asking
+    // here would lay it out once more, in the middle of the update.
+    this.pending = anchor;
+    this.frame = requestAnimationFrame(() => {
+      this.pending = null;
+      const box = this.box.current;
+      if (!box || !anchor.element.isConnected || content_height(box) === anchor.height) return;
+      const moved = anchor.element.getBoundingClientRect().top - anchor.top;
+      const scroller = scroller_of(box);
+      if (moved !== 0 && scroller) scroller.scrollTop += moved;
+    });
+  }
+
+  componentWillUnmount(): void {
+    cancelAnimationFrame(this.frame);
   }
 
   render(): ReactNode {

@@ -1,5 +1,5 @@
 // Above the grids: the parts that lack usable stock, each with a way to the rows concerned.
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import type { IssueList } from '../../lib/stockValidation/packedIssues';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
 import { grouped } from '../../lib/text/locale';
@@ -13,7 +13,8 @@ export interface StockValidationPanelProps {
   onReview: (issue: StockIssue, stock: boolean) => void;
 }
 
-export function StockValidationPanel({ issues, onReview }: StockValidationPanelProps) {
+// Drawn again only for other issues: the workspace is drawn again on every keystroke.
+export const StockValidationPanel = memo(function StockValidationPanel({ issues, onReview }: StockValidationPanelProps) {
   const [showAll, setShowAll] = useState(false);
   if (issues.length === 0) return null;
   const count = issues.length;
@@ -52,4 +53,4 @@ export function StockValidationPanel({ issues, onReview }: StockValidationPanelP
       </details>
     </section>
   );
-}
+});
