@@ -101,10 +101,10 @@ class Window:
         """A real press and release on the middle of the element the script names. With
         `until`, pressed again (at most three times) while that condition stays false: the
         page may move under the pointer as it takes in what was typed before."""
-        for attempt in range(3):
+        for _ in range(3):
             box = self.wait("const e = (%s); if (!e) return null; e.scrollIntoView({block: 'nearest'});"
-                            " const r = e.getBoundingClientRect(); return r.width > 0 ? [r.x, r.y, r.width, r.height] : null;"
-                            % element_script, what=what)
+                            " const r = e.getBoundingClientRect();"
+                            " return r.width > 0 ? [r.x, r.y, r.width, r.height] : null;" % element_script, what=what)
             left, top = window_origin(self.env)
             self.send("click", int(left + box[0] + box[2] / 2), int(top + box[1] + box[3] / 2))
             if until is None or h.wait_for(lambda: self.read(until), 3, interval=0.2):
@@ -341,7 +341,8 @@ def main():
                     if failed_in_a_row == 3:
                         raise PageEnded("three rounds in a row could not go on")
                     window.send("key", "Escape")
-            log("the program lived through %d rounds: %d exports, %d page hops" % (soak.round, soak.exported, soak.hops))
+            log("the program lived through %d rounds: %d exports, %d page hops"
+                % (soak.round, soak.exported, soak.hops))
         except ProgramEnded as ended:
             log("FAIL: %s in round %d (the kernel log, dmesg, names the faulting address)"
                 % (ended, soak.round if soak else 0))
