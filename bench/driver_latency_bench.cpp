@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     checked(driver.request(R"({"type":"write_export_chunk","exportId":)" + id + R"(,"base64":")" + base64 + "\"}"));
     checked(driver.request(R"({"type":"finish_export","exportId":)" + id + "}"));
   });
-  measure("export_portable (one job)", 50, [&](int) {
+  measure("export_portable (one job)", 10, [&](int) {
     checked(driver.request(R"({"type":"export_portable","entityId":)" + quoted(job) + R"(,"path":)" +
                            quoted((folder / "job.json").string()) + "}"));
   });
