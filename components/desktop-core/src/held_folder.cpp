@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kVfsName = "trv-as-written";
 
+// The system's VFS, which the one registered here hands relative paths to. Set once,
+// when the VFS is registered (SQLite keeps its VFS list for the whole process too).
 sqlite3_vfs* system_vfs = nullptr;
 
 int full_path_as_written(sqlite3_vfs*, const char* path, int room, char* out) {
