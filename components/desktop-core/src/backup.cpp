@@ -1,4 +1,7 @@
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <string>
@@ -6,6 +9,7 @@
 
 #include "copies.hpp"
 #include "files.hpp"
+#include "held_folder.hpp"
 #include "trv/common/clock.hpp"
 #include "trv/common/ids.hpp"
 #include "trv/common/unicode.hpp"
@@ -349,19 +353,28 @@ Result<void> Database::backup(const fs::path& destination) {
   if (*live) return fail(std::string(kChooseDifferentLocation));
 
   if (auto made = files::create_dir_all(destination.parent_path()); !made) return made;
+  auto folder = files::open_folder(destination.parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return backup_into(folder->get(), destination.filename().native());
+}
 
+Result<void> Database::backup_into(int folder, std::string_view name) {
   const std::string temporary_id = id();
-  fs::path temporary = files::with_extension(destination, temporary_id + ".partial");
-  if (auto usable = files::check_database_path(temporary); !usable) return usable;
-  const TemporaryFileNote note = TemporaryFileNote::write(temporary_notes(), temporary_id, temporary);
+  const std::string temporary = files::with_extension(fs::path(std::string(name)), temporary_id + ".partial").native();
+  if (auto usable = files::check_database_path(folder, temporary); !usable) return usable;
+  // SQLite only takes a path: one through the folder's handle, opened as written.
+  const char* vfs = held::sqlite_vfs();
+  if (vfs == nullptr) return fail(sqlite3_errstr(SQLITE_CANTOPEN));
+  const TemporaryFileNote note = TemporaryFileNote::write(temporary_notes(), temporary_id, folder, temporary);
   auto written = [&]() -> Result<void> {
-    if (auto copied = copy_database_into(conn, temporary); !copied) return copied;
-    std::error_code error;
-    fs::rename(temporary, destination, error);
-    if (error) return std::unexpected(files::io_error(error));
+    if (auto copied = copy_database_into(conn, held::path_through(folder, temporary), CopyDurability::Synced, vfs);
+        !copied)
+      return copied;
+    if (::renameat(folder, temporary.c_str(), folder, std::string(name).c_str()) != 0)
+      return fail(AppError::from_errno(errno));
     return {};
   }();
-  if (!written) files::remove_database_file(temporary);
+  if (!written) files::remove_database_file(folder, temporary);
   return written;
 }
 
