@@ -26,8 +26,8 @@ async function file(name: string, text: string): Promise<string> {
   return where;
 }
 
-async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
-  await page.goto(workspace_url(host, taskId));
+async function open(page: Page, host: TestHost, taskId: string, autosaveMs?: number): Promise<void> {
+  await page.goto(workspace_url(host, taskId, autosaveMs));
   await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }
 
@@ -256,6 +256,7 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
 
   // The import stops on a refusal and the dialog is idle again, so the task keys act: undo takes
   // back saved batches of the stopped import. The retry must store every row of the file once.
+  // Without the autosave, the refusal meets the import's own save and the undos are stored by Ctrl+S.
   const undone = [
     { step: 'the second batch', refused: { cmd: 'command', type: 'patch_rows', skip: 1 }, undos: 2, storedAfterUndo: 30 },
     { step: 'the attachment', refused: { cmd: 'command', type: 'add_attachment' }, undos: 1, storedAfterUndo: 2030 },
@@ -271,7 +272,7 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
         data: { id: `old${n}`, label: `Old ${n}`, length: '50', quantity: '1' },
       }));
       const taskId = await seed_task(host, '1d', existing);
-      await open(page, host, taskId);
+      await open(page, host, taskId, 600_000);
       await choose(page, host, [await file('long.csv', `${lines.join('\n')}\n`)]);
       await settle(async () => expect(await dialog(page).innerText()).toContain('1 file selected'));
       await dialog(page).getByLabel(/I have reviewed/).check();
@@ -283,6 +284,7 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
       await settle(async () => expect(await dialog(page).getByRole('alert').innerText()).toBe('Error: disk full'));
       await settle(async () => expect(await add.isEnabled()).toBe(true));
       for (let n = 0; n < undos; n += 1) await page.keyboard.press('Control+z');
+      await page.keyboard.press('Control+s');
       await settle(async () => expect(await stored()).toHaveLength(storedAfterUndo));
       await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 
