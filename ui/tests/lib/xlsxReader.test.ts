@@ -79,7 +79,7 @@ describe('workbook parts read by the rules of the format', () => {
         '<x:row><x:c t="inlineStr"><x:is><x:t>no reference</x:t></x:is></x:c><x:c r="AA7" t="s"><x:v>0</x:v></x:c></x:row>' +
         '<x:row><x:c r="B9" t="s"><x:v>5</x:v></x:c><x:c r="C9" t="str"><x:f>A1</x:f><x:v>R&amp;D &lt;2&gt; &amp;amp;</x:v></x:c>' +
         '<x:c r="D9"><x:v>1</x:v></x:c><x:c r="D9" t="b"><x:v>0</x:v></x:c><x:c r="E9"><x:v> 7 </x:v></x:c>' +
-        '<x:c r="F9"><x:v><![CDATA[8]]></x:v><x:v>9</x:v></x:c></x:row>' +
+        '<x:c r="F9"><x:v><![CDATA[8]]></x:v><x:v>9</x:v></x:c><x:c r="G9" t="s"><x:v>0x0</x:v></x:c></x:row>' +
         '</x:sheetData></x:worksheet>',
       'xl/worksheets/sheet2.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c><x:v>two</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
       'xl/worksheets/plain.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c t="s"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
@@ -90,10 +90,10 @@ describe('workbook parts read by the rules of the format', () => {
     expect(first!.headers[0]).toBe('no_reference');
     expect(first!.headers[26]).toBe('shared');
     expect(first!.headers).toHaveLength(27);
-    // Out-of-range shared string → empty; the formula's string result is unescaped once only;
+    // Out-of-range shared string, or an index that is not decimal → empty; the formula's string result is unescaped once only;
     // a later cell of the same column replaces the earlier one.
     // A value may come as character data; only the first value counts.
-    expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7', '8']);
+    expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7', '8', '']);
 
     // The text given is counted as it is read, a replaced cell once and a shared string in full,
     // and the caller is told the running totals of all sheets.

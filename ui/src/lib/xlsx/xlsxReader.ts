@@ -1,4 +1,5 @@
 import { normalize_header } from '../text/header';
+import { read_number } from '../text/numbers';
 import {
   MAX_INFLATED_ENTRY_BYTES,
   entry_too_large,
@@ -250,7 +251,7 @@ class CellReader {
     if (this.type === 'inlineStr') return this.inline.found ? this.inlineRuns.text : this.t.text;
     const value = this.v.text;
     if (this.type === 's') {
-      const index = Number(value.trim());
+      const index = read_number(value);
       return Number.isInteger(index) && index >= 0 && index < strings.length ? strings[index]! : '';
     }
     // A formula's string result (type str) is taken as parsed: its entities are resolved once.
