@@ -21,7 +21,8 @@ import type { TestHost } from './harness/testhost';
 // - two 4 m bars against "Short bar" with one unit, so one piece is missing;
 // - one plate of an inch task whose group reads thickness 0.375, against a 9.525 mm lot
 //   and a 10 mm lot of the same size;
-// - two 5 m bars against "Alpha 1" and "Z01" to "Z40", three units each.
+// - two 5 m bars against "Alpha 1" and "Z01" to "Z40", three units each, whose names put
+//   4,100 other lots ("Yard …") between them, so the dialog reads the lots over several replies.
 const JOB = '00000000-0000-4000-8000-000000000201';
 
 interface Plan {
@@ -54,6 +55,11 @@ function seed(): void {
       type: 'import_stock',
       reason: 'Delivery',
       lots: Array.from({ length: 120 }, (_, n) => ({ ...bar_lot(`Long ${String(n).padStart(3, '0')}`, 1, 7000).lot })),
+    })
+    .request({
+      type: 'import_stock',
+      reason: 'Delivery',
+      lots: Array.from({ length: 4100 }, (_, n) => bar_lot(`Yard ${String(n).padStart(4, '0')}`, 1, 2000).lot),
     })
     .request({
       type: 'import_stock',
@@ -284,6 +290,7 @@ describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
       const one = lot_selector(dialog, first!);
       const two = lot_selector(dialog, second!);
       expect(await one.innerText()).toBe(entry_of('Alpha 1'));
+      expect((await host.requests('lots')).length).toBeGreaterThan(2);
 
       // The pointer rests where the first box's list opens, over its fourth entry (Z02).
       const box = (await one.boundingBox())!;
@@ -293,6 +300,8 @@ describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
       await one.focus();
       await page.keyboard.press('Enter');
       await expect_list_under(one, x, y);
+      // Every matching lot is offered, from the first reply and the last.
+      expect(await dialog.getByRole('option').first().getAttribute('aria-setsize')).toBe('42');
       await frames_passed(page);
       expect(await active_text(one)).toBe(entry_of('Alpha 1'));
       await page.keyboard.press('Enter');
