@@ -41,9 +41,17 @@ export function with_changes(
   return out;
 }
 
-function places_of(rows: readonly TaskRow[]): Map<string, number> {
+/**
+ * The position of each of `ids` that `rows` holds. One pass that keeps nothing: a map of
+ * every row's place would cost the first keystroke's save tens of milliseconds at 50,000 rows.
+ */
+function places_among(rows: readonly TaskRow[], ids: Iterable<string>): Map<string, number> {
+  const wanted = new Set(ids);
   const places = new Map<string, number>();
-  for (const row of rows) places.set(row.id, row.position);
+  for (const row of rows) {
+    if (places.size === wanted.size) break;
+    if (wanted.has(row.id)) places.set(row.id, row.position);
+  }
   return places;
 }
 
@@ -61,8 +69,6 @@ export function same_entries(a: ReadonlyMap<string, TaskRow | null>, b: Readonly
 /** Follows the stored rows of one task through snapshots and the page's saves. */
 export class StoredRowsFollower {
   private base: readonly TaskRow[] | null = null;
-  /** The position of each row of `base`, made when first needed. */
-  private places: Map<string, number> | null = null;
   private saved: ReadonlyMap<string, TaskRow | null> = NO_ROWS;
   /** The revision `base` with `saved` laid over stands for. */
   private head = 0;
@@ -86,7 +92,6 @@ export class StoredRowsFollower {
   /** A snapshot's rows, stored at `revision`. */
   read(rows: readonly TaskRow[], revision: number): void {
     this.base = rows;
-    this.places = null;
     this.saved = NO_ROWS;
     this.head = revision;
     this.last = rows.length > 0 ? rows[rows.length - 1]! : null;
@@ -104,14 +109,14 @@ export class StoredRowsFollower {
   /** Lays a save over the known rows; answers false, and stops following, where the rows so made would not be what is stored. */
   private follow(patch: SavedPatch): boolean {
     if (patch.baseRevision !== this.head) return this.lose();
-    this.places ??= places_of(this.base!);
+    const places = places_among(this.base!, patch.rows.keys());
     const saved = new Map(this.saved);
     for (const [id, row] of patch.rows) {
       const earlier = saved.get(id);
       if (row !== null) {
         // A snapshot lists a row by its position: one that moved, or a new one that does not
         // come last, would stand elsewhere than where it is laid over.
-        const place = this.places.get(id) ?? earlier?.position;
+        const place = places.get(id) ?? earlier?.position;
         if (place !== undefined) {
           if (place !== row.position) return this.lose();
         } else {
