@@ -122,27 +122,28 @@ async function typing_and_paging_figures(browser: Browser, host: TestHost): Prom
     await page.getByRole('region', { name: 'Stock validation' }).waitFor({ timeout: 300_000 });
     await quiet(page, 3000);
 
-    // Each keystroke is followed through its save, the task read after it and the
-    // validation of that read; the longest task of the page's thread in that time counts.
+    // Each keystroke is followed through its save, the reads after it (the grids' pages, and
+    // the whole task where the page asks for it) and the validations; the longest task of the
+    // page's thread in that time counts.
     const longest: number[] = [];
     const cell = parts.getByLabel('Quantity of Part 2', { exact: true });
+    const readsBefore = (await host.requests('snapshot')).length;
     for (let n = 0; n < KEYSTROKES; n += 1) {
       await cell.click();
       await page.keyboard.press('End');
-      const reads = (await host.requests('snapshot')).length;
       const typed = await page.evaluate(() => performance.now());
       await page.keyboard.type(String(n % 10));
       await page.getByRole('status', { name: 'Save status' }).getByText('All changes saved').waitFor({ timeout: 300_000 });
-      await expect.poll(async () => (await host.requests('snapshot')).length, { timeout: 300_000 }).toBeGreaterThan(reads);
-      // The validations of the edit and of the read after the save answer within seconds;
-      // the window closes once they have had time to and the thread has been quiet since.
+      // The validations and the reads after the save answer within seconds; the window
+      // closes once they have had time to and the thread has been quiet since.
       await page.waitForFunction(([since, window]) => performance.now() - since > window, [typed, WINDOW_MS] as const, { timeout: 300_000, polling: 200 });
       await quiet(page, 3000);
       longest.push(await longest_task_since(page, typed));
     }
+    const reads = (await host.requests('snapshot')).length - readsBefore;
     console.log(
       `longest main-thread task after a keystroke in a ${grouped(ROWS)}-row task: ${ms(largest(longest))}` +
-        ` (per keystroke: ${longest.map(ms).join(', ')}) [load ${load()}]`,
+        ` (per keystroke: ${longest.map(ms).join(', ')}; ${reads} reads of the whole task) [load ${load()}]`,
     );
 
     // A page turn: from the click to the first frame painted after the new page's first rows

@@ -8,3 +8,4 @@ export { SearchBox } from './SearchBox';
 export { StatusPill, status_words } from './StatusPill';
 export { VendorLink } from './VendorLink';
 export { WindowedSelect, type SelectEntry } from './WindowedSelect';
+export { KeepsBelowInPlace } from './KeepsBelowInPlace';

@@ -363,6 +363,74 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     await settle(async () => expect(await pager_text(parts).innerText()).toBe('961–1,040 of 1,200'));
   });
 
+  test('a page that comes in late never carries keys into another row than the one pressed in or typed into', async ({ host, page }) => {
+    const bar: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '10000', quantity: '', cost: '' } };
+    const taskId = await seed_task(host, '1d', [...Array.from({ length: 240 }, (_, n) => cut(n)), bar]);
+    const parts = grid(page, 'Cut list');
+    const stored = async (id: string, field: string) => (await snapshot(host, taskId)).rows.find((row) => row.id === id)!.data[field];
+    const in_grid = () => page.evaluate(() => Boolean(document.activeElement?.closest('tbody')));
+    interface Case {
+      name: string;
+      /** Into a cell of page 1 while page 2 is held: a press in a length, or Shift+Tab from the pager into the last row. */
+      enter: { press: number } | 'keys';
+      typed: string;
+      /** Saved before the page comes in; otherwise page 2 comes in with the typed row still pending. */
+      saved: boolean;
+      late: string;
+      /** The row entered, the row drawn at its place on page 2, the field, and the values stored at the end. */
+      expected: [string, string, string, unknown, unknown];
+      /** The focused cell once page 2 is in: none, or the entered row's, drawn after the page's rows. */
+      focus: string | null;
+    }
+    const cases: Case[] = [
+      { name: 'pressed, typed, saved', enter: { press: 31 }, typed: '999', saved: true, late: '5', expected: ['p30', 'p110', 'length', '130999', '210'], focus: null },
+      { name: 'keys, typed, saved', enter: 'keys', typed: 'A', saved: true, late: 'B', expected: ['p79', 'p159', 'profile', 'A', undefined], focus: null },
+      { name: 'pressed, not typed', enter: { press: 41 }, typed: '', saved: false, late: '5', expected: ['p40', 'p120', 'length', '140', '220'], focus: null },
+      {
+        name: 'pressed, typed, still pending',
+        enter: { press: 51 },
+        typed: '999',
+        saved: false,
+        late: '5',
+        expected: ['p50', 'p130', 'length', '1509995', '230'],
+        focus: 'Length (mm) of Part 51',
+      },
+    ];
+    for (const { name, enter, typed, saved, late, expected, focus } of cases) {
+      const [entered, below, field, enteredValue, belowValue] = expected;
+      await open(page, host, taskId, HOLD_AUTOSAVE);
+      await settle(async () => expect(await pager_text(parts).innerText()).toBe('1–80 of 240'));
+      await host.hold({ cmd: 'command', type: 'rows' });
+      await parts.getByRole('button', { name: 'Next page' }).focus();
+      await page.keyboard.press('Enter');
+      await settle(async () => expect((await host.state()).held).toBe(1));
+      if (enter === 'keys') {
+        for (let n = 0; n < 4; n += 1) await page.keyboard.press('Shift+Tab');
+      } else {
+        await parts.getByLabel(`Length (mm) of Part ${enter.press}`, { exact: true }).click();
+        await page.keyboard.press('End');
+      }
+      expect(await page.evaluate(() => document.activeElement?.closest('tr')?.dataset.row), name).toBe(entered);
+      await page.keyboard.type(typed);
+      if (saved) {
+        // The save reads page 2 again, and that read comes in at once; the held one is dropped.
+        await page.keyboard.press('Control+s');
+        await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+      } else {
+        await host.release();
+      }
+      await settle(async () => expect(await parts.getByLabel('Part name of Part 160', { exact: true }).count()).toBe(1));
+      expect(await parts.getByLabel('Part name of Part 80', { exact: true }).count(), name).toBe(0);
+      if (focus === null) expect(await in_grid(), name).toBe(false);
+      else expect(await focused_cell(page), name).toEqual(['INPUT', focus]);
+      await page.keyboard.type(late);
+      await host.release();
+      await page.keyboard.press('Control+s');
+      await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+      expect([await stored(entered, field), await stored(below, field)], name).toEqual([enteredValue, belowValue]);
+    }
+  });
+
   test('Tab goes from cell to cell through flagged rows; the row toggle comes before the name', async ({ host, page }) => {
     // Without stock every part is flagged.
     const taskId = await seed_task(host, '1d', [cut(0), cut(1)]);
@@ -419,6 +487,45 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
         await region.getByRole('heading').click();
         expect(largest_move(rest, await grid_layout(region)), `${width} px, ${name} left`).toBeLessThan(0.5);
       }
+    }
+  });
+
+  test('the grid stays under the pointer when the first length typed brings the attention panel and the notes of its row', async ({ host, page }) => {
+    // No stock: the part is flagged once it has a length.
+    const taskId = await seed_task(host, '1d', [cut(0, { length: '' })]);
+    const box = (cell: Locator) => cell.evaluate((element) => {
+      const rect = element.getBoundingClientRect();
+      return [rect.x, rect.y, rect.width, rect.height];
+    });
+    for (const [width, height] of [[1280, 800], [1920, 1080]] as const) {
+      await page.setViewportSize({ width, height });
+      await open(page, host, taskId, HOLD_AUTOSAVE);
+      const parts = grid(page, 'Cut list');
+      const length = parts.getByLabel('Length (mm) of Part 1', { exact: true });
+      const quantity = parts.getByLabel('Quantity of Part 1', { exact: true });
+      await length.click();
+      const headers = await parts.locator('thead th').evaluateAll((cells) => cells.map((cell) => cell.getBoundingClientRect().width));
+      const before = await box(quantity);
+      await page.keyboard.type('1250');
+      await page.getByRole('region', { name: 'Stock validation' }).getByText('1 part row needs attention').waitFor();
+      await settle(async () => expect(await parts.locator('.cell-issue').count()).toBeGreaterThan(0));
+      expect(await parts.locator('.cell-issue').first().innerText()).toContain('No stock');
+      // The page makes room for the panel before the next frame is painted.
+      await settle(async () => {
+        const after = await box(quantity);
+        expect(Math.max(...before.map((value, n) => Math.abs(value - after[n]!))), `${width} px`).toBeLessThan(1);
+      }, 5000);
+      const widths = await parts.locator('thead th').evaluateAll((cells) => cells.map((cell) => cell.getBoundingClientRect().width));
+      expect(largest_move([headers], [widths]), `${width} px`).toBeLessThan(0.5);
+      // A press aimed at the quantity before the panel came lands in it.
+      await page.mouse.click(before[0]! + before[2]! / 2, before[1]! + before[3]! / 2);
+      expect(await focused_cell(page)).toEqual(['INPUT', 'Quantity of Part 1']);
+      // Back to the state of the next window size.
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.press('Control+s');
+      await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
     }
   });
 

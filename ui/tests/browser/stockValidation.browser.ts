@@ -65,6 +65,46 @@ describe.skipIf(!HOST_AVAILABLE)('stock validation', { timeout: 120_000 }, () =>
     await settle(async () => expect(await panel(page).count()).toBe(1));
   });
 
+  test('saves of typed values need no read of the whole task: the check, the suggestions and Review go by the rows saved; a reload reads it', async ({ host, page }) => {
+    const rows = [...Array.from({ length: 2000 }, (_, n) => part(n, {})), bar(0, {})];
+    const taskId = await seed_task(host, '1d', rows);
+    await open(page, host, taskId);
+    await settle(async () => expect(await panel(page).getByRole('heading').innerText()).toBe('2,000 part rows need attention'));
+    const reads = async () => (await host.requests('snapshot')).length;
+    const before = await reads();
+    const save = async () => {
+      await page.keyboard.press('Control+s');
+      await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+      await page.waitForTimeout(1000);
+    };
+
+    // A thousand bars hold every part.
+    await page.getByRole('region', { name: 'Stock lengths' }).getByLabel('Qty · blank = unlimited of Bar 1').click();
+    await page.keyboard.press('End');
+    await page.keyboard.type('000');
+    await settle(async () => expect(await panel(page).count()).toBe(0));
+    await save();
+    expect(await panel(page).count()).toBe(0);
+
+    // A grade no bar has: the part is flagged, and the grade is offered in the grade cells.
+    const parts = page.getByRole('region', { name: 'Cut list' });
+    await parts.getByLabel('Grade of P5', { exact: true }).click();
+    await page.keyboard.type('S460');
+    await save();
+    await settle(async () => expect(await panel(page).getByRole('heading').innerText()).toBe('1 part row needs attention'));
+    expect(await parts.locator('datalist option').evaluateAll((options) => options.map((option) => option.getAttribute('value')))).toContain('S460');
+    await panel(page).getByText('Review stock matching and capacity issues').click();
+    await panel(page).getByRole('button', { name: 'Review part' }).click();
+    await settle(async () => expect(await focused(page)).toBe('Grade of P5'));
+    expect(await reads()).toBe(before);
+
+    await page.evaluate(() => (window as unknown as { fixture: { editor: { refresh(): Promise<void> } } }).fixture.editor.refresh());
+    await settle(async () => expect(await reads()).toBe(before + 1));
+    await page.waitForTimeout(1000);
+    expect(await panel(page).getByRole('heading').innerText()).toBe('1 part row needs attention');
+    expect(await host.request<TaskSnapshot>({ type: 'snapshot', taskId }).then((stored) => stored.rows.find((row) => row.id === 'p4')!.data.grade)).toBe('S460');
+  });
+
   test('the panel lists the first 20 issues and leads to the rows, on other pages too', async ({ host, page }) => {
     const rows: TaskRow[] = [];
     for (let n = 0; n < 100; n += 1) rows.push(part(n, n >= 75 ? { grade: 'S355' } : {}));

@@ -6,7 +6,7 @@ import {
   type ValidationMessage,
   type ValidationWorker,
 } from '../../src/lib/stockValidation/runner';
-import { pack_issues, same_packing, unpack_issues } from '../../src/lib/stockValidation/packedIssues';
+import { number_issues, pack_issues, same_packing, TextTable, unpack_issues, type IssueList } from '../../src/lib/stockValidation/packedIssues';
 import { apply_stored_changes, same_row, stored_changes } from '../../src/lib/stockValidation/storedRows';
 import { validate_stock, validate_task_stock, type StockIssue } from '../../src/lib/stockValidation/validateStock';
 import { new_task_row } from '../../src/lib/task/rows';
@@ -196,9 +196,15 @@ describe('stock validation of linear tasks', () => {
     // Packed for the trip from the worker: the same issues come back, the shared list still shared.
     const packed = pack_issues(issues);
     expect(packed.texts.filter((text) => text === issues[0]!.message)).toHaveLength(1);
-    const unpacked = unpack_issues(structuredClone(packed));
-    expect(unpacked).toEqual(issues);
-    expect(unpacked[1]!.stockIds).toBe(unpacked[0]!.stockIds);
+    const received = structuredClone(packed);
+    const unpacked = unpack_issues(received, received.texts);
+    expect(unpacked.slice()).toEqual(issues);
+    expect(unpacked.at(1)!.stockIds).toBe(unpacked.at(0)!.stockIds);
+    // Read one at a time, as an array reads.
+    for (const [start, end] of [[0, 20], [-2, undefined], [298, 400], [5, 3], [-400, 2]] as const) {
+      expect(unpacked.slice(start, end), `slice(${start}, ${end})`).toEqual(issues.slice(start, end));
+    }
+    for (const index of [0, 299, -1, 300, -301]) expect(unpacked.at(index), `at(${index})`).toEqual(issues.at(index));
     expect(same_packing(packed, pack_issues(linear(rows)))).toBe(true);
     // The index of named rows that comes with them gives the same highlights as one built in the page.
     const review = [{ ...issues[5]!, fields: [{ rowId: 's3', field: 'length', message: 'Reviewed' }] }];
@@ -410,7 +416,7 @@ describe('stock validation runner', () => {
     const { workers, make, answer } = fake_workers();
     const shown: StockIssue[][] = [];
     const errors: string[] = [];
-    const runner = new StockValidationRunner({ onIssues: (issues) => shown.push(issues), onError: (text) => errors.push(text) }, make, 0);
+    const runner = new StockValidationRunner({ onIssues: (issues) => shown.push(issues.slice()), onError: (text) => errors.push(text) }, make, 0);
     const rows = big_rows();
     runner.run(task('1d'), rows);
     runner.run(task('1d'), rows);
@@ -442,6 +448,54 @@ describe('stock validation runner', () => {
     expect(errors).toEqual([]);
     runner.stop();
     expect(worker!.terminated).toBe(true);
+  });
+
+  test('answers carry only the texts the page has not had, those of a superseded answer too', () => {
+    const { workers, make, answer } = fake_workers();
+    const shown: StockIssue[][] = [];
+    const lists: IssueList[] = [];
+    const runner = new StockValidationRunner(
+      {
+        onIssues: (issues) => {
+          lists.push(issues);
+          shown.push(issues.slice());
+        },
+        onError: () => undefined,
+      },
+      make,
+      0,
+    );
+    // The worker's side: one table of texts for every answer.
+    const table = new TextTable();
+    const packed = (issues: StockIssue[]) => structuredClone({ ...number_issues(issues, table), ...table.take() });
+    const rows = [...big_rows(), bar({ id: 'bar', label: 'Bar', length: '100', quantity: '1' })];
+    const with_quantity = (quantity: string) => {
+      const edited = { ...rows[0]!, data: { ...rows[0]!.data, quantity } };
+      return { pending: new Map([[edited.id, edited]]), issues: linear([edited, ...rows.slice(1)]) };
+    };
+    const ids = () => workers[0]!.posted.filter((message) => message.kind === 'validate').map((message) => message.id);
+    const first = with_quantity('2');
+    runner.run(task('1d'), rows, first.pending);
+    const firstAnswer = packed(first.issues);
+    answer(workers[0]!, { id: ids().at(-1)!, packed: firstAnswer });
+    // A new quantity changes the message of every part of the group, and nothing else.
+    const [stale, fresh] = [with_quantity('3'), with_quantity('4')];
+    runner.run(task('1d'), rows, stale.pending);
+    runner.run(task('1d'), rows, fresh.pending);
+    const [staleId, freshId] = ids().slice(-2);
+    const staleAnswer = packed(stale.issues);
+    const freshAnswer = packed(fresh.issues);
+    expect([staleAnswer.texts, freshAnswer.texts]).toEqual([[stale.issues[0]!.message], [fresh.issues[0]!.message]]);
+    answer(workers[0]!, { id: staleId!, packed: staleAnswer });
+    answer(workers[0]!, { id: freshId!, packed: freshAnswer });
+    expect(shown).toEqual([first.issues, fresh.issues]);
+    expect(field_highlights(lists[1]!, [], null).messages.get('b7')).toEqual(new Map([['quantity', fresh.issues[7]!.message]]));
+    expect(firstAnswer.texts.length).toBeGreaterThan(2001);
+    // Texts that do not continue the page's copy are refused with the worker that sent them.
+    runner.run(task('1d'), rows, first.pending);
+    answer(workers[0]!, { id: ids().at(-1)!, packed: { ...packed(first.issues), textsFrom: 5 } });
+    expect(workers[0]!.terminated).toBe(true);
+    expect(shown).toHaveLength(2);
   });
 
   test('a new read sends only the rows that changed, an edit only the pending rows', () => {

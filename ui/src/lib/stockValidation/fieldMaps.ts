@@ -1,7 +1,7 @@
 // What the grids show on the cells an issue names: the full message and a short label.
 // A task of 50,000 rows can hold as many issues, while a grid shows a hundred rows: the
 // texts of a row are worked out when a grid asks for that row, not for every row at once.
-import { sent_cell_index, type CellIndex } from './packedIssues';
+import { sent_cell_index, type CellIndex, type IssueList } from './packedIssues';
 import { FIELD_LABELS, type IssueField, type StockIssue } from './validateStock';
 
 /** Row id → field → text; the first issue that names a cell wins. */
@@ -19,24 +19,31 @@ class IssueCells {
   private byRow: Map<string, number | number[]> | null = null;
 
   constructor(
-    readonly issues: readonly StockIssue[],
-    /** The index of the first `count` issues, when they came with one. */
-    private readonly sent: { index: CellIndex; count: number } | null = null,
+    /** The issues, numbered in order, and after them `more`. */
+    private readonly issues: IssueList,
+    private readonly more: readonly StockIssue[] = [],
+    /** The index of `issues`, when they came with one. */
+    private readonly sent: CellIndex | null = null,
   ) {}
+
+  issue(index: number): StockIssue {
+    return index < this.issues.length ? this.issues.at(index)! : this.more[index - this.issues.length]!;
+  }
 
   issues_of(rowId: string): readonly number[] {
     if (this.byRow === null) this.byRow = this.index();
     const found = this.byRow.get(rowId);
     const own = found === undefined ? [] : typeof found === 'number' ? [found] : found;
     if (this.sent === null) return own;
-    const sent = this.sent.index.issues_of(rowId);
+    const sent = this.sent.issues_of(rowId);
     return own.length === 0 ? sent : [...sent, ...own];
   }
 
   private index(): Map<string, number | number[]> {
     const byRow = new Map<string, number | number[]>();
-    for (let i = this.sent?.count ?? 0; i < this.issues.length; i += 1) {
-      for (const cell of this.issues[i]!.fields) {
+    const count = this.issues.length + this.more.length;
+    for (let i = this.sent === null ? 0 : this.issues.length; i < count; i += 1) {
+      for (const cell of this.issue(i).fields) {
         const found = byRow.get(cell.rowId);
         if (found === undefined) byRow.set(cell.rowId, i);
         else if (typeof found === 'number') {
@@ -68,7 +75,7 @@ class LazyFieldMap implements FieldMap {
     if (this.rows.has(rowId)) return this.rows.get(rowId);
     let texts: Map<string, string> | undefined;
     for (const index of this.cells.issues_of(rowId)) {
-      const issue = this.cells.issues[index]!;
+      const issue = this.cells.issue(index);
       for (const cell of issue.fields) {
         if (cell.rowId !== rowId) continue;
         texts ??= new Map();
@@ -107,11 +114,11 @@ function short_label(issue: StockIssue, { field }: IssueField): string {
   }
 }
 
-export function issue_field_messages(issues: readonly StockIssue[]): FieldMap {
+export function issue_field_messages(issues: IssueList): FieldMap {
   return new LazyFieldMap(new IssueCells(issues), message_of, null);
 }
 
-export function issue_field_labels(issues: readonly StockIssue[]): FieldMap {
+export function issue_field_labels(issues: IssueList): FieldMap {
   return new LazyFieldMap(new IssueCells(issues), short_label, null);
 }
 
@@ -125,13 +132,11 @@ export interface FieldHighlights {
  * name. Given the highlights these replace, rows whose texts stay the same keep their maps.
  */
 export function field_highlights(
-  stockIssues: readonly StockIssue[],
+  stockIssues: IssueList,
   reviewIssues: readonly StockIssue[],
   previous: FieldHighlights | null,
 ): FieldHighlights {
-  const issues = reviewIssues.length === 0 ? stockIssues : [...stockIssues, ...reviewIssues];
-  const sent = sent_cell_index(stockIssues);
-  const cells = new IssueCells(issues, sent ? { index: sent, count: stockIssues.length } : null);
+  const cells = new IssueCells(stockIssues, reviewIssues, sent_cell_index(stockIssues) ?? null);
   if (previous && previous.messages instanceof LazyFieldMap && previous.labels instanceof LazyFieldMap) {
     return { messages: previous.messages.next(cells), labels: previous.labels.next(cells) };
   }

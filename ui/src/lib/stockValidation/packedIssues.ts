@@ -1,27 +1,37 @@
 // The stock issues of a large task in the form the validation worker hands them to the page.
 // Tens of thousands of issues repeat a few messages and share their lists of stock ids; as
 // plain objects they copy as hundreds of megabytes through the page's thread. Packed, every
-// text travels once, every shared list of ids once, and the numbers in one typed array.
+// text is a number into a table of texts that both sides keep for the life of the worker,
+// every shared list of ids travels once, and the numbers in typed arrays handed over whole:
+// an answer carries only the texts the page has not had, so one after a keystroke, which
+// changes a few messages of many issues, costs the page almost nothing to receive.
 import type { IssueCode, IssueField, StockIssue } from './validateStock';
 
-export interface PackedIssues {
-  /** Every distinct text, once. */
-  texts: string[];
-  /** Per shared list of stock ids: its length, then the index of each id in `texts`. */
+/** The issues as numbers into a table of texts. */
+export interface IssueNumbers {
+  /** Per shared list of stock ids: its length, then the text of each id. */
   idLists: Int32Array;
   /**
-   * Per issue: partId, partName, code, title, message (text indices), the offset of its
-   * stock id list in `idLists`, the number of fields, then per field rowId, field, message.
+   * Per issue: the texts of partId, partName, code, title and message, the offset of its
+   * stock id list in `idLists`, the number of fields, then per field the texts of rowId, field, message.
    */
   issues: Int32Array;
   count: number;
-  /** The rows whose cells the issues name, sorted; with `cellStarts` and `cellIssues`, the issues naming each. */
-  cellRows: string[];
+  /** The texts of the rows whose cells the issues name, sorted by the text; with `cellStarts` and `cellIssues`, the issues naming each. */
+  cellRows: Int32Array;
   /** Per row of `cellRows`, where its issues start in `cellIssues`; one more entry closes the last. */
   cellStarts: Int32Array;
   /** Issue indices, in issue order for each row. */
   cellIssues: Int32Array;
 }
+
+/** Texts new to the receiver's table, and where they go in it (0: the table starts anew with them). */
+export interface NewTexts {
+  textsFrom: number;
+  texts: string[];
+}
+
+export type PackedIssues = IssueNumbers & NewTexts;
 
 /** Which issues name the cells of a row, in issue order. */
 export interface CellIndex {
@@ -30,8 +40,62 @@ export interface CellIndex {
 
 const by_text = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
+/** The texts the issues are numbered with, on the side that numbers them. */
+export class TextTable {
+  private texts: string[] = [];
+  private readonly index = new Map<string, number>();
+  /** How many of the texts the receiver has. */
+  private sent = 0;
+
+  get size(): number {
+    return this.texts.length;
+  }
+
+  number(text: string): number {
+    let number = this.index.get(text);
+    if (number === undefined) {
+      number = this.texts.length;
+      this.texts.push(text);
+      this.index.set(text, number);
+    }
+    return number;
+  }
+
+  /** The texts the receiver lacks; from now on it has them. */
+  take(): NewTexts {
+    const out = { textsFrom: this.sent, texts: this.texts.slice(this.sent) };
+    this.sent = this.texts.length;
+    return out;
+  }
+
+  /** Starts anew: the receiver is sent the whole table with the next texts taken. */
+  clear(): void {
+    this.texts = [];
+    this.index.clear();
+    this.sent = 0;
+  }
+}
+
+/** The receiver's copy of a `TextTable`. */
+export class ReceivedTexts {
+  private texts: string[] = [];
+
+  /** The texts so far; issues unpacked with them keep reading them while texts are added. */
+  get all(): readonly string[] {
+    return this.texts;
+  }
+
+  /** Adds texts as they were taken; false when they do not continue this copy. */
+  add({ textsFrom, texts }: NewTexts): boolean {
+    if (textsFrom === 0) this.texts = [];
+    else if (textsFrom !== this.texts.length) return false;
+    for (const text of texts) this.texts.push(text);
+    return true;
+  }
+}
+
 /** The sorted index of the rows the issues' cells name; built where the issues are found, off the page's thread. */
-function cell_index(issues: readonly StockIssue[]): Pick<PackedIssues, 'cellRows' | 'cellStarts' | 'cellIssues'> {
+function cell_index(issues: readonly StockIssue[], table: TextTable): Pick<IssueNumbers, 'cellRows' | 'cellStarts' | 'cellIssues'> {
   const byRow = new Map<string, number[]>();
   issues.forEach((issue, index) => {
     for (const cell of issue.fields) {
@@ -40,36 +104,38 @@ function cell_index(issues: readonly StockIssue[]): Pick<PackedIssues, 'cellRows
       else if (list[list.length - 1] !== index) list.push(index);
     }
   });
-  const cellRows = [...byRow.keys()].sort(by_text);
-  const cellStarts = new Int32Array(cellRows.length + 1);
+  const rows = [...byRow.keys()].sort(by_text);
+  const cellRows = new Int32Array(rows.length);
+  const cellStarts = new Int32Array(rows.length + 1);
   const cellIssues = new Numbers();
-  cellRows.forEach((rowId, at) => {
+  rows.forEach((rowId, at) => {
+    cellRows[at] = table.number(rowId);
     cellStarts[at] = cellIssues.length;
     for (const index of byRow.get(rowId)!) cellIssues.push(index);
   });
-  cellStarts[cellRows.length] = cellIssues.length;
+  cellStarts[rows.length] = cellIssues.length;
   return { cellRows, cellStarts, cellIssues: cellIssues.done() };
 }
 
 // The cell index that came with unpacked issues, so the page need not build one.
-const sentIndexes = new WeakMap<readonly StockIssue[], CellIndex>();
+const sentIndexes = new WeakMap<IssueList, CellIndex>();
 
 /** The index of the rows named by issues that came packed; undefined for issues found in the page. */
-export function sent_cell_index(issues: readonly StockIssue[]): CellIndex | undefined {
+export function sent_cell_index(issues: IssueList): CellIndex | undefined {
   return sentIndexes.get(issues);
 }
 
-function sorted_index({ cellRows, cellStarts, cellIssues }: PackedIssues): CellIndex {
+function sorted_index({ cellRows, cellStarts, cellIssues }: IssueNumbers, texts: readonly string[]): CellIndex {
   return {
     issues_of(rowId: string): readonly number[] {
       let low = 0;
       let high = cellRows.length;
       while (low < high) {
         const middle = (low + high) >>> 1;
-        if (cellRows[middle]! < rowId) low = middle + 1;
+        if (texts[cellRows[middle]!]! < rowId) low = middle + 1;
         else high = middle;
       }
-      if (cellRows[low] !== rowId) return [];
+      if (low === cellRows.length || texts[cellRows[low]!] !== rowId) return [];
       return Array.from(cellIssues.subarray(cellStarts[low]!, cellStarts[low + 1]!));
     },
   };
@@ -94,18 +160,9 @@ class Numbers {
   }
 }
 
-export function pack_issues(issues: readonly StockIssue[]): PackedIssues {
-  const texts: string[] = [];
-  const textIndex = new Map<string, number>();
-  const text = (value: string): number => {
-    let index = textIndex.get(value);
-    if (index === undefined) {
-      index = texts.length;
-      texts.push(value);
-      textIndex.set(value, index);
-    }
-    return index;
-  };
+/** The issues as numbers into `table`, which takes the texts it lacks. */
+export function number_issues(issues: readonly StockIssue[], table: TextTable): IssueNumbers {
+  const text = (value: string): number => table.number(value);
   const idLists = new Numbers();
   const listOffsets = new Map<readonly string[], number>();
   const list = (ids: readonly string[]): number => {
@@ -133,40 +190,98 @@ export function pack_issues(issues: readonly StockIssue[]): PackedIssues {
       numbers.push(text(cell.message));
     }
   }
-  return { texts, idLists: idLists.done(), issues: numbers.done(), count: issues.length, ...cell_index(issues) };
+  return { idLists: idLists.done(), issues: numbers.done(), count: issues.length, ...cell_index(issues, table) };
 }
 
-export function unpack_issues(packed: PackedIssues): StockIssue[] {
-  const { texts, idLists, issues: numbers } = packed;
-  const lists = new Map<number, string[]>();
-  const list = (offset: number): string[] => {
-    let ids = lists.get(offset);
-    if (!ids) {
-      const length = idLists[offset]!;
-      ids = new Array<string>(length);
-      for (let i = 0; i < length; i += 1) ids[i] = texts[idLists[offset + 1 + i]!]!;
-      lists.set(offset, ids);
+/** The issues packed on their own, with every text they use. */
+export function pack_issues(issues: readonly StockIssue[]): PackedIssues {
+  const table = new TextTable();
+  const numbers = number_issues(issues, table);
+  return { ...numbers, ...table.take() };
+}
+
+/** Stock issues to read one at a time: an array of them, or issues that came packed. */
+export interface IssueList {
+  readonly length: number;
+  at(index: number): StockIssue | undefined;
+  slice(start?: number, end?: number): StockIssue[];
+}
+
+/**
+ * Issues that came packed, each made when first read: the page reads the twenty its panel
+ * lists and those of the rows its grids draw, out of tens of thousands.
+ */
+class PackedIssueList implements IssueList {
+  readonly length: number;
+  /** Where each issue starts in the numbers. */
+  private readonly starts: Int32Array;
+  private readonly made: (StockIssue | undefined)[];
+  private readonly lists = new Map<number, string[]>();
+
+  constructor(
+    private readonly numbers: IssueNumbers,
+    private readonly texts: readonly string[],
+  ) {
+    const { issues, count } = numbers;
+    this.length = count;
+    this.starts = new Int32Array(count);
+    for (let n = 0, at = 0; n < count; n += 1) {
+      this.starts[n] = at;
+      at += 7 + 3 * issues[at + 6]!;
     }
-    return ids;
-  };
-  const out = new Array<StockIssue>(packed.count);
-  let at = 0;
-  for (let n = 0; n < packed.count; n += 1) {
+    this.made = new Array<StockIssue | undefined>(count);
+  }
+
+  at(index: number): StockIssue | undefined {
+    const n = Math.trunc(index) < 0 ? Math.trunc(index) + this.length : Math.trunc(index);
+    if (!(n >= 0 && n < this.length)) return undefined;
+    return (this.made[n] ??= this.make(n));
+  }
+
+  slice(start = 0, end = this.length): StockIssue[] {
+    const from = start < 0 ? Math.max(0, this.length + start) : Math.min(start, this.length);
+    const to = end < 0 ? Math.max(0, this.length + end) : Math.min(end, this.length);
+    const out: StockIssue[] = [];
+    for (let n = from; n < to; n += 1) out.push(this.at(n)!);
+    return out;
+  }
+
+  private make(n: number): StockIssue {
+    const { texts } = this;
+    const numbers = this.numbers.issues;
+    let at = this.starts[n]!;
     const partId = texts[numbers[at]!]!;
     const partName = texts[numbers[at + 1]!]!;
     const code = texts[numbers[at + 2]!] as IssueCode;
     const title = texts[numbers[at + 3]!]!;
     const message = texts[numbers[at + 4]!]!;
-    const stockIds = list(numbers[at + 5]!);
+    const stockIds = this.list(numbers[at + 5]!);
     const fieldCount = numbers[at + 6]!;
     at += 7;
     const fields = new Array<IssueField>(fieldCount);
     for (let f = 0; f < fieldCount; f += 1, at += 3) {
       fields[f] = { rowId: texts[numbers[at]!]!, field: texts[numbers[at + 1]!]!, message: texts[numbers[at + 2]!]! };
     }
-    out[n] = { partId, partName, code, title, message, stockIds, fields };
+    return { partId, partName, code, title, message, stockIds, fields };
   }
-  sentIndexes.set(out, sorted_index(packed));
+
+  /** Issues sharing a list of stock ids share one array of them. */
+  private list(offset: number): string[] {
+    let ids = this.lists.get(offset);
+    if (!ids) {
+      const { idLists } = this.numbers;
+      const length = idLists[offset]!;
+      ids = new Array<string>(length);
+      for (let i = 0; i < length; i += 1) ids[i] = this.texts[idLists[offset + 1 + i]!]!;
+      this.lists.set(offset, ids);
+    }
+    return ids;
+  }
+}
+
+export function unpack_issues(packed: IssueNumbers, texts: readonly string[]): IssueList {
+  const out = new PackedIssueList(packed, texts);
+  sentIndexes.set(out, sorted_index(packed, texts));
   return out;
 }
 
@@ -176,10 +291,13 @@ function same_numbers(a: Int32Array, b: Int32Array): boolean {
   return true;
 }
 
-/** Whether two packings hold the same issues (packing the same issues gives the same packing). */
-export function same_packing(a: PackedIssues, b: PackedIssues): boolean {
-  if (a.count !== b.count || a.texts.length !== b.texts.length) return false;
-  if (!same_numbers(a.issues, b.issues) || !same_numbers(a.idLists, b.idLists)) return false;
-  for (let i = 0; i < a.texts.length; i += 1) if (a.texts[i] !== b.texts[i]) return false;
-  return true;
+/** Whether two numberings with one table hold the same issues (numbering the same issues gives the same numbers). */
+export function same_packing(a: IssueNumbers, b: IssueNumbers): boolean {
+  if (a.count !== b.count) return false;
+  return (
+    same_numbers(a.issues, b.issues) &&
+    same_numbers(a.idLists, b.idLists) &&
+    same_numbers(a.cellRows, b.cellRows) &&
+    same_numbers(a.cellIssues, b.cellIssues)
+  );
 }

@@ -6,7 +6,7 @@
 // stale answer never replaces fresher issues.
 import type { Task, TaskRow, TaskSnapshot } from '../../records/types';
 import { overlay_pending } from '../task/overlay';
-import { unpack_issues, type PackedIssues } from './packedIssues';
+import { ReceivedTexts, unpack_issues, type IssueList, type PackedIssues } from './packedIssues';
 import { stored_changes, type StoredChanges } from './storedRows';
 import { validate_task_stock, type StockIssue } from './validateStock';
 
@@ -45,7 +45,7 @@ export interface ValidationWorker {
 }
 
 export interface ValidationCallbacks {
-  onIssues: (issues: StockIssue[]) => void;
+  onIssues: (issues: IssueList) => void;
   /** A failed computation; the issues shown before stay. */
   onError: (text: string) => void;
 }
@@ -97,6 +97,8 @@ export class StockValidationRunner {
   private latest = 0;
   /** The id of the worker answer shown now; null when the shown issues came from elsewhere. */
   private shown: number | null = null;
+  /** The worker's texts the issues are numbered with, as far as it has sent them. */
+  private texts = new ReceivedTexts();
 
   constructor(
     private readonly callbacks: ValidationCallbacks,
@@ -168,11 +170,16 @@ export class StockValidationRunner {
     worker.onmessage = (event) => {
       if (this.worker !== worker) return;
       const answer = event.data as ValidationAnswer;
+      // Every answer's texts count, a superseded one's too: later answers number with them.
+      if ('packed' in answer && !this.texts.add(answer.packed)) {
+        this.drop_worker();
+        return;
+      }
       if (answer.id !== this.latest) return;
       if ('error' in answer) this.callbacks.onError(answer.error);
       else if ('packed' in answer) {
         this.shown = answer.id;
-        this.callbacks.onIssues(unpack_issues(answer.packed));
+        this.callbacks.onIssues(unpack_issues(answer.packed, this.texts.all));
       }
     };
     worker.onerror = (event) => {
@@ -183,6 +190,7 @@ export class StockValidationRunner {
     };
     this.worker = worker;
     this.kept = null;
+    this.texts = new ReceivedTexts();
     return worker;
   }
 

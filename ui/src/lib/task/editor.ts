@@ -66,6 +66,14 @@ export interface EditorState {
   readsHeld: boolean;
 }
 
+/** A save of the editor: the revision it was made on, the revision and `generation` it gave, and the rows it stored (null: deleted). */
+export interface SavedPatch {
+  baseRevision: number;
+  revision: number;
+  generation: number;
+  rows: ReadonlyMap<string, TaskRow | null>;
+}
+
 /** A view that shows stored rows it has read, registered so rows saved after its read are kept for it. */
 export interface StoredRowsReader {
   /** The view now shows stored rows asked for at this generation. */
@@ -125,6 +133,7 @@ export class TaskEditor {
 
   private snapshot: EditorState;
   private readonly listeners = new Set<() => void>();
+  private readonly saveWatchers = new Set<(patch: SavedPatch) => void>();
   /** Raised by every open and close: replies of an earlier opening are dropped. */
   private epoch = 0;
   private open_ = false;
@@ -149,6 +158,12 @@ export class TaskEditor {
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
+  };
+
+  /** Tells `watcher` of every save from now on, before views hear of the state it leaves; answers the ending. */
+  watchSaves = (watcher: (patch: SavedPatch) => void): (() => void) => {
+    this.saveWatchers.add(watcher);
+    return () => this.saveWatchers.delete(watcher);
   };
 
   private build_state(): EditorState {
@@ -371,12 +386,13 @@ export class TaskEditor {
     await this.recovery_idle();
     this.saveStatus = 'Saving…';
     this.emit();
+    const baseRevision = this.task!.revision;
     let revision: number;
     try {
       revision = await this.deps.request<number>({
         type: 'patch_rows',
         taskId: this.taskId,
-        revision: this.task!.revision,
+        revision: baseRevision,
         patch: { upserts, deletes, settings: sentSettings },
       });
     } catch (failure) {
@@ -394,6 +410,7 @@ export class TaskEditor {
     this.request_recovery_write();
     this.generation += 1;
     this.keep_saved(sent);
+    for (const watcher of this.saveWatchers) watcher({ baseRevision, revision, generation: this.generation, rows: sent });
     this.error = '';
     this.saveStatus = this.has_pending() ? 'Unsaved changes' : 'All changes saved';
     this.emit();

@@ -1,5 +1,6 @@
 // Above the grids: the parts that lack usable stock, each with a way to the rows concerned.
-import { useState } from 'react';
+import { memo, useState } from 'react';
+import type { IssueList } from '../../lib/stockValidation/packedIssues';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
 import { grouped } from '../../lib/text/locale';
 import './stockValidation.css';
@@ -7,16 +8,17 @@ import './stockValidation.css';
 export const ISSUES_SHOWN_FIRST = 20;
 
 export interface StockValidationPanelProps {
-  issues: readonly StockIssue[];
+  issues: IssueList;
   /** Shows the part row, or with `stock` the first stock row the issue names, in its grid. */
   onReview: (issue: StockIssue, stock: boolean) => void;
 }
 
-export function StockValidationPanel({ issues, onReview }: StockValidationPanelProps) {
+// Drawn again only for other issues: the workspace is drawn again on every keystroke.
+export const StockValidationPanel = memo(function StockValidationPanel({ issues, onReview }: StockValidationPanelProps) {
   const [showAll, setShowAll] = useState(false);
   if (issues.length === 0) return null;
   const count = issues.length;
-  const shown = showAll ? issues : issues.slice(0, ISSUES_SHOWN_FIRST);
+  const shown = showAll ? issues.slice() : issues.slice(0, ISSUES_SHOWN_FIRST);
   return (
     <section className="validation-panel" aria-label="Stock validation">
       <h2>{count === 1 ? '1 part row needs attention' : `${grouped(count)} part rows need attention`}</h2>
@@ -51,4 +53,4 @@ export function StockValidationPanel({ issues, onReview }: StockValidationPanelP
       </details>
     </section>
   );
-}
+});

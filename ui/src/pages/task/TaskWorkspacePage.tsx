@@ -11,7 +11,7 @@ import { load_example } from '../../lib/task/loadExample';
 import { change_unit } from '../../lib/task/unitChange';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
 import type { RowSection, Task } from '../../records/types';
-import { BusyIndicator, ErrorBanner, StatusPill } from '../../widgets';
+import { BusyIndicator, ErrorBanner, KeepsBelowInPlace, StatusPill } from '../../widgets';
 import { ClearSectionDialog } from './ClearSectionDialog';
 import { CuttingRulesPanel } from './CuttingRulesPanel';
 import { RowGrid } from './grid/RowGrid';
@@ -298,7 +298,10 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask, onO
         </>
       ) : (
         <>
-          <StockValidationPanel issues={inputs.stockIssues} onReview={review} />
+          {/* The panel comes and goes as the user types into the grids below it: they stay where they are on the screen. */}
+          <KeepsBelowInPlace watch={inputs.stockIssues}>
+            <StockValidationPanel issues={inputs.stockIssues} onReview={review} />
+          </KeepsBelowInPlace>
 
           {linear ? <MaterialDefaultsPanel task={task} editable={editable} onSettings={editor.changeSettings} /> : null}
 

@@ -1,6 +1,7 @@
 // What the inputs stage of the workspace works from: the task's stored rows (read 150 ms
-// after opening and after every save), the stock validation of those rows with the pending
-// edits laid over, the cells to mark, the material suggestions and the review of an issue.
+// after opening and after every reload, and followed through the page's own saves), the
+// stock validation of those rows with the pending edits laid over, the cells to mark, the
+// material suggestions and the review of an issue.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { failure_text, send_request, type DataRequest } from '../../bridge/host';
 import {
@@ -13,8 +14,10 @@ import {
 import { field_highlights, type FieldHighlights, type FieldMap } from '../../lib/stockValidation/fieldMaps';
 import { StockValidationRunner } from '../../lib/stockValidation/runner';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
+import type { IssueList } from '../../lib/stockValidation/packedIssues';
 import { RowChoiceIndex, row_places } from '../../lib/choices/rowChoices';
 import { overlay_pending, type EditorState, type TaskEditor } from '../../lib/task/editor';
+import { StoredRowsFollower, same_entries, with_changes, type KnownRows } from '../../lib/task/knownRows';
 import type { TaskRow, TaskSnapshot } from '../../records/types';
 import type { MaterialChoices, ReviewTarget } from './grid/RowGrid';
 import { useSteadyWhileHeld } from './useSteadyWhileHeld';
@@ -24,26 +27,50 @@ export const REMOVED_ROW = 'This row was removed from the current inputs. Review
 
 type Request = <T>(request: DataRequest) => Promise<T>;
 
-/** The stored rows as the last "snapshot" gave them; reread after every reload and save. */
-function useSnapshotRows(editor: TaskEditor, state: EditorState, request: Request): TaskRow[] | null {
-  const [rows, setRows] = useState<TaskRow[] | null>(null);
+/**
+ * The stored rows: as the last "snapshot" gave them, with the rows the page's saves stored
+ * since laid over. The `generation` of a save whose rows are laid over asks for no snapshot;
+ * any other (a reload, the end of a hold, a save the rows cannot simply follow) asks for one.
+ */
+function useStoredRows(editor: TaskEditor, state: EditorState, request: Request): KnownRows | null {
+  const follower = useMemo(() => new StoredRowsFollower(), [editor]);
+  const [known, setKnown] = useState<KnownRows | null>(null);
+  // The generation of the last save laid over, while no other change of generation came after it.
+  const followed = useRef<number | null>(null);
+  useEffect(
+    () =>
+      editor.watchSaves((patch) => {
+        const laid = follower.save(patch);
+        followed.current = laid ? patch.generation : null;
+        if (laid) setKnown(follower.known());
+      }),
+    [editor, follower],
+  );
   const ready = state.task !== null;
   const generation = useSteadyWhileHeld(state.generation, state.readsHeld);
+  // Only the newest read counts; a late answer to an older one is dropped.
+  const latest = useRef(0);
   useEffect(() => {
-    if (!ready) return undefined;
-    let alive = true;
+    const task = editor.state.task;
+    if (!ready || !task || (generation === followed.current && follower.knows(task.revision))) return undefined;
+    const ticket = ++latest.current;
     const timer = setTimeout(() => {
       request<TaskSnapshot>({ type: 'snapshot', taskId: editor.taskId }).then(
-        (snapshot) => alive && setRows(snapshot.rows),
-        (failure: unknown) => alive && editor.setError(failure_text(failure)),
+        (snapshot) => {
+          if (ticket !== latest.current) return;
+          follower.read(snapshot.rows, snapshot.task.revision);
+          setKnown(follower.known());
+        },
+        (failure: unknown) => {
+          if (ticket === latest.current) editor.setError(failure_text(failure));
+        },
       );
     }, SNAPSHOT_DELAY_MS);
-    return () => {
-      alive = false;
-      clearTimeout(timer);
-    };
-  }, [editor, request, ready, generation]);
-  return rows;
+    return () => clearTimeout(timer);
+  }, [editor, follower, request, ready, generation]);
+  useEffect(() => () => void (latest.current += 1), []);
+  // Views held stand still, and follow what was stored meanwhile once the hold ends.
+  return useSteadyWhileHeld(known, state.readsHeld);
 }
 
 /** The saved material catalog and the values the inventory holds, read once when the task opens. */
@@ -69,9 +96,9 @@ function useInventoryChoices(editor: TaskEditor, request: Request): InventoryCho
 }
 
 export interface TaskInputs {
-  /** The stored rows as last read; null until the first snapshot. Pending edits are not laid over. */
-  stored: TaskRow[] | null;
-  stockIssues: StockIssue[];
+  /** The stored rows as known; null until the first snapshot. Pending edits are not laid over. */
+  stored: KnownRows | null;
+  stockIssues: IssueList;
   fieldMessages: FieldMap;
   fieldLabels: FieldMap;
   choices: MaterialChoices;
@@ -81,15 +108,16 @@ export interface TaskInputs {
 }
 
 const NO_ISSUES: StockIssue[] = [];
+const NO_STOCK_ISSUES: IssueList = NO_ISSUES;
+const NO_CHANGES: ReadonlyMap<string, TaskRow | null> = new Map();
 
 /** The grades and profiles the grids offer: the catalog, the inventory's values and the task's own. */
 function useMaterialChoices(
   editor: TaskEditor,
   request: Request,
   task: EditorState['task'],
-  stored: TaskRow[] | null,
-  changes: EditorState['changes'],
-  dirtyTick: number,
+  stored: readonly TaskRow[] | null,
+  changes: ReadonlyMap<string, TaskRow | null>,
 ): MaterialChoices {
   const inventory = useInventoryChoices(editor, request);
   // The stored rows are counted once per read; an edit lays only the pending rows over them.
@@ -101,10 +129,9 @@ function useMaterialChoices(
   const settings = (task?.settings ?? {}) as Record<string, unknown>;
   const grades = useMemo(
     () => indexes.grades.values(settings.grade, changes),
-    // The change map is changed in place; `dirtyTick` says when.
-    [indexes, settings.grade, changes, dirtyTick],
+    [indexes, settings.grade, changes],
   );
-  const profiles = useMemo(() => indexes.profiles.values(settings.profile, changes), [indexes, settings.profile, changes, dirtyTick]);
+  const profiles = useMemo(() => indexes.profiles.values(settings.profile, changes), [indexes, settings.profile, changes]);
   const inTask = useSameList(grades, profiles);
   return useMemo<MaterialChoices>(() => {
     const merged = merge_inventory_choices(inventory[0]!, inventory[1]!, inTask);
@@ -123,13 +150,35 @@ function useSameList(grades: string[], profiles: string[]): { grades: string[]; 
   return last.current;
 }
 
+/**
+ * What to lay over the stored rows as last read: the rows saved since, then the pending ones;
+ * the same map while those stay the same rows, as they do when a save moves the pending rows
+ * among the saved ones, so nothing is checked again for a save.
+ */
+function useLaidOver(
+  saved: ReadonlyMap<string, TaskRow | null>,
+  changes: ReadonlyMap<string, TaskRow | null>,
+  dirtyTick: number,
+): ReadonlyMap<string, TaskRow | null> {
+  const last = useRef<ReadonlyMap<string, TaskRow | null> | null>(null);
+  return useMemo(() => {
+    // A copy: the editor changes its map in place; `dirtyTick` says when.
+    const next = new Map(saved);
+    for (const [id, row] of changes) next.set(id, row);
+    if (last.current === null || !same_entries(last.current, next)) last.current = next;
+    return last.current;
+  }, [saved, changes, dirtyTick]);
+}
+
 export function useTaskInputs(editor: TaskEditor, state: EditorState, request: Request = send_request): TaskInputs {
-  const stored = useSnapshotRows(editor, state, request);
-  const { changes, readsHeld } = state;
+  const known = useStoredRows(editor, state, request);
+  const stored = known?.rows ?? null;
+  const { readsHeld } = state;
   const task = useSteadyWhileHeld(state.task, readsHeld);
   const dirtyTick = useSteadyWhileHeld(state.dirtyTick, readsHeld);
+  const changes = useLaidOver(known?.saved ?? NO_CHANGES, state.changes, dirtyTick);
 
-  const [stockIssues, setStockIssues] = useState<StockIssue[]>(NO_ISSUES);
+  const [stockIssues, setStockIssues] = useState<IssueList>(NO_STOCK_ISSUES);
   const runner = useRef<StockValidationRunner | null>(null);
   if (runner.current === null) {
     runner.current = new StockValidationRunner({
@@ -147,8 +196,7 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
   useEffect(() => {
     const shown = taskRef.current;
     if (shown && stored) runner.current!.run(shown, stored, changes);
-    // The change map is changed in place; `dirtyTick` says when.
-  }, [kind, settings, stored, changes, dirtyTick]);
+  }, [kind, settings, stored, changes]);
 
   const [reviewIssues, setReviewIssues] = useState<StockIssue[]>(NO_ISSUES);
   const [reviewTarget, setReviewTarget] = useState<ReviewTarget | null>(null);
@@ -162,16 +210,17 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
     return highlights.current;
   }, [stockIssues, reviewIssues]);
 
-  const storedRef = useRef(stored);
-  storedRef.current = stored;
+  const storedRef = useRef(known);
+  storedRef.current = known;
   const fieldsRef = useRef(fieldMessages);
   fieldsRef.current = fieldMessages;
   const review = useCallback(
     (issue: StockIssue, stock: boolean): boolean => {
       const current = editor.state;
       const id = stock ? issue.stockIds[0] : issue.partId;
-      const all = overlay_pending(storedRef.current ?? [], current.changes);
-      const found = id === undefined ? undefined : (current.changes.get(id) ?? all.find((row) => row.id === id));
+      const pending = with_changes(storedRef.current?.saved ?? NO_CHANGES, current.changes);
+      const all = overlay_pending(storedRef.current?.rows ?? [], pending);
+      const found = id === undefined ? undefined : (pending.get(id) ?? all.find((row) => row.id === id));
       if (!found || !current.task) {
         editor.setError(REMOVED_ROW);
         return false;
@@ -194,6 +243,6 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
     [editor],
   );
 
-  const choices = useMaterialChoices(editor, request, task, stored, changes, dirtyTick);
-  return { stored, stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
+  const choices = useMaterialChoices(editor, request, task, stored, changes);
+  return { stored: known, stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
 }

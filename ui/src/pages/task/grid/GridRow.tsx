@@ -242,12 +242,14 @@ function GridRowView(props: GridRowProps) {
           <td />
           <td />
           <td colSpan={columns.length}>
-            <strong>{name} · Stock validation</strong>
-            <ul>
-              {distinct(props.messages).map((message) => (
-                <li key={message}>{message}</li>
-              ))}
-            </ul>
+            <div className="row-details-text">
+              <strong>{name} · Stock validation</strong>
+              <ul>
+                {distinct(props.messages).map((message) => (
+                  <li key={message}>{message}</li>
+                ))}
+              </ul>
+            </div>
           </td>
         </tr>
       ) : null}

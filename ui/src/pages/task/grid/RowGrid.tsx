@@ -3,7 +3,7 @@
 // an edit shows at once and never reloads the page. Every change is one action of the
 // editor, undone and saved like any other.
 import { ClipboardPaste, Copy, Eye, EyeOff, PackagePlus, Pencil, Plus, Trash2, Warehouse } from 'lucide-react';
-import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import { failure_text, send_request, type DataRequest } from '../../../bridge/host';
 import { miter_view_box, row_faces, shape_cards, type ShapeCardData } from '../../../lib/drawing/rowFaces';
 import type { FieldMap } from '../../../lib/stockValidation/fieldMaps';
@@ -91,6 +91,8 @@ interface FocusPlace {
   selection: [number | null, number | null] | null;
   /** Whether the whole text of the control was selected. */
   all: boolean;
+  /** Whether the user chose this row: pressed in it or typed into it since the focus came to it. */
+  chosen: boolean;
 }
 
 /** Where the caret goes in a cell that turns into its control. */
@@ -98,7 +100,7 @@ type Caret = EditingCell['selection'];
 
 const ROW_CONTROLS = 'input, select, button, [tabindex]';
 
-function focus_place(body: HTMLElement | null): FocusPlace | null {
+function focus_place(body: HTMLElement | null, chosenRow: string | null): FocusPlace | null {
   const active = document.activeElement;
   if (!body || !(active instanceof HTMLElement) || !body.contains(active)) return null;
   const row = active.closest<HTMLElement>('tr[data-row]');
@@ -112,34 +114,36 @@ function focus_place(body: HTMLElement | null): FocusPlace | null {
     index: [...row.querySelectorAll(ROW_CONTROLS)].indexOf(active),
     selection: field ? [field.selectionStart, field.selectionEnd] : null,
     all: field !== null && field.selectionStart === 0 && field.selectionEnd === field.value.length,
+    chosen: row.dataset.row === chosenRow,
   };
 }
 
 /**
  * Keeps the focus with its row when the rows drawn change under it. When the page drawn
  * has changed (`turned`) and the row is no longer drawn, the focus stays at its place, in
- * the row drawn there now. `caret` is told where the caret goes before a cell shown as
- * text is focused.
+ * the row drawn there now, unless the user chose that row: a key meant for it must not
+ * reach another one. `caret` is told where the caret goes before a cell shown as text is
+ * focused. Answers false when the focus had to leave the grid with its row.
  */
-function follow_focus(body: HTMLElement | null, place: FocusPlace | null, turned: boolean, caret: (next: Caret | null) => void): void {
-  if (!body || !place) return;
+function follow_focus(body: HTMLElement | null, place: FocusPlace | null, turned: boolean, caret: (next: Caret | null) => void): boolean {
+  if (!body || !place) return true;
   const active = document.activeElement;
   let row = body.querySelector<HTMLElement>(`tr[data-row="${CSS.escape(place.rowId)}"]`);
-  if (!row && turned && body.contains(place.rowElement)) row = place.rowElement;
+  if (!row && turned && !place.chosen && body.contains(place.rowElement)) row = place.rowElement;
   if (!row) {
     // Its row is gone: so is the focus, as with the row's element.
     if (active instanceof HTMLElement && body.contains(active)) active.blur();
-    return;
+    return false;
   }
   // The element focused is in its row still, or the row's edited cell has its control again
   // where the row went; the focus goes to the same cell or control of the row otherwise.
-  if (active === place.element && row.contains(active)) return;
+  if (active === place.element && row.contains(active)) return true;
   const controls = row.querySelectorAll<HTMLElement>(ROW_CONTROLS);
   const control = row.contains(active)
     ? active
     : ((place.cell !== undefined ? row.querySelector<HTMLElement>(`[data-cell="${CSS.escape(place.cell)}"]`) : null) ??
       controls[Math.min(place.index, controls.length - 1)]);
-  if (!(control instanceof HTMLElement)) return;
+  if (!(control instanceof HTMLElement)) return true;
   if (control !== active) {
     caret(place.selection === null ? null : place.all ? 'all' : (place.selection[0] ?? 0));
     control.focus({ preventScroll: true });
@@ -148,6 +152,7 @@ function follow_focus(body: HTMLElement | null, place: FocusPlace | null, turned
   if (place.selection && control instanceof HTMLInputElement && row.dataset.row === place.rowId) {
     control.setSelectionRange(place.selection[0], place.selection[1]);
   }
+  return true;
 }
 
 /** Whether the load of `key` has taken longer than a quick one: a quick load changes nothing else on the grid. */
@@ -256,14 +261,22 @@ export function RowGrid(props: RowGridProps) {
   // Rows keyed by place keep their elements when the rows move under them (an undo bringing
   // back a row above): the focus then goes on with its row, as it would with its element.
   // On a page turn it stays where it is, in the row of the new page drawn there.
+  // A row the user pressed in or typed into is theirs while the focus stays in it: a page
+  // drawn into its place then takes the focus out instead of handing it to another row.
+  const chosenRow = useRef<string | null>(null);
   const focusPlace = useRef<FocusPlace | null>(null);
-  focusPlace.current = focus_place(body.current);
+  focusPlace.current = focus_place(body.current, chosenRow.current);
   const drawnPage = `${shownKey ?? ''} ${drawnComplete}`;
   const focusPage = useRef(drawnPage);
   useLayoutEffect(() => {
     const turned = focusPage.current !== drawnPage;
     focusPage.current = drawnPage;
-    follow_focus(body.current, focusPlace.current, turned, (caret) => (nextCaret.current = caret));
+    const place = focusPlace.current;
+    if (!follow_focus(body.current, place, turned, (caret) => (nextCaret.current = caret))) {
+      // Its cell is not to take the focus back should the row be drawn again.
+      if (editing !== null && editing.rowId === place?.rowId) setEditing(null);
+      return;
+    }
     // A cell shown as text keeps the focus when another row is drawn into its place (a page
     // coming in just as Tab reached the cell): it still turns into its control, or typing
     // would go nowhere.
@@ -433,6 +446,7 @@ export function RowGrid(props: RowGridProps) {
 
   const on_cell = useCallback(
     (row: TaskRow, field: string, value: string) => {
+      chosenRow.current = row.id;
       editor.edit([{ before: row, after: with_value(row, field, value) }]);
     },
     [editor],
@@ -485,8 +499,9 @@ export function RowGrid(props: RowGridProps) {
   // selects, as in a text field. The field itself, choices, check boxes and the row's tools
   // answer a press themselves.
   const on_mouse_down = (event: MouseEvent<HTMLTableSectionElement>) => {
-    if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return;
     const target = event.target as Element;
+    chosenRow.current = target.closest<HTMLElement>('tr[data-row]')?.dataset.row ?? null;
+    if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return;
     if (target.closest('button, a, select, input[type="checkbox"]')) return;
     const cell = target.closest('td')?.querySelector<HTMLElement>('[data-cell]');
     if (!cell || (target === cell && cell instanceof HTMLInputElement)) return;
@@ -511,6 +526,17 @@ export function RowGrid(props: RowGridProps) {
     endDrag.current = follow_drag(() => body.current?.querySelector<HTMLInputElement>(selector) ?? null, offset, measure.current);
   };
   useEffect(() => () => endDrag.current?.(), []);
+  // The user's row stays theirs while the focus stays in it: keys that reach another row,
+  // or leave the grid and come back, reach a place, not a row chosen.
+  const on_focus = (event: FocusEvent<HTMLTableSectionElement>) => {
+    const row = (event.target as Element).closest<HTMLElement>('tr[data-row]')?.dataset.row;
+    if (row !== chosenRow.current) chosenRow.current = null;
+  };
+  const on_blur = (event: FocusEvent<HTMLTableSectionElement>) => {
+    // A window that loses the focus gives it back to the same control.
+    const next = event.relatedTarget;
+    if (document.hasFocus() && !(next instanceof Node && event.currentTarget.contains(next))) chosenRow.current = null;
+  };
 
   // ---- view --------------------------------------------------------------------------
 
@@ -642,7 +668,7 @@ export function RowGrid(props: RowGridProps) {
                 ))}
               </tr>
             </thead>
-            <tbody ref={body} onKeyDown={on_key_down} onMouseDown={on_mouse_down}>
+            <tbody ref={body} onKeyDown={on_key_down} onMouseDown={on_mouse_down} onFocus={on_focus} onBlur={on_blur}>
               {drawn.map(({ row, number }, index) => (
                 <GridRow
                   key={index}

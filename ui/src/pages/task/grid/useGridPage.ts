@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { failure_text, type DataRequest } from '../../../bridge/host';
 import type { StoredRowsReader, TaskEditor } from '../../../lib/task/editor';
+import { same_row } from '../../../lib/stockValidation/storedRows';
 import type { Page, RowSection, TaskRow } from '../../../records/types';
 
 export const GRID_PAGE_SIZE = 80;
@@ -21,6 +22,19 @@ export interface LoadedPage {
 
 export function page_key(taskId: string, section: RowSection, search: string, offset: number): string {
   return JSON.stringify([taskId, section, search, offset]);
+}
+
+/**
+ * The rows read, where the page read before showed a row just as it is read now, that row's
+ * object: a save reads the page again, and its rows are then drawn again only where they changed.
+ */
+function kept_rows(before: LoadedPage | null, key: string, rows: TaskRow[]): TaskRow[] {
+  if (before === null || before.key !== key) return rows;
+  const shown = new Map(before.rows.map((row) => [row.id, row]));
+  return rows.map((row) => {
+    const earlier = shown.get(row.id);
+    return earlier !== undefined && same_row(earlier, row) ? earlier : row;
+  });
 }
 
 export function useGridPage(
@@ -56,7 +70,7 @@ export function useGridPage(
       (reply) => {
         if (ticket !== latest.current) return;
         reader.current?.readAt(readAt);
-        setPage({ key, taskId, section, search, offset, rows: reply.items, total: reply.total, readAt });
+        setPage((before) => ({ key, taskId, section, search, offset, rows: kept_rows(before, key, reply.items), total: reply.total, readAt }));
       },
       (failure: unknown) => {
         if (ticket === latest.current) onErrorRef.current(failure_text(failure));
