@@ -1,7 +1,8 @@
 // The page's largest replies at workshop size, from the call the host hands to the core
 // to the reply text the core hands back (reading the request, the database, the JSON
-// text): "lots" of all 100,000 lots, as the approval dialog asks for them, the
-// "snapshot" of a 50,000-row task, read after every save, and "result_page" of every
+// text): "lots" of all 100,000 lots, at once and in the pages of 2,000 the approval
+// dialog asks for, the "snapshot" of a 50,000-row task, read after every save, the
+// results panel's stock usage, which weighs every lot, and "result_page" of every
 // planned bar of a 5,000-bar run. Beside each, the database read alone.
 #include <benchmark/benchmark.h>
 
@@ -166,7 +167,28 @@ std::string result_page_request() {
 }
 
 void BM_LotsReply(benchmark::State& state) { reply(state, lots_request()); }
+
+// Every lot the way the approval dialog reads them now: pages of 2,000, one after another.
+void BM_LotsPagedReplies(benchmark::State& state) {
+  auto& c = core();
+  constexpr int kPerRequest = 2'000;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (int offset = 0; offset < kLots; offset += kPerRequest) {
+      std::string text = c.request(R"({"type":"lots","query":"","offset":)" + std::to_string(offset) +
+                                   R"(,"limit":)" + std::to_string(kPerRequest) + "}");
+      bytes += text.size();
+      benchmark::DoNotOptimize(text.data());
+    }
+  }
+  state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
 void BM_SnapshotReply(benchmark::State& state) { reply(state, snapshot_request()); }
+// The results panel's stock usage, which weighs every lot against the run's stock.
+void BM_StockUsageReply(benchmark::State& state) {
+  reply(state, R"({"type":"result_stock_usage","runId":)" + json_text(core().run()) + "}");
+}
 void BM_ResultPageReply(benchmark::State& state) { reply(state, result_page_request()); }
 
 void BM_LotsRead(benchmark::State& state) {
@@ -193,8 +215,10 @@ void BM_SnapshotRead(benchmark::State& state) {
 
 BENCHMARK(BM_LotsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LotsReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LotsPagedReplies)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SnapshotRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SnapshotReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StockUsageReply)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ResultPageReply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -113,11 +113,17 @@ Result<Page<Lot>> Database::lots(std::string_view query, std::int64_t offset, st
 }
 
 // The three columns are NOT NULL, so "%%" matches every lot: an empty search leaves the
-// LIKE out and both statements walk the (archived, name, id) index alone. A search
-// reads every row anyway: one pass over the table beats visiting each row through the
-// index, which SQLite would otherwise choose for the count.
+// LIKE out. Without a search the active lots are all lots less the archived ones: a
+// count of a whole table adds up the rows of each page of its smallest index, where
+// counting the active ones steps through every entry, and the approval dialog asks for
+// this count with each of its pages of lots. A search reads every row anyway: one pass
+// over the table beats visiting each row through the index, which SQLite would
+// otherwise choose for the count.
 Result<std::int64_t> Database::lot_count(std::string_view query) {
-  if (query.empty()) return conn.query_i64("SELECT count(*) FROM stock_lots WHERE archived=0");
+  if (query.empty()) {
+    return conn.query_i64(
+        "SELECT (SELECT count(*) FROM stock_lots)-(SELECT count(*) FROM stock_lots WHERE archived=1)");
+  }
   return conn.query_i64(
       "SELECT count(*) FROM stock_lots NOT INDEXED WHERE archived=0 AND "
       "(name LIKE ?1 OR material LIKE ?1 OR location LIKE ?1)",

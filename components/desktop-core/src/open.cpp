@@ -67,6 +67,10 @@ Result<Database> Database::open(const fs::path& path) {
       path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!conn) return std::unexpected(conn.error());
   if (auto keys = conn->execute_batch("PRAGMA foreign_keys=ON"); !keys) return std::unexpected(keys.error());
+  // The default cache of 2 MB holds a fraction of a workshop inventory's pages: every
+  // page of lots the approval dialog asks for read the table and its index again from
+  // the file. 64 MB keeps them, and is taken only as pages are read.
+  if (auto cache = conn->execute_batch("PRAGMA cache_size=-65536"); !cache) return std::unexpected(cache.error());
 
   auto version = conn->query_i64("PRAGMA user_version");
   if (!version) return std::unexpected(version.error());

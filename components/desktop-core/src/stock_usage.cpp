@@ -1,6 +1,7 @@
 // Which stock a run's result uses, and how many free units of compatible active
 // inventory could supply each kind of it.
 #include <limits>
+#include <vector>
 
 #include "pass.hpp"
 #include "trv/core/db.hpp"
@@ -64,20 +65,23 @@ Result<json::Value> Database::result_stock_usage(std::string_view run_id) {
   if (const json::Value* draft = found->metadata.get("draftSettings"); draft && draft->is_object()) {
     owner->settings = *draft;
   }
-  auto active = lots("", 0, std::numeric_limits<std::int64_t>::max());
-  if (!active) return pass(active);
+  // Each lot is weighed as it is read: a workshop inventory is never held as a whole.
+  std::vector<std::int64_t> available(groups->size(), 0);
+  auto weighed = each_lot("", 0, std::numeric_limits<std::int64_t>::max(), [&](Lot&& lot) {
+    if (lot.quantity <= lot.reserved) return;
+    for (std::size_t index = 0; index < groups->size(); ++index) {
+      if (!ensure_compatible(lot, *owner, *input, (*groups)[index].sample)) continue;
+      available[index] = saturating_add(available[index], lot.quantity - lot.reserved);
+    }
+  });
+  if (!weighed) return pass(weighed);
 
   json::Array rows;
   rows.reserve(groups->size());
-  for (auto& group : *groups) {
-    std::int64_t available = 0;
-    for (const auto& lot : active->items) {
-      if (lot.quantity <= lot.reserved) continue;
-      if (!ensure_compatible(lot, *owner, *input, group.sample)) continue;
-      available = saturating_add(available, lot.quantity - lot.reserved);
-    }
-    if (json::Object* row = group.row.as_object()) row->set("quantityAvailable", json::Value(available));
-    rows.push_back(std::move(group.row));
+  for (std::size_t index = 0; index < groups->size(); ++index) {
+    json::Value& row = (*groups)[index].row;
+    if (json::Object* members = row.as_object()) members->set("quantityAvailable", json::Value(available[index]));
+    rows.push_back(std::move(row));
   }
   return json::Value(std::move(rows));
 }
