@@ -98,17 +98,18 @@ test('long outline import figures', () => {
 // Outlines with many holes: a simple comb whose long teeth lean at 45° (the box of every edge
 // overlaps most others) with small holes in its teeth, and a star polygon {n / ((n - 1) / 2)}
 // whose every edge runs by its centre, grouped against a grid of small square holes, beside a
-// simple star with the same holes. BENCH_OUTLINE_SIZES and BENCH_OUTLINE_ONLY apply as above;
+// simple star with the same holes; each also without holes, the time to compare with.
+// BENCH_OUTLINE_SIZES and BENCH_OUTLINE_ONLY apply as above;
 // the polygram of 100,001 vertices with 256,000 holes and its simple star are always among them.
 test('outlines with many holes figures', () => {
   const count = (k: number) => k.toLocaleString('en-US');
   for (const n of SIZES) {
-    for (const holes of [100, 1000]) {
+    for (const holes of [0, 100, 1000]) {
       const label = `slanted teeth plate of ${count(n + 2)} vertices with ${count(holes)} holes`;
       if (!wanted(label, '2d')) continue;
       measure_check(label, measure(label, slanted_teeth_plate_dxf(n + 2, holes), '2d'));
     }
-    for (const holes of [1000, 4000]) {
+    for (const holes of [0, 1000, 4000]) {
       const label = `polygram of ${count(n + 1)} vertices with ${count(holes)} holes`;
       if (wanted(label, '2d')) measure(label, polygram_with_holes_dxf(n + 1, holes), '2d');
     }

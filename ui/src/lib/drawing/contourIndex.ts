@@ -221,7 +221,8 @@ export function points_in_contour(contour: Contour, points: readonly Point[]): U
     pending[top++] = 0;
     while (top > 0) {
       const node = pending[--top] as number;
-      // Points beyond `before` are counted already; past `after` or outside the y range, none crosses.
+      // Points left of `before` are counted by rank already; right of `after` or outside the y
+      // range, none crosses.
       const y0 = minY[node] as number;
       const y1 = maxY[node] as number;
       const x0 = minX[node] as number;
