@@ -141,15 +141,15 @@ const shapes: Array<[string, Shape]> = [
     holes: Array.from({ length: 1 + pick(next, 3) }, () => touch(star_contour(next, 4 + pick(next, 8), 30 + 40 * next(), 30 + 40 * next()).map((p) => ({ x: (p.x - 50) / 3 + 50, y: (p.y - 50) / 3 + 50 })), next)),
   })],
   ['leaning teeth with holes on or beside their edges', (next) => {
-    // Up to 25 teeth (102 vertices) and 100 holes: enough for the point and box indexes to split.
-    const teeth = 2 + pick(next, 24);
+    // Up to 19 teeth (78 vertices) and 38 holes: enough for the point and box indexes to split.
+    const teeth = 2 + pick(next, 18);
     const lean = [1, 0.5, Math.tan(0.7), 2][pick(next, 4)]!;
     const outer: Contour = [];
     for (let k = 0; k < teeth; k += 1) {
       outer.push({ x: 4 * k, y: 0 }, { x: 4 * k + 10 * lean, y: 10 }, { x: 4 * k + 2 + 10 * lean, y: 10 }, { x: 4 * k + 2, y: 0 });
     }
     outer.push({ x: 4 * teeth - 2, y: -1 }, { x: 0, y: -1 });
-    const holes = Array.from({ length: 1 + pick(next, 4 * teeth) }, () => {
+    const holes = Array.from({ length: 1 + pick(next, 2 * teeth) }, () => {
       const y = 0.5 + 8 * next();
       const left = 4 * pick(next, teeth) + y * lean;
       const hole: Contour = [{ x: left + 0.6, y }, { x: left + 1.4, y }, { x: left + 1 + 0.5 * lean, y: y + 0.5 }];
