@@ -10,6 +10,18 @@ function random_sequence(seed: number): () => number {
 }
 
 describe('points_in_contour', () => {
+  /**
+   * The answers for the points as given and (unless `once`) for the same points repeated into a
+   * batch of many thousands, where edges that would walk far are counted by rank.
+   */
+  const batches = (contour: Contour, probes: Point[], once = false): boolean[][] => {
+    const few = Array.from(points_in_contour(contour, probes), (v) => v === 1);
+    if (once) return [few];
+    const repeated = Array.from({ length: Math.ceil(17000 / probes.length) }, () => probes).flat();
+    const many = Array.from(points_in_contour(contour, repeated), (v) => v === 1);
+    return [few, many.slice(0, probes.length), many.slice(many.length - probes.length)];
+  };
+
   // Long contours on a coarse grid (horizontal edges, vertices at the probes' heights), as they
   // are and turned and moved far off so that every coordinate is rounded.
   const placements: Array<[string, (p: Point) => Point]> = [
@@ -29,8 +41,8 @@ describe('points_in_contour', () => {
         ...grid.slice(20, 30).map((p, i) => place({ x: (p.x + (grid[21 + i] as Point).x) / 2, y: (p.y + (grid[21 + i] as Point).y) / 2 })),
         ...Array.from({ length: 40 }, () => place({ x: Math.floor(next() * 26) / 2 - 0.5, y: Math.floor(next() * 26) / 2 - 0.5 })),
       ];
-      const inside = points_in_contour(contour, probes);
-      probes.forEach((p, i) => expect(inside[i] === 1, JSON.stringify({ p, run })).toBe(point_in_contour(p, contour)));
+      const walked = probes.map((p) => point_in_contour(p, contour));
+      for (const answers of batches(contour, probes, run % 10 !== 0)) expect(answers, JSON.stringify({ contour, run })).toEqual(walked);
     }
   });
 
@@ -101,9 +113,8 @@ describe('points_in_contour', () => {
     ]],
   ];
   test.each(cases)('%s: as walking all its edges', (_label, contour, probes) => {
-    const inside = points_in_contour(contour, probes);
     const walked = probes.map((p) => point_in_contour(p, contour));
-    expect(Array.from(inside, (v) => v === 1)).toEqual(walked);
+    for (const answers of batches(contour, probes)) expect(answers).toEqual(walked);
     // Both answers must be well represented for the comparison to mean something.
     expect(Math.min(walked.filter(Boolean).length, walked.filter((v) => !v).length)).toBeGreaterThan(probes.length / 20);
   });

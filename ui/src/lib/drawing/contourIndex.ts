@@ -89,13 +89,16 @@ function upper_bound(values: Float64Array, value: number): number {
 }
 
 /**
- * Counts, for a point, the edges of a contour that its ray towards +x surely crosses: edges whose
- * y range holds the point (as `ray_crosses` takes it) and whose x range, less the rounding
+ * Counts, for a point, the edges among those chosen that its ray towards +x surely crosses: edges
+ * whose y range holds the point (as `ray_crosses` takes it) and whose x range, less the rounding
  * margin, lies wholly beyond the point. Edges by their lowest and highest y, each with the rank
  * of that x bound, answer the count in logarithmic time however many edges a ray passes.
  */
 class SureCrossings {
-  /** Per edge: below this x the ray surely crosses it (when its y range holds the point). */
+  /**
+   * Per edge: below this x the ray surely crosses it (when its y range holds the point), and is
+   * counted; -Infinity for an edge not chosen, whose crossings are all left to the caller.
+   */
   readonly before: Float64Array;
   /** Per edge: above this x the ray surely misses it. */
   readonly after: Float64Array;
@@ -105,45 +108,55 @@ class SureCrossings {
   private readonly byLow: PrefixRanks;
   private readonly byHigh: PrefixRanks;
 
-  constructor(contour: Contour) {
+  constructor(contour: Contour, chosen: (a: Point, b: Point) => boolean) {
     const n = contour.length;
     this.before = new Float64Array(n);
     this.after = new Float64Array(n);
-    const low = new Float64Array(n);
-    const high = new Float64Array(n);
+    const edges: number[] = [];
     for (let k = 0; k < n; k += 1) {
       const a = contour[(k + 1) % n] as Point;
       const b = contour[k] as Point;
       const m = rounding_margin(a, b);
-      this.before[k] = Math.min(a.x, b.x) - m;
       this.after[k] = Math.max(a.x, b.x) + m;
-      low[k] = Math.min(a.y, b.y);
-      high[k] = Math.max(a.y, b.y);
+      if (chosen(a, b)) {
+        this.before[k] = Math.min(a.x, b.x) - m;
+        edges.push(k);
+      } else {
+        this.before[k] = -Infinity;
+      }
     }
-    const byBefore = ascending_order(this.before);
-    this.sortedBefore = floats(n, (i) => this.before[byBefore[i] as number] as number);
+    const count = edges.length;
+    const bound = floats(count, (i) => this.before[edges[i] as number] as number);
+    const byBefore = ascending_order(bound);
+    this.sortedBefore = floats(count, (i) => bound[byBefore[i] as number] as number);
     // An edge's rank: the number of bounds below its own. A bound above a point's x has a rank
     // above the number of bounds at or below that x.
-    const rank = new Uint32Array(n);
-    for (let i = 0; i < n; i += 1) {
+    const rank = new Uint32Array(count);
+    for (let i = 0; i < count; i += 1) {
       const equal = i > 0 && this.sortedBefore[i] === this.sortedBefore[i - 1];
       rank[byBefore[i] as number] = equal ? (rank[byBefore[i - 1] as number] as number) : i;
     }
     const ordered = (ys: Float64Array) => {
       const order = ascending_order(ys);
-      const ranks = new Uint32Array(n);
-      for (let i = 0; i < n; i += 1) ranks[i] = rank[order[i] as number] as number;
-      return { ys: floats(n, (i) => ys[order[i] as number] as number), ranks };
+      const ranks = new Uint32Array(count);
+      for (let i = 0; i < count; i += 1) ranks[i] = rank[order[i] as number] as number;
+      return { ys: floats(count, (i) => ys[order[i] as number] as number), ranks };
     };
-    const lows = ordered(low);
-    const highs = ordered(high);
+    const y = (i: number, end: 0 | 1) => {
+      const k = edges[i] as number;
+      const a = (contour[(k + 1) % n] as Point).y;
+      const b = (contour[k] as Point).y;
+      return end === 0 ? Math.min(a, b) : Math.max(a, b);
+    };
+    const lows = ordered(floats(count, (i) => y(i, 0)));
+    const highs = ordered(floats(count, (i) => y(i, 1)));
     this.lows = lows.ys;
     this.highs = highs.ys;
-    this.byLow = new PrefixRanks(lows.ranks, n + 1);
-    this.byHigh = new PrefixRanks(highs.ranks, n + 1);
+    this.byLow = new PrefixRanks(lows.ranks, count + 1);
+    this.byHigh = new PrefixRanks(highs.ranks, count + 1);
   }
 
-  /** The number of edges that the ray from p surely crosses. */
+  /** The number of chosen edges that the ray from p surely crosses. */
   count(p: Point): number {
     const beyond = upper_bound(this.sortedBefore, p.x);
     // Edges from at or below the point's y, less those that also end at or below it.
@@ -160,14 +173,30 @@ function all_finite(contour: Contour): boolean {
 const WALKED_POINTS = 8;
 const WALKED_EDGES = 64;
 
+/** From this many points on, edges that would walk far in the tree are counted by rank instead. */
+const RANKED_POINTS = 16384;
+
+/**
+ * Whether an edge is better counted by rank than walked, among points within the given bounds.
+ * A walking edge flips every point left of its line in its y range: whole nodes at once, except
+ * along an end of its y range that lies among the points' heights with points left of it, where
+ * it walks about the square root of the points' nodes. Ranking costs about as much per edge as
+ * such a walk among some ten thousand points, and a logarithm per point.
+ */
+function walks_far(a: Point, b: Point, minX: number, minY: number, maxY: number): boolean {
+  const [lower, upper] = a.y < b.y ? [a, b] : [b, a];
+  const among = (p: Point) => p.y > minY && p.y <= maxY && p.x > minX;
+  return among(lower) || among(upper);
+}
+
 /**
  * Ray casting without a boundary rule, as `point_in_contour` answers it, for many points at once
- * (1 inside, 0 not, by position). The edges a point's ray surely crosses, wholly beyond it in x,
- * are counted by rank; each edge then visits, in a kd-tree of the points, only those within its
- * own box, where whole nodes it surely passes to the right of are flipped at once and the points
- * left near its line are tested as `ray_crosses` tests them. A long edge thus costs about the
- * square root of the points, a short one their logarithm, however many edges cross each other
- * or lean over the points.
+ * (1 inside, 0 not, by position). Each edge visits, in a kd-tree of the points, the nodes left
+ * of it in its y range, flips at once whole nodes it surely passes to the right of, and tests the
+ * points left near its line as `ray_crosses` tests them; among many points, an edge whose walk
+ * would be long is instead counted by rank for the points wholly left of it, and walks its own
+ * box only. An edge thus costs about the square root of the points or their logarithm, however
+ * many edges cross each other or lean over the points.
  */
 export function points_in_contour(contour: Contour, points: readonly Point[]): Uint8Array {
   const inside = new Uint8Array(points.length);
@@ -188,7 +217,11 @@ export function points_in_contour(contour: Contour, points: readonly Point[]): U
   const ys = floats(indexed.length, (t) => (points[indexed[t] as number] as Point).y);
   const tree = new KdTree(indexed.length, xs, ys, xs, ys);
   const { order, from, to, second, minX, minY, maxX, maxY } = tree;
-  const sure = new SureCrossings(contour);
+  const root = { minX: minX[0] as number, minY: minY[0] as number, maxY: maxY[0] as number };
+  const sure = new SureCrossings(
+    contour,
+    (a, b) => indexed.length >= RANKED_POINTS && a.y !== b.y && walks_far(a, b, root.minX, root.minY, root.maxY),
+  );
   // The points by their place in the tree, so that a leaf's points lie together, each with the
   // parity of its crossings so far.
   const px = new Float64Array(indexed.length);
@@ -214,9 +247,9 @@ export function points_in_contour(contour: Contour, points: readonly Point[]): U
     if (dy === 0) continue;
     const low = dy > 0 ? ay : by;
     const high = dy > 0 ? by : ay;
+    const margin = rounding_margin(a, b);
     const before = sure.before[k] as number;
     const after = sure.after[k] as number;
-    const margin = rounding_margin(a, b);
     let top = 0;
     pending[top++] = 0;
     while (top > 0) {
