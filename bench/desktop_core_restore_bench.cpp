@@ -1,8 +1,9 @@
 // Restore of a large backup: a workshop database of 10 tasks with 50,000 rows each,
 // 100,000 lots and 10 runs of 5,000 planned bars, backed up to a file and restored
-// into the live database three times. Prints the file's size and each restore's time
-// (the check of the file, the safety copy of the live database and the copy into it).
-// Run without arguments.
+// into the live database three times; then the same backup re-saved with 8192-byte
+// pages, which is rewritten to the live page size on its way in. Prints the file's
+// size and each restore's time (the check of the file, the safety copy of the live
+// database and the copy into it). Run without arguments.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "desktop_core_workspace.hpp"
 #include "trv/core/db.hpp"
+#include "trv/core/sqlite.hpp"
 
 namespace {
 
@@ -61,15 +63,26 @@ int main() {
   const fs::path backup = db.path.parent_path() / "saved" / "large.sqlite";
   must(db.backup(backup), "backup");
   std::printf("backup file: %.1f MB\n", static_cast<double>(fs::file_size(backup)) / 1e6);
-  for (int round = 1; round <= 3; ++round) {
+  auto timed_restore = [&](const fs::path& file, const std::string& label) {
     const auto start = std::chrono::steady_clock::now();
-    must(db.restore(backup), "restore");
+    must(db.restore(file), "restore");
     const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
-    std::printf("restore %d: %.0f ms\n", round, elapsed.count());
+    std::printf("%s: %.0f ms\n", label.c_str(), elapsed.count());
     // Each restore leaves a safety copy of the live database; it is not part of the figure.
     for (const auto& entry : fs::directory_iterator(db.path.parent_path())) {
       if (entry.path().filename().string().starts_with("before-restore-")) fs::remove(entry.path());
     }
+  };
+  for (int round = 1; round <= 3; ++round) timed_restore(backup, "restore " + std::to_string(round));
+
+  const fs::path other_pages = backup.parent_path() / "large-8192.sqlite";
+  {
+    auto saved = trv::core::sql::Connection::open(backup.string(), SQLITE_OPEN_READONLY);
+    if (!saved) must(std::unexpected(saved.error()), "open backup");
+    must(saved->execute_batch("PRAGMA page_size=8192"), "page size");
+    auto rewritten = saved->execute("VACUUM INTO ?1", other_pages.string());
+    if (!rewritten) must(std::unexpected(rewritten.error()), "re-save");
   }
+  timed_restore(other_pages, "restore at 8192-byte pages");
   return 0;
 }

@@ -6,6 +6,7 @@
 //   driver_latency_bench [path of trevamorix-driver]
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using trv::driver::client::Answer;
 using trv::driver::client::DriverProcess;
 using trv::driver::client::TempDir;
@@ -119,5 +121,29 @@ int main(int argc, char** argv) {
                            "\"}"));
   });
   checked(driver.request(R"({"type":"finish_export","exportId":)" + export_id + "}"));
+
+  // Whole writes, each with its checks, temporary file, sync and rename.
+  const fs::path folder = home / "writes";
+  fs::create_directories(folder);
+  measure("write_file (512 KiB)", 50, [&](int) {
+    checked(driver.request(R"({"type":"write_file","path":)" + quoted((folder / "whole.bin").string()) +
+                           R"(,"base64":")" + base64 + "\"}"));
+  });
+  measure("export session (one 512 KiB chunk)", 50, [&](int) {
+    const std::string id =
+        *checked(driver.request(R"({"type":"begin_export","path":)" + quoted((folder / "session.bin").string()) + "}"))
+             .ok;
+    checked(driver.request(R"({"type":"write_export_chunk","exportId":)" + id + R"(,"base64":")" + base64 + "\"}"));
+    checked(driver.request(R"({"type":"finish_export","exportId":)" + id + "}"));
+  });
+  measure("export_portable (one job)", 10, [&](int) {
+    checked(driver.request(R"({"type":"export_portable","entityId":)" + quoted(job) + R"(,"path":)" +
+                           quoted((folder / "job.json").string()) + "}"));
+  });
+  measure("backup (new folder each time)", 10, [&](int i) {
+    checked(driver.request(R"({"type":"backup","path":)" +
+                           quoted((folder / ("b" + std::to_string(i)) / "copy.sqlite").string()) + "}"));
+  });
+  std::printf("backup size: %.1f MB\n", static_cast<double>(fs::file_size(folder / "b0" / "copy.sqlite")) / 1e6);
   return driver.finish();
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Files for the list-import benchmark, and openpyxl's figures on the same workbook.
 
-  import_files.py make DIR        writes parts-100k.xlsx (openpyxl), compact-120mib.xlsx (zipfile)
-                                  and parts-100mb.csv into DIR, unless they are there already
+  import_files.py make DIR        writes parts-100k.xlsx (openpyxl), compact-120mib.xlsx (zipfile),
+                                  parts-100mb.csv and three hostile files (deep-14k.xlsx,
+                                  sheets-700k.xlsx, one-cell-60mib.csv) into DIR, unless they are
+                                  there already
   import_files.py openpyxl FILE   loads FILE with openpyxl (normal and read-only) in child
                                   processes and prints their time and peak memory as JSON
 """
@@ -62,6 +64,42 @@ def make_compact(path: Path) -> None:
             sheet.write(b"</sheetData></worksheet>")
 
 
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+CUT_ROWS = ('<row><c r="A1" t="inlineStr"><is><t>Label</t></is></c><c r="B1" t="inlineStr"><is><t>Length</t></is></c></row>'
+            '<row><c r="A2" t="inlineStr"><is><t>Frame</t></is></c><c r="B2"><v>1250</v></c></row>')
+
+
+def write_hostile_workbook(path: Path, sheets: str, worksheet_tail: str) -> None:
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+        archive.writestr("xl/workbook.xml", f'<workbook xmlns="{MAIN}" xmlns:r="{RELS}"><sheets>{sheets}</sheets></workbook>')
+        archive.writestr("xl/_rels/workbook.xml.rels",
+                         '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                         f'<Relationship Id="rId1" Type="{RELS}/worksheet" Target="worksheets/sheet1.xml"/>'
+                         "</Relationships>")
+        archive.writestr("xl/worksheets/sheet1.xml",
+                         f'<worksheet xmlns="{MAIN}"><sheetData>{CUT_ROWS}</sheetData>{worksheet_tail}</worksheet>')
+
+
+def make_deep(path: Path) -> None:
+    """A 14 KB workbook whose worksheet opens two million elements inside one another."""
+    depth = 2_000_000
+    write_hostile_workbook(path, '<sheet name="Parts" sheetId="1" r:id="rId1"/>', "<a>" * depth + "</a>" * depth)
+
+
+def make_many_sheets(path: Path) -> None:
+    """A 35 KB workbook that lists 700,000 sheets, all on one small worksheet."""
+    write_hostile_workbook(path, '<sheet r:id="rId1"/>' * 700_000, "")
+
+
+def make_one_cell(path: Path) -> None:
+    """A one-line CSV whose label is a single cell of 60 MiB."""
+    with open(path, "w", encoding="utf-8", newline="\n") as out:
+        out.write("Label,Length (mm),Quantity\n")
+        out.write("x" * (60 * 1024 * 1024))
+        out.write(",1250,4\n")
+
+
 def make_csv(path: Path) -> None:
     with open(path, "w", encoding="utf-8", newline="\n") as out:
         out.write("Label,Length (mm),Quantity,Material,Grade,Profile\n")
@@ -77,7 +115,8 @@ def make_csv(path: Path) -> None:
 def make(directory: Path) -> None:
     directory.mkdir(parents=True, exist_ok=True)
     for name, maker in (("parts-100k.xlsx", make_workbook), ("compact-120mib.xlsx", make_compact),
-                        ("parts-100mb.csv", make_csv)):
+                        ("parts-100mb.csv", make_csv), ("deep-14k.xlsx", make_deep),
+                        ("sheets-700k.xlsx", make_many_sheets), ("one-cell-60mib.csv", make_one_cell)):
         if not (directory / name).exists():
             maker(directory / name)
 

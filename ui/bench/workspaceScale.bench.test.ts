@@ -1,13 +1,17 @@
 // The task workspace at workshop scale, in Chromium against the loopback test host with the
 // real core: a 50,000-row CSV imported through the import dialog, the longest main-thread
 // task after a keystroke in a 50,000-row task, the median grid page turn among those rows,
-// the approval dialog's opening with 100,000 lots in the inventory, and the longest task
+// the approval dialog's opening with 100,000 lots in the inventory (with the longest
+// main-thread task from the click until the page is quiet again, also in the thread's CPU
+// time, which the load of a shared machine does not stretch), and the longest task
 // while its lot selectors are used when 40,000 of those lots match one piece. Prints figures
 // and the machine's load; asserts nothing but that the views appeared.
 //
 // Needs the build (test host, command driver, kerfwork) and the fixture page:
 //   cd ui && TREVAMORIX_FIXTURES_OUT=$PWD/../build/ui-fixtures npx vite build --config tests/browser/fixtures/vite.config.ts
 //   TREVAMORIX_BUILD_DIR=$PWD/../build npm run bench -- bench/workspaceScale.bench.test.ts
+// WORKSPACE_BENCH picks parts (import,typing,approval,selectors); APPROVAL_PROFILE=<path prefix>
+// writes a CPU profile of each first approval opening and prints its costliest functions.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
@@ -19,6 +23,8 @@ import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../tests/browser/
 import { BAR_SPEC, DriverSession, finished_run, linear_input, linear_settings, new_data_home } from '../tests/browser/harness/plans';
 import { seed_task, workspace_url } from '../tests/browser/harness/tasks';
 import { TestHost } from '../tests/browser/harness/testhost';
+import { start_cpu_profile } from './cpuProfile';
+import { trace_page_thread, type ThreadFigures } from './pageThread';
 import { cut_list_page_turns, import_through_dialog, parts_csv, spread_task_rows } from './workspace';
 
 const ROWS = 50_000;
@@ -184,7 +190,7 @@ function lot_batches(serving: number): object[][] {
   return batches;
 }
 
-type Watched = Window & { dialogPainted?: number };
+type Watched = Window & { dialogPainted?: number; dialogClicked?: number };
 
 /**
  * Times, in the page, the next approval dialog from the first click on the page to the first
@@ -196,7 +202,7 @@ async function watch_dialog_painted(page: Page, mapped: string): Promise<void> {
     const watched = window as Watched;
     delete watched.dialogPainted;
     let clicked = 0;
-    document.addEventListener('pointerdown', () => (clicked ||= performance.now()), { capture: true, once: true });
+    document.addEventListener('pointerdown', () => (watched.dialogClicked = clicked ||= performance.now()), { capture: true, once: true });
     const observer = new MutationObserver(() => {
       const dialog = document.querySelector('.approval-dialog');
       if (!clicked || !dialog || dialog.querySelectorAll('.approval-piece').length < 20 || !dialog.textContent!.includes(text)) return;
@@ -258,6 +264,8 @@ async function approval_figures(browser: Browser, serving: number, selectors = 0
   const context = await new_context(browser);
   const times: number[] = [];
   const inPage: number[] = [];
+  const longest: number[] = [];
+  const traced: ThreadFigures[] = [];
   let inUse = '';
   try {
     const page = await context.newPage();
@@ -266,6 +274,9 @@ async function approval_figures(browser: Browser, serving: number, selectors = 0
       await page.goto(host.page(`__fixtures/index.html?view=results&task=${task}`));
       await page.getByText(`${grouped(BARS)} bars used`).waitFor({ timeout: 300_000 });
       await watch_dialog_painted(page, `${grouped(BARS)} of ${grouped(BARS)} mapped`);
+      // APPROVAL_PROFILE=<file> profiles the first opening: the file for the DevTools, a summary printed.
+      const profiling = n === 0 && process.env.APPROVAL_PROFILE ? await start_cpu_profile(page, `${process.env.APPROVAL_PROFILE}-${serving}.cpuprofile`) : null;
+      const tracing = profiling ? null : await trace_page_thread(browser, page);
       const started = Date.now();
       await page.getByRole('button', { name: 'Approve for production' }).click();
       const dialog = page.getByRole('dialog', { name: 'Reserve stock for production' });
@@ -274,6 +285,11 @@ async function approval_figures(browser: Browser, serving: number, selectors = 0
       times.push(Date.now() - started);
       const painted = await page.waitForFunction(() => (window as Watched).dialogPainted, null, { timeout: 300_000 });
       inPage.push((await painted.jsonValue()) as number);
+      // The page's thread is followed until it has been quiet for a while after the paint.
+      await quiet(page, 2000);
+      longest.push(await longest_task_since(page, await page.evaluate(() => (window as Watched).dialogClicked!)));
+      if (tracing) traced.push(await tracing());
+      if (profiling) console.log(`the first opening at ${grouped(serving)} matching lots, by self time:\n${(await profiling()).join('\n')}`);
       expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isEnabled()).toBe(true);
     }
     if (selectors > 0) {
@@ -294,7 +310,10 @@ async function approval_figures(browser: Browser, serving: number, selectors = 0
   console.log(
     `approval dialog open at ${grouped(LOTS)} lots, ${grouped(serving)} of them matching, ${grouped(BARS)} planned bars:` +
       ` median ${ms(median(times))} (all: ${times.map(ms).join(', ')}); in the page, from the click to the first` +
-      ` paint of the full dialog: median ${ms(median(inPage))} (all: ${inPage.map(ms).join(', ')})${inUse} [load ${load()}]`,
+      ` paint of the full dialog: median ${ms(median(inPage))} (all: ${inPage.map(ms).join(', ')});` +
+      ` longest main-thread task from the click on: ${ms(largest(longest))} (per opening: ${longest.map(ms).join(', ')});` +
+      ` in the thread's CPU time, longest task ${traced.map((figures) => ms(figures.longestCpuMs)).join(', ')},` +
+      ` busy ${traced.map((figures) => ms(figures.busyCpuMs)).join(', ')}${inUse} [load ${load()}]`,
   );
 }
 

@@ -1,4 +1,7 @@
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <string>
@@ -6,6 +9,7 @@
 
 #include "copies.hpp"
 #include "files.hpp"
+#include "held_folder.hpp"
 #include "trv/common/clock.hpp"
 #include "trv/common/ids.hpp"
 #include "trv/common/unicode.hpp"
@@ -254,6 +258,11 @@ Result<bool> holds_unreadable_values(sql::Connection& conn) {
 Result<void> check_backup_rows(const fs::path& staged) {
   auto conn = open_connection(staged, SQLITE_OPEN_READWRITE);
   if (!conn) return std::unexpected(conn.error());
+  // The live connection keeps its text in UTF-8; a copy of a file in another encoding
+  // would complete and leave it unable to read its own schema.
+  auto encoding = conn->query_text("PRAGMA encoding");
+  if (!encoding) return std::unexpected(encoding.error());
+  if (*encoding != "UTF-8") return fail(std::string(kInvalidBackup));
   if (auto added = add_utf8_check(*conn); !added) return added;
   auto integrity = conn->query_text("PRAGMA integrity_check");
   if (!integrity) return std::unexpected(integrity.error());
@@ -289,19 +298,47 @@ class SidecarGuard {
   std::vector<fs::path> absent_;
 };
 
-// Replaces the live content with a checked copy at the current version, after a
-// safety copy of what it replaces.
-Result<void> replace_live_content(Database& db, const fs::path& checked_copy) {
-  auto source = open_connection(checked_copy, SQLITE_OPEN_READONLY);
+// Makes a checked copy at the current version what the live database is to hold: its
+// runs left running are marked interrupted, and a copy whose page size differs from
+// the live file's is rewritten into `refitted` with the live page size, since the
+// page-by-page copy cannot change the page size of a write-ahead file. Answers the
+// file to copy into the live database.
+Result<fs::path> ready_for_live(const fs::path& checked_copy, std::int64_t live_page_size, const fs::path& refitted) {
+  auto conn = open_connection(checked_copy, SQLITE_OPEN_READWRITE);
+  if (!conn) return std::unexpected(conn.error());
+  if (auto unsynced = conn->execute_batch("PRAGMA synchronous=OFF"); !unsynced) {
+    return std::unexpected(unsynced.error());
+  }
+  if (auto marked = conn->execute("UPDATE runs SET status='interrupted' WHERE status='running'"); !marked) {
+    return std::unexpected(marked.error());
+  }
+  auto page_size = conn->query_i64("PRAGMA page_size");
+  if (!page_size) return std::unexpected(page_size.error());
+  if (*page_size == live_page_size) {
+    if (auto closed = conn->close(); !closed) return std::unexpected(closed.error());
+    return checked_copy;
+  }
+  if (auto sized = conn->execute_batch("PRAGMA page_size=" + std::to_string(live_page_size)); !sized) {
+    return std::unexpected(sized.error());
+  }
+  if (auto rewritten = conn->execute("VACUUM INTO ?1", refitted.string()); !rewritten) {
+    return std::unexpected(rewritten.error());
+  }
+  if (auto closed = conn->close(); !closed) return std::unexpected(closed.error());
+  return refitted;
+}
+
+// Replaces the live content with a copy made ready for it, after a safety copy of what
+// it replaces. The copy into the live database is one write transaction and the last
+// step: a failure anywhere leaves the live content as it was, and once the copy is
+// done nothing is left to fail.
+Result<void> replace_live_content(Database& db, const fs::path& ready_copy) {
+  auto source = open_connection(ready_copy, SQLITE_OPEN_READONLY);
   if (!source) return std::unexpected(source.error());
   fs::path safety_copy =
       fs::path(db.path).replace_filename("before-restore-" + std::to_string(unix_millis()) + ".sqlite");
   if (auto saved = db.backup(safety_copy); !saved) return saved;
-  if (auto copied = sql::online_backup(*source, db.conn); !copied) return copied;
-  if (auto marked = db.conn.execute("UPDATE runs SET status='interrupted' WHERE status='running'"); !marked) {
-    return std::unexpected(marked.error());
-  }
-  return source->close();
+  return sql::online_backup(*source, db.conn);
 }
 
 }  // namespace
@@ -316,19 +353,28 @@ Result<void> Database::backup(const fs::path& destination) {
   if (*live) return fail(std::string(kChooseDifferentLocation));
 
   if (auto made = files::create_dir_all(destination.parent_path()); !made) return made;
+  auto folder = files::open_folder(destination.parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return backup_into(folder->get(), destination.filename().native());
+}
 
+Result<void> Database::backup_into(int folder, std::string_view name) {
   const std::string temporary_id = id();
-  fs::path temporary = files::with_extension(destination, temporary_id + ".partial");
-  if (auto usable = files::check_database_path(temporary); !usable) return usable;
-  const TemporaryFileNote note = TemporaryFileNote::write(temporary_notes(), temporary_id, temporary);
+  const std::string temporary = files::with_extension(fs::path(std::string(name)), temporary_id + ".partial").native();
+  if (auto usable = files::check_database_path(folder, temporary); !usable) return usable;
+  // SQLite only takes a path: one through the folder's handle, opened as written.
+  const char* vfs = held::sqlite_vfs();
+  if (vfs == nullptr) return fail(sqlite3_errstr(SQLITE_CANTOPEN));
+  const TemporaryFileNote note = TemporaryFileNote::write(temporary_notes(), temporary_id, folder, temporary);
   auto written = [&]() -> Result<void> {
-    if (auto copied = copy_database_into(conn, temporary); !copied) return copied;
-    std::error_code error;
-    fs::rename(temporary, destination, error);
-    if (error) return std::unexpected(files::io_error(error));
+    if (auto copied = copy_database_into(conn, held::path_through(folder, temporary), CopyDurability::Synced, vfs);
+        !copied)
+      return copied;
+    if (::renameat(folder, temporary.c_str(), folder, std::string(name).c_str()) != 0)
+      return fail(AppError::from_errno(errno));
     return {};
   }();
-  if (!written) files::remove_database_file(temporary);
+  if (!written) files::remove_database_file(folder, temporary);
   return written;
 }
 
@@ -374,6 +420,7 @@ Result<void> Database::restore(const fs::path& backup_file) {
   // The rows are checked on a copy, an older file is migrated on it, and what was
   // checked is what is restored, whatever becomes of the user's file meanwhile.
   fs::path staged = fs::path(path).replace_filename("restore-stage-" + id() + ".sqlite");
+  fs::path refitted = fs::path(path).replace_filename("restore-stage-" + id() + ".sqlite");
   Result<void> restored = [&]() -> Result<void> {
     Result<void> copied = copy_database_into(*source, staged, CopyDurability::Scratch);
     if (auto closed = source->close(); !closed && copied) copied = closed;
@@ -384,9 +431,14 @@ Result<void> Database::restore(const fs::path& backup_file) {
       if (!migrated) return std::unexpected(migrated.error());
       if (auto mode = sql::use_rollback_journal(migrated->conn); !mode) return mode;
     }
-    return replace_live_content(*this, staged);
+    auto live_page_size = conn.query_i64("PRAGMA page_size");
+    if (!live_page_size) return std::unexpected(live_page_size.error());
+    auto ready = ready_for_live(staged, *live_page_size, refitted);
+    if (!ready) return std::unexpected(ready.error());
+    return replace_live_content(*this, *ready);
   }();
   files::remove_database_file(staged);
+  files::remove_database_file(refitted);
   return restored;
 }
 

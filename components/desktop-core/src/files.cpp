@@ -1,11 +1,15 @@
 #include "files.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 #include <vector>
+
+#include "held_folder.hpp"
 
 namespace trv::core::files {
 
@@ -26,24 +30,52 @@ Result<void> create_dir_all(const fs::path& directory) {
   return {};
 }
 
-Result<void> check_database_path(const fs::path& file) {
-  struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) {
+namespace {
+
+Result<void> check_status(int stat_result, const struct stat& status) {
+  if (stat_result != 0) {
     if (errno != ENOENT) return std::unexpected(AppError::from_errno(errno));
   } else if (S_ISDIR(status.st_mode)) {
     return std::unexpected(AppError::from_errno(EISDIR));
   }
-  // SQLite takes paths up to its own limit, less the room it keeps for the name of
-  // the journal beside the file.
+  return {};
+}
+
+// SQLite takes paths up to its own limit, less the room it keeps for the name of
+// the journal beside the file.
+Result<void> check_length(std::size_t length) {
   constexpr std::size_t kJournalSuffix = std::string_view("-journal").size();
   const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-  if (vfs == nullptr) return {};
-  std::error_code error;
-  const std::size_t length = fs::absolute(file, error).native().size();
-  if (!error && length + kJournalSuffix > static_cast<std::size_t>(vfs->mxPathname)) {
+  if (vfs != nullptr && length + kJournalSuffix > static_cast<std::size_t>(vfs->mxPathname)) {
     return std::unexpected(AppError::from_errno(ENAMETOOLONG));
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> check_database_path(const fs::path& file) {
+  struct stat status {};
+  if (auto checked = check_status(::stat(file.c_str(), &status), status); !checked) return checked;
+  std::error_code error;
+  const std::size_t length = fs::absolute(file, error).native().size();
+  if (error) return {};
+  return check_length(length);
+}
+
+Result<void> check_database_path(int folder, std::string_view name) {
+  struct stat status {};
+  const std::string file(name);
+  if (auto checked = check_status(::fstatat(folder, file.c_str(), &status, 0), status); !checked) return checked;
+  const auto folder_path = held::current_path(folder);
+  if (!folder_path) return {};
+  return check_length(folder_path->native().size() + 1 + name.size());
+}
+
+Result<UniqueFd> open_folder(const fs::path& directory) {
+  UniqueFd folder(::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return std::unexpected(AppError::from_errno(errno));
+  return folder;
 }
 
 namespace {
@@ -101,6 +133,12 @@ void remove_database_file(const fs::path& file) {
   fs::remove(file, ignored);
   for (std::string_view suffix : kSqliteSidecarSuffixes)
     fs::remove(fs::path(file.string() + std::string(suffix)), ignored);
+}
+
+void remove_database_file(int folder, std::string_view name) {
+  const std::string file(name);
+  ::unlinkat(folder, file.c_str(), 0);
+  for (std::string_view suffix : kSqliteSidecarSuffixes) ::unlinkat(folder, (file + std::string(suffix)).c_str(), 0);
 }
 
 }  // namespace trv::core::files

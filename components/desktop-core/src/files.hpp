@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "trv/common/error.hpp"
+#include "trv/common/unique_fd.hpp"
 
 namespace trv::core::files {
 
@@ -19,6 +20,14 @@ AppError io_error(const std::error_code& error);
 // system cannot resolve (a name too long, a link loop), a directory, or one longer
 // than SQLite takes. A path that names nothing yet passes.
 Result<void> check_database_path(const std::filesystem::path& file);
+
+// The same for the file `name` in the folder held by `folder`, whose path is taken as
+// it is now.
+Result<void> check_database_path(int folder, std::string_view name);
+
+// Opens a folder as a handle for the *at calls (O_PATH); an empty path is the
+// working directory.
+Result<UniqueFd> open_folder(const std::filesystem::path& directory);
 
 // Creates the directory and every missing one above it; an empty path is a no-op.
 Result<void> create_dir_all(const std::filesystem::path& directory);
@@ -37,5 +46,6 @@ bool same_components(const std::filesystem::path& a, const std::filesystem::path
 // Removes a database file that this core made, with the journal files SQLite may
 // have left beside it; failures are ignored.
 void remove_database_file(const std::filesystem::path& file);
+void remove_database_file(int folder, std::string_view name);
 
 }  // namespace trv::core::files

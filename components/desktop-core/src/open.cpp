@@ -10,15 +10,16 @@ namespace trv::core {
 
 namespace fs = std::filesystem;
 
-Result<sql::Connection> open_connection(const fs::path& file, int flags) {
-  auto connection = sql::Connection::open(file.string(), flags);
+Result<sql::Connection> open_connection(const fs::path& file, int flags, const char* vfs) {
+  auto connection = sql::Connection::open(file.string(), flags, vfs);
   if (!connection) return std::unexpected(connection.error());
   if (auto timeout = connection->set_busy_timeout(kBusyTimeoutMs); !timeout) return std::unexpected(timeout.error());
   return connection;
 }
 
-Result<void> copy_database_into(sql::Connection& source, const fs::path& target, CopyDurability durability) {
-  auto copy = open_connection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+Result<void> copy_database_into(sql::Connection& source, const fs::path& target, CopyDurability durability,
+                                const char* vfs) {
+  auto copy = open_connection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
   if (!copy) return std::unexpected(copy.error());
   if (durability == CopyDurability::Scratch) {
     if (auto unsynced = copy->execute_batch("PRAGMA synchronous=OFF"); !unsynced) return unsynced;

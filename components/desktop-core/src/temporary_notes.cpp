@@ -1,6 +1,7 @@
 #include "trv/core/temporary_notes.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "held_folder.hpp"
 #include "trv/common/ids.hpp"
 
 namespace trv::core {
@@ -23,42 +25,45 @@ namespace fs = std::filesystem;
 // A path is at most PATH_MAX bytes; anything longer in a note is not one of ours.
 constexpr std::streamsize kLongestNote = 4096;
 
+bool sync(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// A directory made anew is only kept through a power loss once the directory that
+// holds it is synced as well.
+void sync_directory(const fs::path& directory) {
+  const UniqueFd held(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (held) sync(held.get());
+}
+
 class NoteFile {
  public:
-  explicit NoteFile(const fs::path& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) {}
+  NoteFile(int notes, const std::string& id)
+      : fd_(::openat(notes, id.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) {}
   NoteFile(const NoteFile&) = delete;
   NoteFile& operator=(const NoteFile&) = delete;
-  ~NoteFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool opened() const { return fd_ >= 0; }
+  bool opened() const { return static_cast<bool>(fd_); }
 
   bool write_synced(std::string_view text) {
     while (!text.empty()) {
-      const ssize_t written = ::write(fd_, text.data(), text.size());
+      const ssize_t written = ::write(fd_.get(), text.data(), text.size());
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) return false;
       text.remove_prefix(static_cast<std::size_t>(written));
     }
-    while (::fsync(fd_) != 0) {
-      if (errno != EINTR) return false;
-    }
-    return true;
+    return sync(fd_.get());
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 bool is_regular_file_itself(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(fs::symlink_status(path, error));
-}
-
-bool is_gone(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() == fs::file_type::not_found;
 }
 
 // "<stem>.<id>.<extension>" with a stem that is not empty: the names the program gives
@@ -83,9 +88,10 @@ std::vector<fs::path> files_of(const fs::path& temporary) {
   return files;
 }
 
-bool all_gone(const fs::path& temporary) {
+bool all_gone(int folder, const std::string& temporary) {
   for (const fs::path& file : files_of(temporary)) {
-    if (!is_gone(file)) return false;
+    struct stat info {};
+    if (::fstatat(folder, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
   }
   return true;
 }
@@ -110,35 +116,41 @@ fs::path temporary_notes_directory(const fs::path& data_directory) {
   return data_directory / std::string(kTemporaryNotesDirectoryName);
 }
 
-TemporaryFileNote TemporaryFileNote::write(const fs::path& notes_directory, std::string_view id,
-                                           const fs::path& temporary) {
+TemporaryFileNote TemporaryFileNote::write(const fs::path& notes_directory, std::string_view id, int folder,
+                                           std::string_view name) {
+  if (!is_record_id(id) || name.find('/') != std::string_view::npos || !is_noted_kind(name, id)) return {};
+  const auto folder_path = held::current_path(folder);
+  if (!folder_path) return {};
   std::error_code error;
-  const fs::path absolute = fs::absolute(temporary, error);
-  if (error || !is_record_id(id) || !is_noted_kind(absolute.filename().native(), id)) return {};
-  fs::create_directories(notes_directory, error);
+  const bool made = fs::create_directories(notes_directory, error);
   if (error) return {};
-  const fs::path note = notes_directory / std::string(id);
+  if (made) sync_directory(notes_directory.parent_path());
+  TemporaryFileNote note;
+  note.notes_ = UniqueFd(::open(notes_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  note.folder_ = UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!note.notes_ || !note.folder_) return {};
+  note.id_ = std::string(id);
   {
-    NoteFile file(note);
+    NoteFile file(note.notes_.get(), note.id_);
     if (!file.opened()) return {};
-    if (!file.write_synced(absolute.native())) {
-      fs::remove(note, error);
+    if (!file.write_synced((*folder_path / std::string(name)).native())) {
+      ::unlinkat(note.notes_.get(), note.id_.c_str(), 0);
       return {};
     }
   }
-  TemporaryFileNote made;
-  made.note_ = note;
-  made.temporary_ = absolute;
-  return made;
+  // The note's name in its directory is kept through a power loss only once the
+  // directory is synced too.
+  sync(note.notes_.get());
+  note.temporary_ = std::string(name);
+  return note;
 }
-
-TemporaryFileNote::TemporaryFileNote(TemporaryFileNote&& other) noexcept
-    : note_(std::exchange(other.note_, {})), temporary_(std::exchange(other.temporary_, {})) {}
 
 TemporaryFileNote& TemporaryFileNote::operator=(TemporaryFileNote&& other) noexcept {
   if (this != &other) {
     drop();
-    note_ = std::exchange(other.note_, {});
+    notes_ = std::move(other.notes_);
+    id_ = std::exchange(other.id_, {});
+    folder_ = std::move(other.folder_);
     temporary_ = std::exchange(other.temporary_, {});
   }
   return *this;
@@ -146,13 +158,13 @@ TemporaryFileNote& TemporaryFileNote::operator=(TemporaryFileNote&& other) noexc
 
 TemporaryFileNote::~TemporaryFileNote() { drop(); }
 
+// A removal lost to a power loss leaves a note whose file is gone, which the next
+// start drops, so the directory is not synced for it.
 void TemporaryFileNote::drop() {
-  if (note_.empty()) return;
-  if (all_gone(temporary_)) {
-    std::error_code ignored;
-    fs::remove(note_, ignored);
-  }
-  note_.clear();
+  if (!notes_ || temporary_.empty()) return;
+  if (all_gone(folder_.get(), temporary_)) ::unlinkat(notes_.get(), id_.c_str(), 0);
+  notes_.reset();
+  folder_.reset();
   temporary_.clear();
 }
 

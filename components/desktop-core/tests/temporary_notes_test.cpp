@@ -1,5 +1,6 @@
 // Notes of temporary files written beside the user's files: what a start removes
 // after a crash, and what it must leave alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
@@ -20,6 +21,11 @@ class TemporaryNotesTest : public ::testing::Test {
     fs::create_directories(dir_ / "user");
   }
   void note(std::string_view id, std::string_view text) { write_file(notes() / std::string(id), text); }
+  // The note of `name` in the user folder, as a writer holding that folder makes it.
+  TemporaryFileNote noted(std::string_view id, const fs::path& file) const {
+    const UniqueFd folder(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return TemporaryFileNote::write(notes(), id, folder.get(), file.filename().native());
+  }
 
   TempDir dir_;
 };
@@ -29,8 +35,9 @@ class TemporaryNotesTest : public ::testing::Test {
 TEST_F(TemporaryNotesTest, ANoteOutlivesItsFileOnlyWhenTheProgramDiesFirst) {
   const fs::path backup = user("keep." + std::string(kId) + ".partial");
   {
-    const TemporaryFileNote held = TemporaryFileNote::write(notes(), kId, backup);
-    EXPECT_EQ(file_bytes(notes() / std::string(kId)), backup.string());
+    const TemporaryFileNote held = noted(kId, backup);
+    EXPECT_EQ(file_bytes(notes() / std::string(kId)),
+              (fs::canonical(backup.parent_path()) / backup.filename()).string());
     write_file(backup, "half");
     write_file(backup.string() + "-journal", "half");
   }
@@ -43,7 +50,7 @@ TEST_F(TemporaryNotesTest, ANoteOutlivesItsFileOnlyWhenTheProgramDiesFirst) {
 
   const fs::path written = user("plan." + std::string(kId) + ".tmp");
   {
-    const TemporaryFileNote held = TemporaryFileNote::write(notes(), kId, written);
+    const TemporaryFileNote held = noted(kId, written);
     write_file(written, "whole");
     fs::rename(written, user("plan.json"));
   }

@@ -62,11 +62,14 @@ Reply run(Context&, requests::ResultStockUsage&);
 // for any other request. The frame calls it before it takes the database lock, so a
 // slow disk holds up no other request.
 std::optional<Result<std::vector<std::uint8_t>>> read_before_lock(const Request&);
-// The path a write renames over (see write_destination); refuses with `refusal` a
+// The place a write renames over (see open_write_place); refuses with `refusal` a
 // destination that names the live database, a file SQLite keeps beside it or another
 // of the program's own files (own_files.hpp).
-Result<std::filesystem::path> write_target(Context&, const std::filesystem::path& destination,
-                                           std::string_view refusal = kChooseDifferentFileLocation);
+Result<WritePlace> write_place(Context&, const std::filesystem::path& destination,
+                               MissingFolders missing = MissingFolders::Fail,
+                               std::string_view refusal = kChooseDifferentFileLocation);
+// The program's own places as they are now.
+OwnPlaces own_places(Context&);
 Reply run(Context&, requests::BeginExport&);
 Reply run(Context&, requests::WriteExportChunk&);
 Reply run(Context&, requests::FinishExport&);

@@ -6,9 +6,11 @@
 namespace trv::app::cases {
 
 Reply run(Context& c, requests::Backup& r) {
-  auto target = write_target(c, std::filesystem::path(r.path), "Choose a different backup location.");
-  if (!target) return std::unexpected(std::move(target.error()));
-  return null_on_success(c.db.backup(*target));
+  // A backup makes the missing folders of its destination.
+  auto place =
+      write_place(c, std::filesystem::path(r.path), MissingFolders::Make, "Choose a different backup location.");
+  if (!place) return std::unexpected(std::move(place.error()));
+  return null_on_success(c.db.backup_into(place->folder.get(), place->name));
 }
 
 // The frame holds the runner slot for the whole restore, so no run starts meanwhile.

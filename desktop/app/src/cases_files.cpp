@@ -25,37 +25,34 @@ std::unexpected<AppError> export_unavailable() { return std::unexpected(AppError
 // live database or its journals it would swap the data the program runs on for a
 // document, and the next start would find no database there; over another of the
 // program's own files it would break what that file is kept for (own_files.hpp).
-Result<std::filesystem::path> write_target(Context& c, const std::filesystem::path& destination,
-                                           std::string_view refusal) {
+Result<WritePlace> write_place(Context& c, const std::filesystem::path& destination, MissingFolders missing,
+                               std::string_view refusal) {
   if (auto checked = check_path(destination); !checked) return std::unexpected(std::move(checked.error()));
   auto live = c.db.is_live_file(destination);
   if (!live) return std::unexpected(std::move(live.error()));
   if (*live) return fail(std::string(refusal));
-  auto target = write_destination(destination);
-  if (!target) return target;
-  // The rename goes to the target, which a link at the destination may have moved.
-  if (is_own_file(OwnFiles{c.state.database_path.parent_path(), c.state.startup_log}, *target))
-    return fail(std::string(refusal));
-  return target;
+  return open_write_place(destination, own_places(c), missing, refusal);
+}
+
+OwnPlaces own_places(Context& c) {
+  return OwnPlaces(OwnFiles{c.state.database_path.parent_path(), c.state.startup_log});
 }
 
 Reply run(Context& c, requests::BeginExport& r) {
   const std::filesystem::path destination(r.path);
-  auto target = write_target(c, destination);
-  if (!target) return std::unexpected(std::move(target.error()));
+  auto place = write_place(c, destination);
+  if (!place) return std::unexpected(std::move(place.error()));
   const std::string export_id = trv::id();
-  const std::filesystem::path temp_path = with_extension(*target, export_id + ".partial");
-  auto note = core::TemporaryFileNote::write(c.db.temporary_notes(), export_id, temp_path);
-  auto file = open_file(temp_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  std::string temp_name = with_extension(place->name, export_id + ".partial").native();
+  auto note = core::TemporaryFileNote::write(c.db.temporary_notes(), export_id, place->folder.get(), temp_name);
+  auto file = open_file_at(place->folder.get(), temp_name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file) return std::unexpected(std::move(file.error()));
+  // From here on the session removes the temporary file when it is dropped, also when
+  // no session can be kept.
+  ExportFile session(std::move(*file), std::move(*place), std::move(temp_name), destination, std::move(note));
   auto exports = c.state.exports.lock();
-  if (!exports) {
-    // No session owns the empty temporary file, so nothing else would remove it.
-    file->reset();
-    remove_file_quietly(temp_path);
-    return export_unavailable();
-  }
-  (*exports)->emplace(export_id, ExportFile(std::move(*file), temp_path, destination, std::move(note)));
+  if (!exports) return export_unavailable();
+  (*exports)->emplace(export_id, std::move(session));
   return json::Value(export_id);
 }
 
@@ -84,10 +81,13 @@ Reply run(Context& c, requests::FinishExport& r) {
   UniqueFd file = std::move(session->file);
   if (auto synced = sync_file(file.get()); !synced) return std::unexpected(std::move(synced.error()));
   file.reset();
-  // The destination may have changed since the session began.
-  auto target = write_target(c, session->destination);
+  // What lies under the destination's name may have changed since the session began;
+  // its folder is still the one checked then.
+  auto target = settle_write_place(session->place.folder.get(), session->place.name, own_places(c),
+                                   kChooseDifferentFileLocation);
   if (!target) return std::unexpected(std::move(target.error()));
-  return null_on_success(rename_file(session->temp_path, *target));
+  return null_on_success(
+      rename_at(session->place.folder.get(), session->temp_name, target->folder.get(), target->name));
 }
 
 Reply run(Context& c, requests::CancelExport& r) {
@@ -112,9 +112,9 @@ Reply run(Context& c, requests::ReadFile&) {
 Reply run(Context& c, requests::WriteFile& r) {
   auto bytes = base64::decode(r.base64);
   if (!bytes) return fail(std::move(bytes.error()));
-  auto target = write_target(c, std::filesystem::path(r.path));
-  if (!target) return std::unexpected(std::move(target.error()));
-  return null_on_success(write_atomic(*target, *bytes, c.db.temporary_notes()));
+  auto place = write_place(c, std::filesystem::path(r.path));
+  if (!place) return std::unexpected(std::move(place.error()));
+  return null_on_success(write_atomic(*place, *bytes, c.db.temporary_notes()));
 }
 
 }  // namespace trv::app::cases

@@ -6,13 +6,13 @@
 namespace trv::app::cases {
 
 Reply run(Context& c, requests::ExportPortable& r) {
-  auto target = write_target(c, std::filesystem::path(r.path));
-  if (!target) return std::unexpected(std::move(target.error()));
+  auto place = write_place(c, std::filesystem::path(r.path));
+  if (!place) return std::unexpected(std::move(place.error()));
   auto document = c.db.export_portable(r.entity_id);
   if (!document) return std::unexpected(std::move(document.error()));
   // The same document always gives the same bytes: compact, keys sorted at every depth.
   return null_on_success(
-      write_atomic(*target, json::write(*document, json::KeyOrder::Sorted), c.db.temporary_notes()));
+      write_atomic(*place, json::write(*document, json::KeyOrder::Sorted), c.db.temporary_notes()));
 }
 
 Reply run(Context& c, requests::ImportPortable&) {

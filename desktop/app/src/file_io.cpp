@@ -19,24 +19,20 @@ Result<void> check_path(const std::filesystem::path& path) {
   return {};
 }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void UniqueFd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, mode_t mode) {
   if (auto checked = check_path(path); !checked) return std::unexpected(checked.error());
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error();
+  return UniqueFd(fd);
+}
+
+Result<UniqueFd> open_file_at(int folder, const std::string& name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return os_error();
   return UniqueFd(fd);
@@ -91,16 +87,12 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
   return content;
 }
 
-Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (auto checked = check_path(from); !checked) return checked;
-  if (auto checked = check_path(to); !checked) return checked;
-  if (::rename(from.c_str(), to.c_str()) != 0) return os_error();
+Result<void> rename_at(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+  if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0) return os_error();
   return {};
 }
 
-void remove_file_quietly(const std::filesystem::path& path) {
-  if (check_path(path)) ::unlink(path.c_str());
-}
+void remove_at_quietly(int folder, const std::string& name) { ::unlinkat(folder, name.c_str(), 0); }
 
 std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension) {
   const std::string& text = path.native();

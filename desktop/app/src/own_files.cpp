@@ -1,13 +1,11 @@
 #include "trv/app/own_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
-
-#include <string>
-#include <string_view>
-#include <system_error>
 
 #include "trv/app/leftover_files.hpp"
 #include "trv/app/setup.hpp"
+#include "trv/common/unique_fd.hpp"
 #include "trv/core/temporary_notes.hpp"
 
 namespace trv::app {
@@ -16,45 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const Identity&) const = default;
-};
+// Far more than any real depth; a folder tree mounted into itself ends the walk.
+constexpr int kDeepestWalk = 4096;
 
-std::optional<Identity> identity_of(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return Identity{info.st_dev, info.st_ino};
-}
-
-// A directory as its resolved path and, while it exists, the file it is: a bind
-// mount or a second path to it has the same identity.
-struct Place {
-  fs::path path;
-  std::optional<Identity> identity;
-
-  bool is(const Place& other) const {
-    if (identity && other.identity) return *identity == *other.identity;
-    return path == other.path;
+std::string ascii_lower(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-};
-
-std::optional<fs::path> resolved(const fs::path& path) {
-  std::error_code error;
-  fs::path absolute = fs::absolute(path, error);
-  if (error) return std::nullopt;
-  // The missing tail is only made lexically normal: "new/../x" is where a directory
-  // made on the way (a backup makes them) would lead.
-  fs::path canonical = fs::weakly_canonical(absolute, error);
-  if (error) return std::nullopt;
-  return canonical;
-}
-
-Place place_of(const fs::path& directory) {
-  fs::path path = resolved(directory).value_or(directory.lexically_normal());
-  auto identity = identity_of(path);
-  return {std::move(path), identity};
+  return lower;
 }
 
 bool is_copy_beside_database(std::string_view name) {
@@ -63,6 +31,7 @@ bool is_copy_beside_database(std::string_view name) {
          name.starts_with("restore-stage-");
 }
 
+// `name` in lower case, as the program's own names are.
 bool is_own_in_data_directory(std::string_view name) {
   const std::string_view database = without_sqlite_sidecar(name);
   return database == kDatabaseFileName || name == kLockFileName || name == kRunsDirectoryName ||
@@ -78,30 +47,56 @@ bool is_own_in_backups(std::string_view name) {
 
 }  // namespace
 
-bool is_own_file(const OwnFiles& own, const fs::path& target) {
-  auto path = resolved(target);
-  if (!path || !path->has_filename()) return false;
-  const std::string name = path->filename().string();
-  const Place directory = place_of(path->parent_path());
+OwnPlaces::OwnPlaces(const OwnFiles& own)
+    : data_(identity_of(own.data_directory)),
+      backups_(identity_of(own.data_directory / std::string(kBackupsDirectoryName))) {
+  for (const fs::path& held : {own.data_directory / std::string(kRunsDirectoryName),
+                               own.data_directory / std::string(kWebStorageDirectoryName),
+                               core::temporary_notes_directory(own.data_directory)}) {
+    if (auto identity = identity_of(held)) held_.push_back(*identity);
+  }
+  if (own.startup_log) {
+    log_folder_ = identity_of(own.startup_log->parent_path().empty() ? fs::path(".") : own.startup_log->parent_path());
+    log_name_ = ascii_lower(own.startup_log->filename().native());
+  }
+}
 
-  const Place data = place_of(own.data_directory);
-  if (directory.is(data) && is_own_in_data_directory(name)) return true;
-  if (directory.is(place_of(data.path / std::string(kBackupsDirectoryName))) && is_own_in_backups(name)) return true;
-  if (own.startup_log && name == own.startup_log->filename().string() &&
-      directory.is(place_of(own.startup_log->parent_path())))
-    return true;
+std::optional<OwnPlaces::Identity> OwnPlaces::identity_of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
 
-  // Anything at any depth in the run files, the web view's storage or the notes of
-  // temporary files.
-  const Place held[] = {place_of(data.path / std::string(kRunsDirectoryName)),
-                        place_of(data.path / std::string(kWebStorageDirectoryName)),
-                        place_of(core::temporary_notes_directory(data.path))};
-  for (fs::path above = directory.path;; above = above.parent_path()) {
-    const Place step{above, identity_of(above)};
-    for (const Place& place : held) {
-      if (step.is(place)) return true;
+std::optional<OwnPlaces::Identity> OwnPlaces::identity_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
+
+bool OwnPlaces::is_own_entry(int folder, std::string_view name) const {
+  const auto here = identity_of(folder);
+  if (!here) return false;
+  const std::string lower = ascii_lower(name);
+  if (here == data_ && is_own_in_data_directory(lower)) return true;
+  if (here == backups_ && is_own_in_backups(lower)) return true;
+  if (here == log_folder_ && lower == log_name_) return true;
+  return is_within_held(folder);
+}
+
+bool OwnPlaces::is_within_held(int folder) const {
+  if (held_.empty()) return false;
+  UniqueFd above;
+  int current = folder;
+  for (int depth = 0; depth < kDeepestWalk; ++depth) {
+    const auto identity = identity_of(current);
+    if (!identity) return false;
+    for (const Identity& held : held_) {
+      if (*identity == held) return true;
     }
-    if (!above.has_relative_path()) break;
+    UniqueFd parent(::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent || identity_of(parent.get()) == identity) return false;  // the root is its own parent
+    above = std::move(parent);
+    current = above.get();
   }
   return false;
 }

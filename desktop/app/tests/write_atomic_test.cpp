@@ -100,6 +100,33 @@ TEST(WriteAtomic, FailuresLeaveTheDestinationAsItWas) {
   EXPECT_EQ(nul.error().message, "file name contained an unexpected NUL byte");
 }
 
+// A write goes to the folder that was checked, whatever its path leads to by then:
+// swapped for a link to another folder after the check, the folder still receives
+// the file through its handle, a failed write is cleared from it, and nothing is
+// written where the link leads.
+TEST(WriteAtomic, WritesIntoTheFolderItHoldsWhateverItsPathLeadsToLater) {
+  TempDir dir;
+  fs::create_directories(dir / "shared/p");
+  fs::create_directories(dir / "data");
+  write_text(dir / "data/keep.json", "the data's own");
+  auto place = open_write_place(dir / "shared/p/keep.json", OwnPlaces(OwnFiles{dir / "data", std::nullopt}),
+                                MissingFolders::Fail, "refused");
+  ASSERT_TRUE(place) << place.error().message;
+  fs::rename(dir / "shared/p", dir / "shared/moved");
+  fs::create_directory_symlink(dir / "data", dir / "shared/p");
+
+  ASSERT_TRUE(write_atomic(*place, std::string_view("new"), dir / "notes"));
+  {
+    FileSizeLimit limit(2);
+    EXPECT_FALSE(write_atomic(*place, std::string_view("longer than two bytes"), dir / "notes"));
+  }
+  EXPECT_EQ(file_text(dir / "data/keep.json"), "the data's own");
+  EXPECT_EQ(names_in(dir / "data"), std::set<std::string>{"keep.json"});
+  EXPECT_EQ(file_text(dir / "shared/moved/keep.json"), "new");
+  EXPECT_EQ(names_in(dir / "shared/moved"), std::set<std::string>{"keep.json"});
+  EXPECT_TRUE(names_in(dir / "notes").empty());
+}
+
 TEST(WriteAll, AFailedWriteAnswersTheSystemText) {
   auto file = open_file("/dev/full", O_WRONLY);
   if (!file) GTEST_SKIP() << "no /dev/full";

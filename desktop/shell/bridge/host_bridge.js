@@ -20,13 +20,31 @@
   if (window.__TREVAMORIX__) return;
   // The desktop window's script-message handler, or a transport a test host installs
   // first: a function taking {cmd, args} (args as JSON text) and resolving with the
-  // answer envelope {"ok": reply} or {"err": text} as JSON text.
+  // answer envelope {"ok": reply} or {"err": text} as JSON text. The desktop program
+  // sends the envelope as the reply's error text (it makes no JavaScript values), so the
+  // handler's rejection carries it.
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trevamorix;
-  const post = handler ? (message) => handler.postMessage(message) : window.__TREVAMORIX_TRANSPORT__;
+  const post = handler
+    ? (message) => handler.postMessage(message).then(
+        (text) => text,
+        (carried) => (carried !== null && typeof carried === 'object' ? carried.message : carried),
+      )
+    : window.__TREVAMORIX_TRANSPORT__;
   if (typeof post !== 'function') return;
 
+  // Text that is no envelope (the engine's own failure) is the call's error text.
+  const envelope = (text) => {
+    try {
+      const answer = JSON.parse(text);
+      if (answer !== null && typeof answer === 'object') return answer;
+    } catch {
+      // not JSON
+    }
+    return { err: String(text) };
+  };
+
   const invoke = async (cmd, args) => {
-    const answer = JSON.parse(await post({ cmd: String(cmd), args: JSON.stringify(args ?? {}) }));
+    const answer = envelope(await post({ cmd: String(cmd), args: JSON.stringify(args ?? {}) }));
     if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
     return answer.ok;
   };

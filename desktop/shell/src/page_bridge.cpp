@@ -16,36 +16,41 @@ namespace {
 
 constexpr const char* kNoAnswer = "The command ended without an answer.";
 
-// One call's way back to the page. The answer may come from any thread; the web view
-// is only touched on the GUI thread. Answers after the first are ignored.
+// One call's way back to the page. The answer may come from any thread; the reply is
+// only touched on the GUI thread. Answers after the first are ignored.
+//
+// The answer's envelope goes back as the reply's error text, never as a JavaScript value,
+// and the message's JavaScript context is not kept. The engine reads a reply value under
+// the one context it keeps for script messages, whatever context the value was made in;
+// it drops that context after some seconds without calls and makes a new one. A value
+// made in the message's context and answered after such a pause (a save dialog left open)
+// was read under the new context: a freed string stayed in the engine's tables, and the
+// program crashed when the engine next tore a context down. Text makes no JavaScript
+// object on this side; the host bridge script reads the envelope from the error.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
 
   ~PendingReply() {
     WebKitScriptMessageReply* reply = reply_;
-    JSCContext* context = context_;
     bool answered = answered_.load();
-    post_to_main([reply, context, answered] {
-      if (!answered) webkit_script_message_reply_return_error_message(reply, kNoAnswer);
+    post_to_main([reply, answered] {
+      if (!answered) send(reply, answer_envelope(std::unexpected(std::string(kNoAnswer))));
       webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
     });
   }
 
   void answer(const app::PageAnswer& answer) {
     if (answered_.exchange(true)) return;
-    post_to_main([self = shared_from_this(), envelope = answer_envelope(answer)] {
-      JSCValue* value = jsc_value_new_string(self->context_, envelope.c_str());
-      webkit_script_message_reply_return_value(self->reply_, value);
-      g_object_unref(value);
-    });
+    post_to_main([self = shared_from_this(), envelope = answer_envelope(answer)] { send(self->reply_, envelope); });
   }
 
  private:
+  static void send(WebKitScriptMessageReply* reply, const std::string& envelope) {
+    webkit_script_message_reply_return_error_message(reply, envelope.c_str());
+  }
+
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
   std::atomic<bool> answered_{false};
 };
 
@@ -148,7 +153,7 @@ bool PageBridge::sender_is_page() const {
 }
 
 void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  auto pending = std::make_shared<PendingReply>(reply);
   app::read_page_call(
       [&] {
         app::PageReply answer = [pending](app::PageAnswer result) { pending->answer(result); };

@@ -2,13 +2,16 @@
 // aimed at devices, pipes, directories and links, reads of pipes, devices and files
 // too large to hold, a request that runs out of memory, and the temporary files that
 // a killed program leaves in its data directory and beside the user's files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,7 +20,9 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "driver_client.hpp"
 
@@ -321,6 +326,14 @@ TEST_F(FileRequestsTest, WritesAimedAtTheProgramsOwnFilesAreRefused) {
       data_dir() / "backups/daily-2026-01-01.sqlite",
       data_dir() / "backups" / ("manual." + id + ".partial"),
       log,
+      // On a disk that ignores case (FAT, exFAT, a case-folded folder) these are the
+      // same files; compared as written they would not be refused.
+      data_dir() / "TREVAMORIX.LOCK",
+      data_dir() / "Trevamorix.sqlite",
+      data_dir() / "trevamorix.SQLITE-journal",
+      data_dir() / "BEFORE-MIGRATION-V1-1767225600000.SQLITE",
+      data_dir() / "backups/DAILY-2026-01-01.SQLITE",
+      data_dir() / ("NOTES.0F8FAD5B-D9CB-469F-A165-70867728950E.TMP"),
   };
   auto tree = [&] {
     std::map<std::string, Node> nodes;
@@ -355,6 +368,147 @@ TEST_F(FileRequestsTest, WritesAimedAtTheProgramsOwnFilesAreRefused) {
                            R"(,"base64":"e30="})"),
             ok("null"));
   EXPECT_EQ(driver.finish(), 0);
+}
+
+// A backup makes the missing folders of its destination, but none under a name the
+// program keeps for itself, in any case of letters: a folder named like the
+// database's journal would stop every later start ("disk I/O error"), one named like
+// a daily backup the pruning of the daily backups. Nothing is made, the next start
+// works, and folders of the user's own names are made as before.
+TEST_F(FileRequestsTest, BackupsMakeNoFolderUnderTheProgramsOwnNames) {
+  auto& driver = start();
+  ASSERT_TRUE(driver.request(kDashboard).ok);
+  const fs::path refused[] = {
+      data_dir() / "trevamorix.sqlite-journal/mine.sqlite",
+      data_dir() / "backups/daily-1999-01-01.sqlite/mine.sqlite",
+      data_dir() / "TREVAMORIX.SQLITE-WAL/mine.sqlite",
+      data_dir() / "backups/Daily-1999-01-02.SQLite/deeper/mine.sqlite",
+      data_dir() / "runs/new/mine.sqlite",
+      data_dir() / "Temporary-Files/mine.sqlite",
+      data_dir() / "mine/../trevamorix.sqlite-journal/mine.sqlite",
+  };
+  const auto before = std::make_pair(names_in(data_dir()), names_in(data_dir() / "backups"));
+  for (const fs::path& destination : refused) {
+    EXPECT_EQ(driver.request(R"({"type":"backup","path":)" + quoted(destination) + "}"),
+              err("Choose a different backup location."))
+        << destination;
+  }
+  EXPECT_EQ(std::make_pair(names_in(data_dir()), names_in(data_dir() / "backups")), before);
+  EXPECT_EQ(driver.request(R"({"type":"backup","path":)" + quoted(data_dir() / "mine/deeper/copy.sqlite") + "}"),
+            ok("null"));
+  EXPECT_EQ(file_text(data_dir() / "mine/deeper/copy.sqlite").substr(0, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_EQ(driver.finish(), 0);
+
+  auto& again = start();
+  EXPECT_EQ(again.request(kDashboard), ok(R"({"available":0,"jobs":0,"projects":0,"reserved":0})"));
+  EXPECT_EQ(again.finish(), 0);
+}
+
+// Exchanges a folder and a link with one rename, again and again at random moments,
+// on a thread of its own until dropped or a bounded number of swaps is done: what
+// another account that may rename the entries of a shared folder can do while the
+// program writes into it. Dropped, it leaves the folder under its own name.
+class FolderSwapper {
+ public:
+  FolderSwapper(fs::path folder, fs::path link) : folder_(std::move(folder)), link_(std::move(link)) {
+    thread_ = std::thread([this] { swap_until_stopped(); });
+  }
+  FolderSwapper(const FolderSwapper&) = delete;
+  FolderSwapper& operator=(const FolderSwapper&) = delete;
+  ~FolderSwapper() {
+    stop_ = true;
+    thread_.join();
+    if (fs::is_symlink(folder_)) swap();
+  }
+
+ private:
+  static constexpr int kMostSwaps = 5'000'000;
+
+  void swap() { ::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE); }
+  void swap_until_stopped() {
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause_us(0, 40);
+    for (int swaps = 0; swaps < kMostSwaps && !stop_; ++swaps) {
+      swap();
+      std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+    }
+  }
+
+  fs::path folder_;
+  fs::path link_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+bool is_temporary_name(const std::string& name) {
+  return name.ends_with(".tmp") || name.find(".partial") != std::string::npos;
+}
+
+// A destination checked by its path and then written by it can be moved between the
+// two: a folder the user saves into, swapped for a link to the data directory, would
+// have the program's lock or live database replaced, and a link the user saves over
+// leads the same way. Whatever each write answers while its folder is swapped, the
+// lock and the database stay the files they were, and no temporary file or note is
+// left anywhere.
+TEST_F(FileRequestsTest, AFolderSwappedForALinkMidWriteNeverLetsAWriteReplaceTheProgramsFiles) {
+  auto& driver = start();
+  const std::string job_id = save_job(driver);
+  ASSERT_FALSE(job_id.empty());
+  const fs::path shared = home_ / "shared";
+  fs::create_directories(shared / "p");
+  std::ofstream(shared / "p/trevamorix.sqlite") << "the user's own file of that name";
+  fs::create_directory_symlink(data_dir(), shared / "p-swap");
+  fs::create_symlink("p/trevamorix.sqlite", shared / "report.json");
+
+  const std::pair<std::string, std::function<void(const fs::path&)>> writes[] = {
+      {"write_file",
+       [&](const fs::path& path) {
+         driver.request(R"({"type":"write_file","path":)" + quoted(path) + R"(,"base64":"e30="})");
+       }},
+      {"backup", [&](const fs::path& path) { driver.request(R"({"type":"backup","path":)" + quoted(path) + "}"); }},
+      {"export_portable",
+       [&](const fs::path& path) {
+         driver.request(R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" + quoted(path) + "}");
+       }},
+      {"export session",
+       [&](const fs::path& path) {
+         Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(path) + "}");
+         if (!begun.ok) return;
+         driver.request(R"({"type":"write_export_chunk","exportId":)" + *begun.ok + R"(,"base64":"e30="})");
+         driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}");
+       }},
+  };
+  const fs::path targets[] = {shared / "p/trevamorix.lock", shared / "p/trevamorix.sqlite", shared / "report.json"};
+  constexpr int kTries = 26;
+  const fs::path lock = data_dir() / "trevamorix.lock";
+  const fs::path database = data_dir() / "trevamorix.sqlite";
+  std::string replaced;
+  {
+    FolderSwapper swapper(shared / "p", shared / "p-swap");
+    for (const auto& [name, send] : writes) {
+      for (const fs::path& target : targets) {
+        int times = 0;
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+          const Node lock_before = node_at(lock);
+          const Node database_before = node_at(database);
+          const std::string lock_text = file_text(lock);
+          send(target);
+          if (node_at(lock) != lock_before || file_text(lock) != lock_text || node_at(database) != database_before)
+            ++times;
+        }
+        if (times > 0)
+          replaced += name + " to " + target.lexically_relative(shared).string() + ": " + std::to_string(times) +
+                      " of " + std::to_string(kTries) + "\n";
+      }
+    }
+  }
+  EXPECT_EQ(replaced, "") << "the lock or the database was replaced";
+  EXPECT_EQ(driver.request(kDashboard).ok.has_value(), true);
+  EXPECT_EQ(driver.finish(), 0);
+  for (const fs::path& folder : {shared, shared / "p", data_dir(), data_dir() / "backups"}) {
+    for (const std::string& name : names_in(folder)) EXPECT_FALSE(is_temporary_name(name)) << folder / name;
+  }
+  if (fs::exists(data_dir() / "temporary-files")) EXPECT_TRUE(names_in(data_dir() / "temporary-files").empty());
 }
 
 // Reads take regular files of at most 512 MiB only: a pipe without a writer, a

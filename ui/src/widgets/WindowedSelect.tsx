@@ -4,8 +4,10 @@
 // arrows, Home and End change the choice while it is closed; Alt+Down, F4, Enter or Space
 // open the list, where the arrows, Page Up/Down, Home and End move and Enter or Space choose;
 // typed letters go to the next entry that starts with them; Escape closes the list alone.
+// As in a native list, the pointer takes the active entry only when it really moves: a list
+// that opens or scrolls under a resting pointer keeps the entry the keys gave it.
 import { ChevronDown } from 'lucide-react';
-import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import './windowedSelect.css';
 
 export interface SelectEntry {
@@ -66,6 +68,11 @@ export function type_ahead(entry: (index: number) => SelectEntry, count: number,
   return -1;
 }
 
+interface PointerAt {
+  x: number;
+  y: number;
+}
+
 interface Placement {
   top: number;
   left: number;
@@ -92,6 +99,8 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
   const listRef = useRef<HTMLDivElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const typed = useRef({ text: '', at: 0 });
+  /** Where the pointer was last seen while the list was open (or when a press opened it); null when not known. */
+  const pointer = useRef<PointerAt | null>(null);
   const [list, setList] = useState<Placement | null>(null);
   const [active, setActive] = useState(-1);
   const [scrollTop, setScrollTop] = useState(0);
@@ -113,8 +122,9 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
     }
   };
 
-  const show = () => {
+  const show = (pointerAt: PointerAt | null) => {
     if (disabled || !boxRef.current || count === 0) return;
+    pointer.current = pointerAt;
     const start = selected >= 0 && selected < count ? selected : 0;
     const placement = place_list(boxRef.current.getBoundingClientRect(), count);
     setList(placement);
@@ -248,13 +258,13 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
       switch (key) {
         case 'ArrowDown':
         case 'ArrowUp':
-          if (event.altKey) show();
+          if (event.altKey) show(null);
           else target = next_enabled(entry, count, selected, key === 'ArrowDown' ? 1 : -1);
           break;
         case 'Enter':
         case ' ':
         case 'F4':
-          show();
+          show(null);
           break;
         default:
           return;
@@ -272,6 +282,16 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
     const last = Math.min(count - 1, Math.ceil((scrollTop + list.height) / ROW_HEIGHT) + OVERSCAN);
     rows = Array.from({ length: Math.max(0, last - first + 1) }, (_, k) => first + k);
   }
+  // Enter and leave events also come when entries move under a resting pointer (the list
+  // opening or scrolling), so only a change of the pointer's own position counts as a move.
+  const onPointerMove = (event: MouseEvent<HTMLDivElement>, index: number, enabled: boolean) => {
+    const at = { x: event.clientX, y: event.clientY };
+    const last = pointer.current;
+    pointer.current = at;
+    if (!last || (last.x === at.x && last.y === at.y)) return;
+    if (enabled && index !== active) setActive(index);
+  };
+
   const activeShown = open && rows.length > 0 && active >= rows[0]! && active <= rows.at(-1)!;
 
   return (
@@ -288,7 +308,7 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
         aria-activedescendant={activeShown ? option_id(active) : undefined}
         aria-disabled={disabled || undefined}
         title={current?.text}
-        onClick={() => (open ? close() : show())}
+        onClick={(event) => (open ? close() : show({ x: event.clientX, y: event.clientY }))}
         onKeyDown={onKeyDown}
         onBlur={close}
       >
@@ -325,7 +345,7 @@ export function WindowedSelect({ label, count, entry, selected, disabled = false
                   aria-setsize={count}
                   title={shown.text}
                   style={{ top: index * ROW_HEIGHT, height: ROW_HEIGHT }}
-                  onMouseEnter={() => !shown.disabled && setActive(index)}
+                  onMouseMove={(event) => onPointerMove(event, index, !shown.disabled)}
                   onClick={() => {
                     if (shown.disabled) return;
                     choose(index);

@@ -3,6 +3,7 @@ import { lot_fits, lot_key, lot_material_group, piece_demand, task_unit_factor }
 import {
   allocations,
   build_approval_model,
+  LotShelf,
   choice_counts,
   default_choice,
   lot_finder,
@@ -38,6 +39,26 @@ function stock_row(id: string, inventoryLotId: string): TaskRow {
 
 const LINEAR_TASK = { settings: { unit: 'mm' } };
 
+/** The model over lots that arrive all at once, or in pages of the given sizes. */
+function model_of(
+  kind: '1d' | '2d',
+  pieces: Record<string, unknown>[],
+  lots: readonly Lot[],
+  input: Record<string, unknown>,
+  task: { settings: unknown },
+  rows: readonly TaskRow[],
+  pages: readonly number[] = [lots.length],
+) {
+  const shelf = new LotShelf(kind, task);
+  let from = 0;
+  for (const size of pages) {
+    shelf.add(lots.slice(from, from + size));
+    from += size;
+  }
+  shelf.add(lots.slice(from));
+  return build_approval_model(pieces, shelf, input, task, rows);
+}
+
 
 describe('compatible lots', () => {
   it('matches a linear piece by material key and length in millimetres', () => {
@@ -50,12 +71,12 @@ describe('compatible lots', () => {
       lot('grade', { grade: 'S355' }),
       lot('sheet', { kind: '2d' }),
     ];
-    const model = build_approval_model('1d', pieces, lots, linear_input('meter', 6), LINEAR_TASK, []);
+    const model = model_of('1d', pieces, lots, linear_input('meter', 6), LINEAR_TASK, []);
     expect(model.compatible[0]!.map((entry) => entry.id)).toEqual(['exact', 'close', 'spaced']);
   });
 
   it('offers nothing for a grouped piece whose stock row the input does not hold', () => {
-    const model = build_approval_model('1d', [bar('p-1', 6000, 'gone')], [lot('a')], linear_input(), LINEAR_TASK, []);
+    const model = model_of('1d', [bar('p-1', 6000, 'gone')], [lot('a')], linear_input(), LINEAR_TASK, []);
     expect(model.compatible[0]).toEqual([]);
   });
 
@@ -89,7 +110,7 @@ describe('compatible lots', () => {
       sheetLot('turned', { length: 1500, width: 3000 }),
       sheetLot('thick', { thickness: 10 }),
     ];
-    const model = build_approval_model('2d', pieces, lots, input, { settings: { unit: 'inch' } }, []);
+    const model = model_of('2d', pieces, lots, input, { settings: { unit: 'inch' } }, []);
     expect(model.compatible.map((list) => list.map((entry) => entry.id))).toEqual([['plain'], ['shaped']]);
   });
 });
@@ -105,9 +126,9 @@ describe('the proposed choice', () => {
       ],
     };
     const lots = [lot('A'), lot('B')];
-    const withLink = build_approval_model('1d', pieces, lots, input, LINEAR_TASK, [stock_row('linked', 'A')]);
+    const withLink = model_of('1d', pieces, lots, input, LINEAR_TASK, [stock_row('linked', 'A')]);
     expect(default_choice(withLink)).toEqual(['B', 'A']);
-    const withoutLink = build_approval_model('1d', pieces, lots, input, LINEAR_TASK, []);
+    const withoutLink = model_of('1d', pieces, lots, input, LINEAR_TASK, []);
     expect(default_choice(withoutLink)).toEqual(['A', 'B']);
   });
 
@@ -115,14 +136,14 @@ describe('the proposed choice', () => {
     const pieces = [{ ...bar('bar-1'), stockDefinitionId: undefined }, { ...bar('bar-2'), stockDefinitionId: undefined }];
     const input = { unit: 'mm', stock: [], cuts: [] };
     const task = { settings: { material: 'Steel', grade: 'S235', profile: '40x40', unit: 'mm' } };
-    const model = build_approval_model('1d', pieces, [lot('A'), lot('B')], input, task, [stock_row('bar', 'B')]);
+    const model = model_of('1d', pieces, [lot('A'), lot('B')], input, task, [stock_row('bar', 'B')]);
     expect(default_choice(model)).toEqual(['B', 'A']);
   });
 
   it('counts units already reserved elsewhere and lists the pieces left without stock', () => {
     const pieces = [bar('p-1'), bar('p-2'), bar('p-3')];
     const lots = [lot('A', { quantity: 3, reserved: 2 }), lot('B', { quantity: 1 })];
-    const model = build_approval_model('1d', pieces, lots, linear_input(), LINEAR_TASK, []);
+    const model = model_of('1d', pieces, lots, linear_input(), LINEAR_TASK, []);
     expect(default_choice(model)).toEqual(['A', 'B', '']);
     const missing = missing_stock(model);
     expect(missing.pieces).toBe(1);
@@ -133,7 +154,7 @@ describe('the proposed choice', () => {
 describe('choosing lots by hand', () => {
   it('limits a lot to its free units and tells which choices are valid', () => {
     const pieces = [bar('p-1'), bar('p-2')];
-    const model = build_approval_model('1d', pieces, [lot('A', { quantity: 1 }), lot('B', { quantity: 1 })], linear_input(), LINEAR_TASK, []);
+    const model = model_of('1d', pieces, [lot('A', { quantity: 1 }), lot('B', { quantity: 1 })], linear_input(), LINEAR_TASK, []);
     const good = ['A', 'B'];
     expect(valid_choice(model, good, choice_counts(good))).toBe(true);
     expect(allocations(model, good)).toEqual([
@@ -144,8 +165,8 @@ describe('choosing lots by hand', () => {
     const counts = choice_counts(twice);
     expect(valid_choice(model, twice, counts)).toBe(false);
     // Each piece sees A as open only by its own choice; another lot is full for neither.
-    expect(room_for(model.lots[0]!, counts, 'A')).toBe(0);
-    expect(room_for(model.lots[1]!, counts, 'A')).toBe(1);
+    expect(room_for(model.lotsById.get('A')!, counts, 'A')).toBe(0);
+    expect(room_for(model.lotsById.get('B')!, counts, 'A')).toBe(1);
     expect(valid_choice(model, ['A', 'gone'], choice_counts(['A', 'gone']))).toBe(false);
   });
 });
@@ -188,7 +209,7 @@ function scanned_choice(compatible: Lot[][], linked: string[], useLinks: boolean
 }
 
 describe('lots indexed by their key', () => {
-  it('propose what a scan of every lot for every piece proposes, on random tables of bars and sheets', () => {
+  it('propose what a scan of every lot for every piece proposes, on random tables of bars and sheets and pages of lots', () => {
     const source = random_source(5);
     const random = (n: number) => Math.floor(source() * n);
     const pick = <T>(values: readonly T[]): T => values[random(values.length)]!;
@@ -240,7 +261,9 @@ describe('lots indexed by their key', () => {
         });
       }
       const rows = ['a', 'b', 'c'].filter(() => random(2) === 0).map((id) => stock_row(id, `L${random(Math.max(1, lots.length))}`));
-      const model = build_approval_model(kind, pieces, lots, input, task, rows);
+      // The lots come in pages of random sizes, as the dialog asks for them.
+      const pages = Array.from({ length: random(4) }, () => random(15));
+      const model = model_of(kind, pieces, lots, input, task, rows, pages);
       const compatible = scanned_compatible(kind, pieces, lots, input, task);
       expect(model.compatible.map((list) => list.map((entry) => entry.id))).toEqual(compatible.map((list) => list.map((entry) => entry.id)));
       expect(default_choice(model)).toEqual(scanned_choice(compatible, model.linked, true));

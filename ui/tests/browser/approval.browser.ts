@@ -20,7 +20,9 @@ import type { TestHost } from './harness/testhost';
 // - three 6 m bars against lots "Bar A" (1 unit) and "Bar B" (5 units);
 // - two 4 m bars against "Short bar" with one unit, so one piece is missing;
 // - one plate of an inch task whose group reads thickness 0.375, against a 9.525 mm lot
-//   and a 10 mm lot of the same size.
+//   and a 10 mm lot of the same size;
+// - two 5 m bars against "Alpha 1" and "Z01" to "Z40", three units each, whose names put
+//   4,100 other lots ("Yard …") between them, so the dialog reads the lots over several replies.
 const JOB = '00000000-0000-4000-8000-000000000201';
 
 interface Plan {
@@ -33,6 +35,7 @@ let frame: Plan;
 let rails: Plan;
 let inch: Plan;
 let long: Plan;
+let posts: Plan;
 
 function seed(): void {
   home = new_data_home('approval-seed');
@@ -42,6 +45,7 @@ function seed(): void {
     .request({ type: 'create_task', jobId: JOB, name: 'Rails', kind: '1d', settings: linear_settings() })
     .request({ type: 'create_task', jobId: JOB, name: 'Inch plates', kind: '2d', settings: sheet_settings({ unit: 'inch' }) })
     .request({ type: 'create_task', jobId: JOB, name: 'Long bars', kind: '1d', settings: linear_settings() })
+    .request({ type: 'create_task', jobId: JOB, name: 'Posts', kind: '1d', settings: linear_settings() })
     .request(bar_lot('Bar A', 1))
     .request(bar_lot('Bar B', 5))
     .request(bar_lot('Short bar', 1, 4000))
@@ -52,8 +56,22 @@ function seed(): void {
       reason: 'Delivery',
       lots: Array.from({ length: 120 }, (_, n) => ({ ...bar_lot(`Long ${String(n).padStart(3, '0')}`, 1, 7000).lot })),
     })
+    .request({
+      type: 'import_stock',
+      reason: 'Delivery',
+      lots: Array.from({ length: 4100 }, (_, n) => bar_lot(`Yard ${String(n).padStart(4, '0')}`, 1, 2000).lot),
+    })
+    .request({
+      type: 'import_stock',
+      reason: 'Delivery',
+      lots: ['Alpha 1', ...Array.from({ length: 40 }, (_, n) => `Z${String(n + 1).padStart(2, '0')}`)].map((name) => bar_lot(name, 3, 5000).lot),
+    })
     .run() as { id: string }[];
-  const [frameTask, railsTask, inchTask, longTask] = [answers[1]!.id, answers[2]!.id, answers[3]!.id, answers[4]!.id];
+  const [frameTask, railsTask, inchTask, longTask, postsTask] = [1, 2, 3, 4, 5].map((n) => answers[n]!.id) as [string, string, string, string, string];
+  posts = {
+    task: postsTask,
+    run: finished_run(home, postsTask, linear_input([{ id: 'post-bar', label: 'Bar 5 m', length: 5000 }], [{ id: 'post', label: 'Post', length: 4500, quantity: 2 }])).id,
+  };
   long = {
     task: longTask,
     run: finished_run(home, longTask, linear_input([{ id: 'long', label: 'Bar 7 m', length: 7000 }], [{ id: 'beam', label: 'Beam', length: 6500, quantity: 2 }])).id,
@@ -127,6 +145,28 @@ async function choose(selector: Locator, start: string): Promise<void> {
   const list = selector.page().getByRole('listbox', { name: (await selector.getAttribute('aria-label'))! });
   await list.getByRole('option').filter({ hasText: new RegExp(`^${start}`) }).click();
   await list.waitFor({ state: 'detached' });
+}
+
+/** The text of the entry the open list of a lot selector marks as active. */
+const active_text = (selector: Locator) =>
+  selector.evaluate((box) => document.getElementById(box.getAttribute('aria-activedescendant') ?? '')?.textContent ?? '');
+
+const entry_of = (name: string) => `${name} · Steel / S235 / 40x40 · 3 available`;
+
+/**
+ * Lets the page settle after a list appeared or scrolled: the browser tells the entries now
+ * under a resting pointer that it is over them only after the next frames.
+ */
+const frames_passed = (page: Page) =>
+  page.evaluate(
+    () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)))),
+  );
+
+/** Asserts that the open list of a lot selector lies under the pointer at (x, y). */
+async function expect_list_under(selector: Locator, x: number, y: number): Promise<void> {
+  const list = selector.page().getByRole('listbox', { name: (await selector.getAttribute('aria-label'))! });
+  const bounds = (await list.boundingBox())!;
+  expect(x > bounds.x && x < bounds.x + bounds.width && y > bounds.y && y < bounds.y + bounds.height).toBe(true);
 }
 
 async function lot_ids(host: TestHost): Promise<Map<string, string>> {
@@ -228,9 +268,7 @@ describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
       // The other piece holds Long 001, which has no unit left for this one.
       expect(await options.filter({ hasText: /^Long 001 ·/ }).getAttribute('aria-disabled')).toBe('true');
       await page.keyboard.press('End');
-      const activeText = () =>
-        select.evaluate((box) => document.getElementById(box.getAttribute('aria-activedescendant') ?? '')?.textContent ?? '');
-      expect(await activeText()).toBe('Long 119 · Steel / S235 / 40x40 · 1 available');
+      expect(await active_text(select)).toBe('Long 119 · Steel / S235 / 40x40 · 1 available');
       await page.keyboard.press('Enter');
       await list.waitFor({ state: 'detached' });
       expect(await select.innerText()).toBe('Long 119 · Steel / S235 / 40x40 · 1 available');
@@ -241,6 +279,62 @@ describe.skipIf(!HOST_AVAILABLE)('approval dialog', () => {
       expect(await select.innerText()).toBe('Long 050 · Steel / S235 / 40x40 · 1 available');
       expect(await dialog.locator('[aria-live="polite"]').filter({ hasText: 'Long 050' }).count()).toBe(1);
       await eventually(async () => expect(await dialog.getByRole('button', { name: 'Reserve & approve' }).isEnabled()).toBe(true));
+    });
+  });
+
+  test('a lot list that opens or scrolls under a resting pointer stays with the keys', async ({ page }) => {
+    await with_seeded_host(home, async (host) => {
+      const [first, second] = await piece_ids(host, posts.run, 'stockInstanceId');
+      const dialog = await open_dialog(host, page, posts);
+      await dialog.getByText('2 of 2 mapped').waitFor();
+      const one = lot_selector(dialog, first!);
+      const two = lot_selector(dialog, second!);
+      expect(await one.innerText()).toBe(entry_of('Alpha 1'));
+      expect((await host.requests('lots')).length).toBeGreaterThan(2);
+
+      // The pointer rests where the first box's list opens, over its fourth entry (Z02).
+      const box = (await one.boundingBox())!;
+      const x = box.x + 40;
+      const y = box.y + box.height + 2 + 3.5 * 30;
+      await page.mouse.move(x, y);
+      await one.focus();
+      await page.keyboard.press('Enter');
+      await expect_list_under(one, x, y);
+      // Every matching lot is offered, from the first reply and the last.
+      expect(await dialog.getByRole('option').first().getAttribute('aria-setsize')).toBe('42');
+      await frames_passed(page);
+      expect(await active_text(one)).toBe(entry_of('Alpha 1'));
+      await page.keyboard.press('Enter');
+      await dialog.getByRole('listbox').waitFor({ state: 'detached' });
+      expect(await one.innerText()).toBe(entry_of('Alpha 1'));
+
+      // Fifteen steps down go fifteen entries down while the list scrolls under the pointer.
+      await page.keyboard.press('Enter');
+      await frames_passed(page);
+      for (let step = 0; step < 15; step += 1) {
+        await page.keyboard.press('ArrowDown');
+        await frames_passed(page);
+      }
+      expect(await active_text(one)).toBe(entry_of('Z15'));
+      await page.keyboard.press('Enter');
+      expect(await one.innerText()).toBe(entry_of('Z15'));
+
+      // After a click in the first box's list, the second box opens on its own choice.
+      await two.focus();
+      await page.keyboard.type('z35');
+      expect(await two.innerText()).toBe(entry_of('Z35'));
+      await one.click();
+      const option = dialog.getByRole('listbox').getByRole('option', { name: entry_of('Z18') });
+      const at = (await option.boundingBox())!;
+      await option.click();
+      expect(await one.innerText()).toBe(entry_of('Z18'));
+      await two.focus();
+      await page.keyboard.press('Enter');
+      await expect_list_under(two, at.x + at.width / 2, at.y + at.height / 2);
+      await frames_passed(page);
+      expect(await active_text(two)).toBe(entry_of('Z35'));
+      await page.keyboard.press('Enter');
+      expect(await two.innerText()).toBe(entry_of('Z35'));
     });
   });
 

@@ -26,8 +26,8 @@ async function file(name: string, text: string): Promise<string> {
   return where;
 }
 
-async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
-  await page.goto(workspace_url(host, taskId));
+async function open(page: Page, host: TestHost, taskId: string, autosaveMs?: number): Promise<void> {
+  await page.goto(workspace_url(host, taskId, autosaveMs));
   await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }
 
@@ -253,6 +253,51 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
     await settle(async () => expect(await page.getByRole('region', { name: 'Cut list' }).locator('.pager-text').innerText()).toBe('1–80 of 2,500'));
     expect(await panel.getByRole('heading').innerText()).toBe('2,500 part rows need attention');
   });
+
+  // The import stops on a refusal and the dialog is idle again, so the task keys act: undo takes
+  // back saved batches of the stopped import. The retry must store every row of the file once.
+  // Without the autosave, the refusal meets the import's own save and the undos are stored by Ctrl+S.
+  const undone = [
+    { step: 'the second batch', refused: { cmd: 'command', type: 'patch_rows', skip: 1 }, undos: 2, storedAfterUndo: 30 },
+    { step: 'the attachment', refused: { cmd: 'command', type: 'add_attachment' }, undos: 1, storedAfterUndo: 2030 },
+  ];
+  for (const { step, refused, undos, storedAfterUndo } of undone) {
+    test(`with ${step} refused and ${undos} undo(s) after the stop, the retried import stores every row of the file once`, async ({ host, page }) => {
+      const lines = ['Label,Length (mm),Quantity'];
+      for (let n = 1; n <= 2500; n += 1) lines.push(`I${n},${100 + n},1`);
+      const existing = Array.from({ length: 30 }, (_, n) => ({
+        id: `old${n}`,
+        section: 'parts' as const,
+        position: n,
+        data: { id: `old${n}`, label: `Old ${n}`, length: '50', quantity: '1' },
+      }));
+      const taskId = await seed_task(host, '1d', existing);
+      await open(page, host, taskId, 600_000);
+      await choose(page, host, [await file('long.csv', `${lines.join('\n')}\n`)]);
+      await settle(async () => expect(await dialog(page).innerText()).toContain('1 file selected'));
+      await dialog(page).getByLabel(/I have reviewed/).check();
+      const add = dialog(page).getByRole('button', { name: 'Add 2,500 items' });
+      const stored = async () => (await snapshot(host, taskId)).rows;
+
+      await host.refuse(refused, 'disk full');
+      await add.click();
+      await settle(async () => expect(await dialog(page).getByRole('alert').innerText()).toBe('Error: disk full'));
+      await settle(async () => expect(await add.isEnabled()).toBe(true));
+      for (let n = 0; n < undos; n += 1) await page.keyboard.press('Control+z');
+      await page.keyboard.press('Control+s');
+      await settle(async () => expect(await stored()).toHaveLength(storedAfterUndo));
+      await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+
+      await add.click();
+      await settle(async () => expect(await dialog(page).count()).toBe(0));
+      await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+      const labels = (await stored()).map((row) => String(row.data.label)).filter((label) => label.startsWith('I'));
+      expect(labels).toHaveLength(2500);
+      expect(new Set(labels).size).toBe(2500);
+      expect((await stored()).length).toBe(2530);
+      expect(attachments(host, taskId).map((line) => line.split('|')[0])).toEqual(['long.csv']);
+    });
+  }
 
   test('sheet drawings without units wait for confirmation; confirmed inch outlines become rows in the task unit', async ({ host, page }) => {
     const taskId = await seed_task(host, '2d', [], { ...default_task_settings('2d'), unit: 'cm' });

@@ -60,6 +60,24 @@ describe.skipIf(!HOST_AVAILABLE)('job page', () => {
     expect(task!.settings).toMatchObject({ schemaVersion: 1, jobName: 'Base plates', options: { partGap: 3, edgeMargin: 5 } });
   });
 
+  test('a name typed into the new-task dialog replaces the proposed one', async ({ host, app }) => {
+    const job = await save_entity(host, { kind: 'job', name: 'Frame A' });
+    const cases = [
+      { button: /Add linear cutting/, dialog: 'New 1D task', typed: 'Canopy posts' },
+      { button: /Add sheet nesting/, dialog: 'New 2D task', typed: 'Base plates' },
+    ];
+    for (const { button, dialog: title, typed } of cases) {
+      await open_job(app, 'Frame A');
+      await app.getByRole('button', { name: button }).click();
+      await app.getByRole('dialog', { name: title }).waitFor();
+      await app.keyboard.type(typed);
+      await app.keyboard.press('Enter');
+      await eventually(async () => expect(await app.locator('.breadcrumb-current').innerText()).toBe(typed));
+    }
+    const tasks = await host.request<TaskRecord[]>({ type: 'tasks', jobId: job.id });
+    expect(tasks.map((task) => task.name)).toEqual(['Canopy posts', 'Base plates']);
+  });
+
   test('Finish job waits until every task is completed or superseded', async ({ host, app }) => {
     const job = await save_entity(host, { kind: 'job', name: 'Frame A' });
     await open_job(app, 'Frame A');

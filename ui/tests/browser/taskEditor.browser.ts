@@ -207,6 +207,42 @@ describe.skipIf(!HOST_AVAILABLE)('task editor', () => {
     expect(await dialog.count()).toBe(0);
   });
 
+  test('an undo pressed while "Clearing…" waits: Clear removes every row, and the undos after it take back the Clear, then the action before', async ({ host, page }) => {
+    const rows = ['a', 'b', 'c'].map((id, n) => part(id, { label: id.toUpperCase(), length: String(100 + n) }, n));
+    const taskId = await seed_task(host, '1d', rows);
+    await open_workspace(page, host, taskId);
+    const snapshots = async () => (await host.requests('snapshot')).length;
+    const stored = async () => (await snapshot(host, taskId)).rows.map((row) => row.id);
+    await edit(page, [{ before: rows[2]!, after: null }]);
+    await eventually(async () => expect(await stored()).toEqual(['a', 'b']));
+    // The inputs read the stored rows once after each save; Clear's own read is the one held.
+    let settled = -1;
+    await eventually(async () => {
+      const now = await snapshots();
+      await page.waitForTimeout(400);
+      expect(await snapshots()).toBe((settled = now));
+    }, 10_000);
+
+    await host.hold({ cmd: 'command', type: 'snapshot' });
+    await page.getByRole('region', { name: 'Cut list' }).getByRole('button', { name: 'Clear' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Clear cut list?' });
+    await dialog.getByRole('button', { name: 'Clear' }).click();
+    await eventually(async () => expect((await host.state()).held).toBe(1));
+    expect(await snapshots()).toBe(settled + 1);
+    expect(await dialog.getByRole('button', { name: 'Clearing...' }).isDisabled()).toBe(true);
+    await page.keyboard.press('Control+z');
+    await host.release();
+    await eventually(async () => expect(await dialog.count()).toBe(0), 10_000);
+    await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+    await page.waitForTimeout(800);
+    expect(await stored()).toEqual([]);
+
+    await page.getByRole('button', { name: 'Undo' }).click();
+    await eventually(async () => expect(await stored()).toEqual(['a', 'b']));
+    await page.getByRole('button', { name: 'Undo' }).click();
+    await eventually(async () => expect(await stored()).toEqual(['a', 'b', 'c']));
+  });
+
   test('once the task is approved nothing more is edited or undone, and the user can still leave', async ({ host, page }) => {
     const taskId = await seed_task(host, '1d');
     await open_workspace(page, host, taskId);

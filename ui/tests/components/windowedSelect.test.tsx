@@ -124,6 +124,43 @@ describe('windowed selection box', () => {
     expect(escapes).toEqual(['Escape']);
   });
 
+  test('the pointer takes the active entry when it moves, not when entries come under a resting pointer', async () => {
+    await mount(1);
+    const active = () => document.getElementById(box().getAttribute('aria-activedescendant')!)!.textContent;
+    const option = (lot: number) => options().find((entry) => entry.getAttribute('aria-posinset') === String(lot + 1))!;
+    // What the browser sends to an entry under the pointer, whether the pointer or the entry moved.
+    const pointer_at = (target: HTMLElement, x: number, y: number) =>
+      act(async () => {
+        for (const type of ['mouseover', 'mouseenter', 'mousemove']) {
+          target.dispatchEvent(new MouseEvent(type, { bubbles: type !== 'mouseenter', clientX: x, clientY: y }));
+        }
+      });
+
+    // Opened by a key: the pointer is first seen where it rests, and entries that move under it change nothing.
+    await press('Enter');
+    await pointer_at(option(4), 10, 100);
+    expect(active()).toBe('Lot 00001 · Steel');
+    await press('ArrowDown');
+    await pointer_at(option(5), 10, 100);
+    expect(active()).toBe('Lot 00002 · Steel');
+    // A move takes the entry under the pointer, except one that cannot be chosen.
+    await pointer_at(option(5), 11, 104);
+    expect(active()).toBe('Lot 00005 · Steel');
+    await pointer_at(option(6), 11, 130);
+    expect(active()).toBe('Lot 00005 · Steel');
+
+    // Opened by a press: the press tells where the pointer is, so the first move away counts.
+    await press('Escape');
+    await act(async () => {
+      box().dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: 40, clientY: 10 }));
+    });
+    expect(active()).toBe('Lot 00001 · Steel');
+    await pointer_at(option(2), 40, 10);
+    expect(active()).toBe('Lot 00001 · Steel');
+    await pointer_at(option(2), 40, 12);
+    expect(active()).toBe('Lot 00002 · Steel');
+  });
+
   test('typed letters go to the next entry that starts with them, within the open list too', async () => {
     await mount(0);
     for (const key of 'lot 0001') await press(key);

@@ -87,3 +87,53 @@ describe('DSTV plates', () => {
     expect(report.items[0]).toMatchObject({ status: 'ready', reviewAccepted: true, thicknessMm: 12, role: 'stock' });
   });
 });
+
+describe('numbers a plate cannot use', () => {
+  const huge = '9'.repeat(400);
+  const far = '20000000000000';
+  // The AK block opens at line 26 (ST and 24 header fields before it); the hole is line 33.
+  const ak = (x: string) => ['AK', '  v 0 0', '  v 300 0', `  v ${x} 200`, '  v 0 200', '  v 0 0'];
+  const bo = (line: string) => ['BO', line];
+  const warn = (subject: string, what: string, why: string, outcome: string) =>
+    `plate.nc1: ${subject} has ${what} that is ${why}; ${outcome}.`;
+  const vertex = (why: string) => warn('the AK contour at line 26', 'a vertex', why, 'the vertex was dropped');
+  const hole = (why: string) => warn('the BO hole at line 33', 'a centre or diameter', why, 'it was ignored');
+  const INF = 'not a finite number';
+  const BIG = 'too large in millimetres';
+  const noOutline = 'plate.nc1 has no usable plate outline.';
+  const badQuantity = 'plate.nc1 has a header quantity that is not a whole number up to 9,007,199,254,740,991.';
+
+  // Each plate keeps what it can read and names what it left out, so it needs review; a plate
+  // left with no outline, or a quantity no count can hold, is refused.
+  test.each<[string, string, string[], Array<[string, number, number, number]>]>([
+    ['an AK vertex of 400 digits', nc({}, ak(huge)), [vertex(INF)], [['needs_review', 3, 0, 300]]],
+    ['an AK vertex at 2e13 mm', nc({}, ak(far)), [vertex(BIG)], [['needs_review', 3, 0, 300]]],
+    ['a BO diameter of 400 digits', nc({}, [...ak('300'), ...bo(`v 100 100 ${huge}`)]), [hole(INF)], [['needs_review', 4, 0, 300]]],
+    ['a BO centre of 400 digits', nc({}, [...ak('300'), ...bo(`v ${huge} 100 22`)]), [hole(INF)], [['needs_review', 4, 0, 300]]],
+    ['a BO centre at 2e13 mm', nc({}, [...ak('300'), ...bo(`v 100 ${far} 22`)]), [hole(BIG)], [['needs_review', 4, 0, 300]]],
+    ['a usable BO hole beside them', nc({}, [...ak('300'), ...bo('v 100 100 22')]), [], [['ready', 4, 1, 300]]],
+    ['a thickness of 400 digits', nc({ 7: `PL${huge}` }, ak('300')), [warn('the header', 'a thickness', INF, 'it was left empty')], [['needs_review', 4, 0, 300]]],
+    ['an AK contour of 2e13 mm only', nc({}, ['AK', `v ${far} 0`, `v ${far} 1`, `v ${far}1 1`]), [warn('the AK contour at line 26', 'a vertex', BIG, 'the vertex was dropped'), noOutline], []],
+    ['a header plate length of 400 digits without AK', nc({ 9: huge }), [warn('the header', 'a plate length or height', INF, 'it was ignored'), noOutline], []],
+    ['a header plate height at 2e13 mm without AK', nc({ 10: far }), [warn('the header', 'a plate length or height', BIG, 'it was ignored'), noOutline], []],
+    ['a header quantity of 400 digits', nc({ 6: huge }, ak('300')), [badQuantity], []],
+    ['a header quantity of 20 digits', nc({ 6: '12345678901234567890' }, ak('300')), [badQuantity], []],
+    ['a header quantity of 2^53', nc({ 6: '9007199254740992' }, ak('300')), [badQuantity], []],
+  ])('%s', (_label, text, messages, items) => {
+    const report = import_drawing({ name: 'plate.nc1', text, size: text.length }, 'mm', 'part');
+    expect(report.issues.map((i) => i.message)).toEqual(messages);
+    expect(report.issues.map((i) => i.code)).toEqual(
+      messages.map((m) => (m.includes('has no usable') || m.includes('quantity') ? 'parse_failed' : 'import_warning')),
+    );
+    expect(report.items.map((i) => [i.status, i.sourceGeometryMm.outer.length, i.sourceGeometryMm.holes.length, i.widthMm])).toEqual(items);
+  });
+
+  test.each([
+    ['the largest whole count', '9007199254740991', 9007199254740991],
+    ['a fraction, truncated', '2.5', 2],
+    ['zero, raised to one', '0', 1],
+  ])('a header quantity of %s is kept', (_label, quantity, expected) => {
+    const outcome = plate(nc({ 6: quantity }, RECTANGLE_AK));
+    expect(outcome.ok && outcome.value.parts.map((p) => p.quantity)).toEqual([expected]);
+  });
+});

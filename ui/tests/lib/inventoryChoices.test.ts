@@ -3,6 +3,7 @@ import { failure_message } from '../helpers/failure';
 import { choices_template_workbook, read_choices_file } from '../../src/lib/choices/choicesFile';
 import { merge_inventory_choices, read_inventory_choices } from '../../src/lib/choices/inventoryChoices';
 import { write_xlsx } from '../../src/lib/xlsx/xlsxWriter';
+import { shared_string_workbook } from '../fixtures/hostile/lists';
 
 const text = (content: string) => new TextEncoder().encode(content);
 const EMPTY = { locations: [], materials: [], grades: [], profiles: [] };
@@ -65,6 +66,13 @@ describe('choices file', () => {
     ['choices.ods', 'location\nRack 1\n', 'Choose a CSV, TSV, TXT, or XLSX choices file.'],
   ])('%s %j fails with %s', (name, content, message) => {
     expect(read_failure(name, text(content))).toBe(message);
+  });
+
+  test('a workbook whose shared string expands past the text limit is refused', () => {
+    const workbook = shared_string_workbook(['material'], 'x'.repeat(64 * 1024), 5000, []);
+    expect(read_failure('shared.xlsx', workbook)).toBe(
+      'shared.xlsx has more than 64 MiB of text in its rows, the limit for a list file. Split it into smaller files.',
+    );
   });
 
   test('a workbook reads every sheet, and the template reads back as its two rows', () => {

@@ -7,6 +7,7 @@ import {
 } from '../../src/lib/inventory/inventoryFile';
 import { new_lot, type Lot } from '../../src/lib/inventory/lot';
 import { write_xlsx } from '../../src/lib/xlsx/xlsxWriter';
+import { shared_string_workbook } from '../fixtures/hostile/lists';
 
 const text = (content: string) => new TextEncoder().encode(content);
 
@@ -62,6 +63,14 @@ describe('inventory file', () => {
     const rows = (count: number) => `name,quantity,length\n${'Bar,1,6000\n'.repeat(count)}`;
     expect(read_inventory_file('many.csv', text(rows(10_000)))).toHaveLength(10_000);
     expect(read_failure('many.csv', text(rows(10_001)))).toBe('Import at most 10,000 stock lots at a time.');
+  });
+
+  // 5,000 names of 64 KiB from a 70 KB file: 320 MiB of text for the page to hold and send.
+  test('a workbook whose shared string expands past the text limit is refused', () => {
+    const workbook = shared_string_workbook(['name', 'quantity', 'length'], 'x'.repeat(64 * 1024), 5000, ['1', '6000']);
+    expect(read_failure('shared.xlsx', workbook)).toBe(
+      'shared.xlsx has more than 64 MiB of text in its rows, the limit for a list file. Split it into smaller files.',
+    );
   });
 
   test('a workbook imports the rows of every sheet, and its messages name the sheet', () => {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { parse_table } from '../../src/lib/import/table';
+import { parse_table, split_fields } from '../../src/lib/import/table';
 
 describe('parse_table', () => {
   test.each([
@@ -24,6 +24,19 @@ describe('parse_table', () => {
     expect(table.headers).toEqual(['label', 'note', 'qty']);
     expect(table.rows).toEqual([{ values: ['Frame, left', 'say "hi"', '4'], lineNumber: 2 }]);
     expect(table.errors).toEqual([]);
+  });
+
+  // Quotes may open and close anywhere in a field; long runs of doubled quotes come back whole.
+  test.each([
+    ['a, "b,c" ,d', ['a', 'b,c', 'd']],
+    ['"x""y""",z', ['x"y"', 'z']],
+    ['ab"c,d"e,f', ['abc,de', 'f']],
+    ['"open,field', ['open,field']],
+    ['"""",,""', ['"', '', '']],
+    [`"${'""'.repeat(10_000)}"`, ['"'.repeat(10_000)]],
+    [`"${'x""'.repeat(5000)}",1`, ['x"'.repeat(5000), '1']],
+  ])('split_fields %#', (line, fields) => {
+    expect(split_fields(line, ',')).toEqual(fields);
   });
 
   test('a first line that reads as data names the columns by position', () => {

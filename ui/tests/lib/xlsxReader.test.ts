@@ -79,7 +79,7 @@ describe('workbook parts read by the rules of the format', () => {
         '<x:row><x:c t="inlineStr"><x:is><x:t>no reference</x:t></x:is></x:c><x:c r="AA7" t="s"><x:v>0</x:v></x:c></x:row>' +
         '<x:row><x:c r="B9" t="s"><x:v>5</x:v></x:c><x:c r="C9" t="str"><x:f>A1</x:f><x:v>R&amp;D &lt;2&gt; &amp;amp;</x:v></x:c>' +
         '<x:c r="D9"><x:v>1</x:v></x:c><x:c r="D9" t="b"><x:v>0</x:v></x:c><x:c r="E9"><x:v> 7 </x:v></x:c>' +
-        '<x:c r="F9"><x:v><![CDATA[8]]></x:v><x:v>9</x:v></x:c></x:row>' +
+        '<x:c r="F9"><x:v><![CDATA[8]]></x:v><x:v>9</x:v></x:c><x:c r="G9" t="s"><x:v>0x0</x:v></x:c></x:row>' +
         '</x:sheetData></x:worksheet>',
       'xl/worksheets/sheet2.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c><x:v>two</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
       'xl/worksheets/plain.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c t="s"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>`,
@@ -90,10 +90,10 @@ describe('workbook parts read by the rules of the format', () => {
     expect(first!.headers[0]).toBe('no_reference');
     expect(first!.headers[26]).toBe('shared');
     expect(first!.headers).toHaveLength(27);
-    // Out-of-range shared string → empty; the formula's string result is unescaped once only;
+    // Out-of-range shared string, or an index that is not decimal → empty; the formula's string result is unescaped once only;
     // a later cell of the same column replaces the earlier one.
     // A value may come as character data; only the first value counts.
-    expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7', '8']);
+    expect(Array.from(first!.rows[0]!.cells)).toEqual([undefined, '', 'R&D <2> &amp;', '0', '7', '8', '']);
 
     // The text given is counted as it is read, a replaced cell once and a shared string in full,
     // and the caller is told the running totals of all sheets.
@@ -143,14 +143,61 @@ describe('workbook parts read by the rules of the format', () => {
     expect(read_xlsx_sheets('wide.xlsx', widest)[0]!.headers).toHaveLength(16384);
   });
 
+  test('a relationship id is found under any prefix bound to the relationships namespace, and only there', () => {
+    const bytes = hand_made({
+      'xl/workbook.xml':
+        `<x:workbook ${MAIN} xmlns:o="urn:other"><x:sheets>` +
+        '<x:sheet name="Bound" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships" rel:id="rA"/>' +
+        '<x:sheet name="Other" o:id="rA"/></x:sheets></x:workbook>',
+      'xl/_rels/workbook.xml.rels': '<Relationships><Relationship Id="rA" Target="worksheets/a.xml"/></Relationships>',
+      'xl/worksheets/a.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c t="inlineStr"><x:is><x:t>A</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>`,
+      'xl/worksheets/sheet2.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c t="inlineStr"><x:is><x:t>B</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>`,
+    });
+    expect(read_xlsx_sheets('ns.xlsx', bytes).map((sheet) => [sheet.sheetName, sheet.headers])).toEqual([['Bound', ['a']], ['Other', ['b']]]);
+  });
+
+  // A small part can open millions of elements or list millions of sheets; what no office
+  // program writes is refused before it is held.
+  const nested = (depth: number) => `${'<x:e>'.repeat(depth)}${'</x:e>'.repeat(depth)}`;
+  const sheetPart = (extra = '') =>
+    `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c t="inlineStr"><x:is><x:t>Label</x:t></x:is></x:c></x:row></x:sheetData>${extra}</x:worksheet>`;
+  const listing = (count: number, extra = '') =>
+    `<x:workbook ${MAIN} ${RELS}><x:sheets>${'<x:sheet r:id="r1"/>'.repeat(count)}</x:sheets>${extra}</x:workbook>`;
+  const rels = '<Relationships><Relationship Id="r1" Target="worksheets/one.xml"/></Relationships>';
+  test.each<[string, Record<string, string>, number | string]>([
+    // The worksheet element is the first level: 128 levels in all are read.
+    ['a worksheet nested 128 levels deep', { 'xl/workbook.xml': listing(1), 'xl/worksheets/one.xml': sheetPart(nested(127)) }, 1],
+    ['a worksheet nested 129 levels deep', { 'xl/workbook.xml': listing(1), 'xl/worksheets/one.xml': sheetPart(nested(128)) },
+      'deep.xlsx could not be read: XLSX part xl/worksheets/one.xml nests its elements more than 128 levels deep.'],
+    ['a cell nested too deep', { 'xl/workbook.xml': listing(1), 'xl/worksheets/one.xml': sheetPart().replace('<x:t>Label</x:t>', nested(200)) },
+      'deep.xlsx could not be read: XLSX part xl/worksheets/one.xml nests its elements more than 128 levels deep.'],
+    ['shared strings nested too deep', { 'xl/workbook.xml': listing(1), 'xl/worksheets/one.xml': sheetPart(), 'xl/sharedStrings.xml': `<x:sst ${MAIN}><x:si>${nested(200)}</x:si></x:sst>` },
+      'deep.xlsx could not be read: XLSX part xl/sharedStrings.xml nests its elements more than 128 levels deep.'],
+    ['a workbook nested too deep', { 'xl/workbook.xml': listing(1, nested(200)), 'xl/worksheets/one.xml': sheetPart() },
+      'deep.xlsx could not be read: XLSX part xl/workbook.xml nests its elements more than 128 levels deep.'],
+    ['relationships nested too deep', { 'xl/workbook.xml': listing(1), 'xl/_rels/workbook.xml.rels': `<Relationships>${nested(200)}</Relationships>` },
+      'deep.xlsx could not be read: XLSX part xl/_rels/workbook.xml.rels nests its elements more than 128 levels deep.'],
+    ['10,000 sheets', { 'xl/workbook.xml': listing(10_000), 'xl/worksheets/one.xml': sheetPart() }, 10_000],
+    ['10,001 sheets', { 'xl/workbook.xml': listing(10_001), 'xl/worksheets/one.xml': sheetPart() },
+      'deep.xlsx could not be read: its workbook lists more than 10,000 sheets.'],
+  ])('%s', (_label, parts, expected) => {
+    const bytes = hand_made({ 'xl/_rels/workbook.xml.rels': rels, ...parts });
+    if (typeof expected === 'string') {
+      // The page's main script reports these with the same sentence: they are no syntax error.
+      for (const xmlFailure of ['parser', 'generic'] as const) expect(() => read_xlsx_sheets('deep.xlsx', bytes, { xmlFailure })).toThrow(expected);
+    } else {
+      expect(read_xlsx_sheets('deep.xlsx', bytes)).toHaveLength(expected);
+    }
+  });
+
   test('missing workbook and XML that does not parse', () => {
     expect(() => read_xlsx_sheets('notes.xlsx', hand_made({ 'word/document.xml': '<w/>' }))).toThrow(
       'notes.xlsx is missing an XLSX workbook.',
     );
     const broken = hand_made({ 'xl/workbook.xml': '<workbook><sheets></workbook>' });
-    expect(() => read_xlsx_sheets('b.xlsx', broken)).toThrow('Opening and ending tag mismatch: "sheets" != "workbook"');
+    expect(() => read_xlsx_sheets('b.xlsx', broken)).toThrow(/^xl\/workbook\.xml:1:\d+: unexpected close tag/);
     expect(() => read_xlsx_sheets('b.xlsx', broken, { xmlFailure: 'generic' })).toThrow('XLSX XML could not be parsed.');
-    // Worksheets are read as a stream; the parser names the part and the place.
+    // Every part is read as a stream; the parser names the part and the place.
     const brokenSheet = hand_made({
       'xl/workbook.xml': workbook('<x:sheet name="S"/>'),
       'xl/worksheets/sheet1.xml': `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c><x:v>1</x:c></x:row></x:sheetData></x:worksheet>`,

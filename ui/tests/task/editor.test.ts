@@ -1,6 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, test } from 'vitest';
 import type { Task, TaskRow } from '../../src/records/types';
+import { clear_section } from '../../src/lib/task/clearSection';
 import { laid_over, overlay_pending, TaskEditor, type EditorDependencies } from '../../src/lib/task/editor';
 import { create_recovery_store, type RecoveryDraft, type RecoveryStore } from '../../src/lib/task/recoveryStore';
 import { default_task_settings } from '../../src/lib/task/settings';
@@ -263,6 +264,32 @@ describe('a change made of many saves', () => {
     await expect(failing).rejects.toThrow('disk full');
     // Once it has ended, nothing is waited for.
     await expect(editor.workDone()).resolves.toBeUndefined();
+  });
+});
+
+describe('Clear', () => {
+  test('an undo while the deletion is saved waits; a refused deletion takes back only its own step', async () => {
+    const a = part('a', '100');
+    const b = part('b', '200', 1);
+    const { host, editor } = await open_editor({ stored: [a, b] });
+    const typed = update(a, '110');
+    editor.edit([typed]);
+    await editor.flush();
+
+    const clearing = clear_section(editor, host.request, 'parts');
+    await until(() => editor.state.changes.size === 2);
+    host.hold();
+    await until(() => host.held.length === 1);
+    editor.undo();
+    host.refuseNextSave('disk full');
+    host.release();
+    await expect(clearing).rejects.toThrow('disk full');
+    await editor.flush();
+    // The typed length, the action before the Clear, is still there, and one undo takes it back.
+    expect(host.stored().map((row) => row.data.length)).toEqual(['110', '200']);
+    editor.undo();
+    await editor.flush();
+    expect(host.stored().map((row) => row.data.length)).toEqual(['100', '200']);
   });
 });
 

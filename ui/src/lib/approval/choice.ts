@@ -18,7 +18,6 @@ export interface ApprovalModel {
   kind: TaskKind;
   pieces: PlannedPiece[];
   ids: string[];
-  lots: Lot[];
   /** The lots that are compatible with some piece, by id. */
   lotsById: Map<string, Lot>;
   /** Per piece (by index) its compatible lots in the order of the lots reply; lists are shared. */
@@ -33,42 +32,53 @@ function stock_row_of_piece(id: string): string {
 }
 
 /**
- * The list of lots of a key, found through the texts a lot's key is made of: workshop stock
- * repeats a few materials, grades and profiles over many lots, so each distinct combination
- * has its key worked out once. Lots whose texts differ but whose keys agree share one list.
+ * The lots of the task's kind, sorted into lists by key as they arrive, a page at a time.
+ * Workshop stock repeats a few materials, grades and profiles over many lots, so each
+ * distinct combination of texts has its key worked out once; lots whose texts differ but
+ * whose keys agree share one list. Each list keeps the order the lots arrived in.
  */
-function key_lists(kind: TaskKind, factor: number, lotsByKey: Map<string, Lot[]>): (lot: Lot) => Lot[] {
-  const byText = new Map<string, Map<string, Map<unknown, Lot[]>>>();
-  return (lot) => {
-    const last = kind === '2d' ? lot.thickness : lot.profile;
-    let byGrade = byText.get(lot.material);
-    if (!byGrade) byText.set(lot.material, (byGrade = new Map()));
+export class LotShelf {
+  readonly byKey = new Map<string, Lot[]>();
+  private readonly byText = new Map<string, Map<string, Map<unknown, Lot[]>>>();
+  private readonly factor: number;
+
+  constructor(
+    readonly kind: TaskKind,
+    task: { settings: unknown },
+  ) {
+    this.factor = task_unit_factor(task);
+  }
+
+  add(lots: readonly Lot[]): void {
+    for (const lot of lots) if (lot.kind === this.kind) this.list_of(lot).push(lot);
+  }
+
+  private list_of(lot: Lot): Lot[] {
+    const last = this.kind === '2d' ? lot.thickness : lot.profile;
+    let byGrade = this.byText.get(lot.material);
+    if (!byGrade) this.byText.set(lot.material, (byGrade = new Map()));
     let byLast = byGrade.get(lot.grade);
     if (!byLast) byGrade.set(lot.grade, (byLast = new Map()));
     let list = byLast.get(last);
     if (!list) {
-      const key = lot_key(lot, kind, factor);
-      list = lotsByKey.get(key);
-      if (!list) lotsByKey.set(key, (list = []));
+      const key = lot_key(lot, this.kind, this.factor);
+      list = this.byKey.get(key);
+      if (!list) this.byKey.set(key, (list = []));
       byLast.set(last, list);
     }
     return list;
-  };
+  }
 }
 
 export function build_approval_model(
-  kind: TaskKind,
   pieces: PlannedPiece[],
-  lots: Lot[],
+  shelf: LotShelf,
   input: Record<string, unknown>,
   task: { settings: unknown },
   rows: readonly TaskRow[],
 ): ApprovalModel {
+  const kind = shelf.kind;
   const settings = settings_of(task);
-  const factor = task_unit_factor(task);
-  const lotsByKey = new Map<string, Lot[]>();
-  const listOf = key_lists(kind, factor, lotsByKey);
-  for (const lot of lots) if (lot.kind === kind) listOf(lot).push(lot);
   const empty: Lot[] = [];
   const byDemand = new Map<string, Lot[]>();
   const compatible = pieces.map((piece) => {
@@ -76,7 +86,7 @@ export function build_approval_model(
     if (!demand) return empty;
     let list = byDemand.get(demand.id);
     if (!list) {
-      list = (lotsByKey.get(demand.key) ?? empty).filter((lot) => lot_fits(lot, demand));
+      list = (shelf.byKey.get(demand.key) ?? empty).filter((lot) => lot_fits(lot, demand));
       byDemand.set(demand.id, list);
     }
     return list;
@@ -95,7 +105,7 @@ export function build_approval_model(
     const lotId = stockRows.get(rowId)?.data.inventoryLotId;
     return typeof lotId === 'string' ? lotId : '';
   });
-  return { kind, pieces, ids, lots, lotsById, compatible, linked };
+  return { kind, pieces, ids, lotsById, compatible, linked };
 }
 
 export function free_units(lot: Lot): number {

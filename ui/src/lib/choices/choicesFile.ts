@@ -1,5 +1,6 @@
 // Reading catalog values from a CSV, TSV, TXT or XLSX file, and the template offered for it.
 import { file_extension } from '../fileNames';
+import { cells_text, check_list_text, list_text_limit } from '../import/listLimits';
 import { choose_delimiter, find_column, split_fields, table_from_rows, table_lines, value_at } from '../import/table';
 import { normalize_header } from '../text/header';
 import { read_xlsx_sheets } from '../xlsx/xlsxReader';
@@ -56,12 +57,16 @@ function text_tables(bytes: Uint8Array): ChoicesTable[] {
 function file_tables(fileName: string, bytes: Uint8Array): ChoicesTable[] {
   const extension = file_extension(fileName);
   if (extension === 'xlsx') {
-    return read_xlsx_sheets(fileName, bytes, { xmlFailure: 'generic' }).map((sheet) => ({
+    return read_xlsx_sheets(fileName, bytes, { xmlFailure: 'generic', sizeLimit: list_text_limit(fileName) }).map((sheet) => ({
       headers: sheet.headers,
       rows: sheet.rows.map((row) => row.cells),
     }));
   }
-  if (extension === 'csv' || extension === 'tsv' || extension === 'txt') return text_tables(bytes);
+  if (extension === 'csv' || extension === 'tsv' || extension === 'txt') {
+    const tables = text_tables(bytes);
+    check_list_text(fileName, tables.reduce((text, table) => text + cells_text(table.rows), 0));
+    return tables;
+  }
   throw new Error('Choose a CSV, TSV, TXT, or XLSX choices file.');
 }
 

@@ -2,8 +2,11 @@ import { arc_segment_count, circle_points } from './arcs';
 import { clean_contour, group_by_containment, normalize_geometry, type LayeredContour } from './contours';
 import { dstv_header_fields, dstv_lines, is_block_name, is_comment } from './dstvLines';
 import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
+import { left_out_warning, unusable_point, type Unusable } from './limits';
+import { append } from '../arrays';
 import { file_stem } from '../fileNames';
 
+const MAX_QUANTITY_TEXT = Number.MAX_SAFE_INTEGER.toLocaleString('en-US');
 const NUMBER_RUN = /[+-]?(?:\d+(?:\.\d*)?|\.\d+)/g;
 
 function numbers_of(line: string): number[] {
@@ -72,10 +75,25 @@ function round_corners(points: RadiusPoint[], fileName: string): Point[] | Conto
   return out;
 }
 
+interface ContourBlock {
+  /** The block's name line, counted from 1: where the review warning points. */
+  line: number;
+  name: 'AK' | 'IK';
+  points: RadiusPoint[];
+}
+
+interface Hole {
+  /** The hole's own line, counted from 1. */
+  line: number;
+  x: number;
+  y: number;
+  d: number;
+}
+
 interface Blocks {
-  outer: RadiusPoint[][];
-  inner: RadiusPoint[][];
-  holes: Array<{ x: number; y: number; d: number }>;
+  outer: ContourBlock[];
+  inner: ContourBlock[];
+  holes: Hole[];
 }
 
 function read_blocks(lines: string[], from: number): Blocks {
@@ -91,13 +109,15 @@ function read_blocks(lines: string[], from: number): Blocks {
       contour = null;
       if (current === 'AK' || current === 'IK') {
         contour = [];
-        (current === 'AK' ? blocks.outer : blocks.inner).push(contour);
+        (current === 'AK' ? blocks.outer : blocks.inner).push({ line: i + 1, name: current, points: contour });
       }
       continue;
     }
     if (current === 'BO') {
       const n = numbers_of(line);
-      if (n.length >= 3 && (n[2] as number) > 0) blocks.holes.push({ x: n[0] as number, y: n[1] as number, d: n[2] as number });
+      if (n.length >= 3 && (n[2] as number) > 0) {
+        blocks.holes.push({ line: i + 1, x: n[0] as number, y: n[1] as number, d: n[2] as number });
+      }
       continue;
     }
     if (contour && !/[tw]$/i.test(line)) {
@@ -116,6 +136,57 @@ function without_closing_point(points: RadiusPoint[]): RadiusPoint[] {
   return Math.hypot(last.x - first.x, last.y - first.y) < 1e-7 ? points.slice(0, -1) : points;
 }
 
+/**
+ * Numbers too long to be numbers (a run of 400 digits reads as Infinity) or beyond the size an
+ * outline can have would change the plate's shape if they were left out silently: each one left
+ * out is named, so the plate needs review, and a plate left with no outline is refused with them.
+ */
+class ValueCheck {
+  readonly warnings: string[] = [];
+
+  constructor(private readonly fileName: string) {}
+
+  leftOut(subject: string, what: string, why: Unusable, outcome: string): void {
+    this.warnings.push(left_out_warning(this.fileName, subject, what, why, outcome));
+  }
+
+  /** The contour's points that can be used; the first reason one could not is named. */
+  usablePoints(block: ContourBlock): RadiusPoint[] {
+    const kept: RadiusPoint[] = [];
+    let why: Unusable | null = null;
+    for (const p of block.points) {
+      const reason = unusable_point(p.x, p.y);
+      if (reason === null) kept.push(p);
+      else why ??= reason;
+    }
+    if (why) this.leftOut(`the ${block.name} contour at line ${block.line}`, 'a vertex', why, 'the vertex was dropped');
+    return kept;
+  }
+
+  /** The hole's circle, or null when its centre or diameter cannot be used. */
+  holeCircle(hole: Hole): Point[] | null {
+    const subject = `the BO hole at line ${hole.line}`;
+    if (![hole.x, hole.y, hole.d].every(Number.isFinite)) {
+      this.leftOut(subject, 'a centre or diameter', 'not a finite number', 'it was ignored');
+      return null;
+    }
+    const points = circle_points(hole.x, hole.y, hole.d / 2, 0.1);
+    const why = points.map((p) => unusable_point(p.x, p.y)).find((reason) => reason !== null);
+    if (why) {
+      this.leftOut(subject, 'a centre or diameter', why, 'it was ignored');
+      return null;
+    }
+    return points;
+  }
+}
+
+/** The header's quantity, truncated and at least 1; null when it is beyond what a count can hold. */
+function header_quantity(field: string): number | null {
+  const quantity = Math.trunc(numbers_of(field)[0] ?? 1);
+  if (!Number.isSafeInteger(quantity)) return null;
+  return Math.max(1, quantity);
+}
+
 export function parse_dstv_plate(fileName: string, text: string): Result<ParseOutcome> {
   const lines = dstv_lines(text);
   const st = lines.findIndex((line) => line.trim().toUpperCase() === 'ST');
@@ -126,22 +197,35 @@ export function parse_dstv_plate(fileName: string, text: string): Result<ParseOu
   if (code.toUpperCase() !== 'B') {
     return fail(`${fileName} is a DSTV ${code || 'unknown'} profile. Only plate profile B can be used for 2D nesting.`);
   }
+  const quantity = header_quantity(field(6));
+  if (quantity === null) {
+    return fail(`${fileName} has a header quantity that is not a whole number up to ${MAX_QUANTITY_TEXT}.`);
+  }
   const blocks = read_blocks(lines, st + 1);
-  const warnings: string[] = [];
+  const check = new ValueCheck(fileName);
   const contours: LayeredContour[] = [];
-  for (const raw of [...blocks.outer, ...blocks.inner]) {
-    const points = without_closing_point(raw);
+  for (const block of [...blocks.outer, ...blocks.inner]) {
+    const points = without_closing_point(check.usablePoints(block));
     if (points.length < 3) continue;
     const rounded = round_corners(points, fileName);
-    if (rounded instanceof ContourError) return fail(rounded.message);
+    if (rounded instanceof ContourError) return fail(rounded.message, check.warnings);
     const cleaned = clean_contour(rounded);
     if (cleaned) contours.push({ points: cleaned, layer: '0' });
   }
-  const hasOuter = blocks.outer.some((c) => without_closing_point(c).length >= 3);
+  const warnings: string[] = [];
+  // An AK block whose every vertex was left out still is the plate's outline: the header's
+  // rectangle does not stand in for it.
+  const hasOuter = blocks.outer.some((c) => without_closing_point(c.points).length >= 3);
   if (!hasOuter) {
     const length = numbers_of(field(9))[0] ?? Number.NaN;
     const height = numbers_of(field(10))[0] ?? Number.NaN;
-    if (!(length > 0 && height > 0)) return fail(`${fileName} has no usable plate outline.`);
+    const noOutline = () => fail<ParseOutcome>(`${fileName} has no usable plate outline.`, check.warnings);
+    if (!(length > 0 && height > 0)) return noOutline();
+    const why = unusable_point(length, height);
+    if (why) {
+      check.leftOut('the header', 'a plate length or height', why, 'it was ignored');
+      return noOutline();
+    }
     contours.unshift({
       points: [
         { x: 0, y: 0 },
@@ -154,16 +238,21 @@ export function parse_dstv_plate(fileName: string, text: string): Result<ParseOu
     warnings.push(`${fileName} has no AK block; its plate header rectangle was used.`);
   }
   for (const hole of blocks.holes) {
-    const circle = clean_contour(circle_points(hole.x, hole.y, hole.d / 2, 0.1));
+    const points = check.holeCircle(hole);
+    const circle = points && clean_contour(points);
     if (circle) contours.push({ points: circle, layer: '0' });
   }
   const groups = group_by_containment(contours);
-  if (groups.length === 0) return fail(`${fileName} has no usable plate outline.`);
+  if (groups.length === 0) return fail(`${fileName} has no usable plate outline.`, check.warnings);
+  const thicknessMatch = /(?:PL|B)\s*([+-]?(?:\d+(?:\.\d*)?|\.\d+))/i.exec(field(7));
+  let thickness = thicknessMatch ? Number(thicknessMatch[1]) : null;
+  if (thickness !== null && !Number.isFinite(thickness)) {
+    check.leftOut('the header', 'a thickness', 'not a finite number', 'it was left empty');
+    thickness = null;
+  }
+  append(warnings, check.warnings);
   const mark = field(4);
   const base = mark || file_stem(fileName);
-  const quantity = Math.max(1, Math.trunc(numbers_of(field(6))[0] ?? 1) || 1);
-  const thicknessMatch = /(?:PL|B)\s*([+-]?(?:\d+(?:\.\d*)?|\.\d+))/i.exec(field(7));
-  const thickness = thicknessMatch ? Number(thicknessMatch[1]) : null;
   const parts: ParsedPart[] = groups.map((group, index) => {
     const shape = normalize_geometry(group.outer.points, group.holes.map((h) => h.points));
     return {
@@ -176,7 +265,7 @@ export function parse_dstv_plate(fileName: string, text: string): Result<ParseOu
       heightMm: shape.height,
       materialCode: 'Steel',
       grade: field(5),
-      thicknessMm: thickness !== null && Number.isFinite(thickness) ? thickness : null,
+      thicknessMm: thickness,
       format: 'nc1',
     };
   });

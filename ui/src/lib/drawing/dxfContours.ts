@@ -30,7 +30,15 @@ import {
   type DxfEntity,
   type DxfPairs,
 } from './dxfPairs';
-import { MAX_COORDINATE_MM, MAX_ENTITY_VISITS, MAX_OUTLINE_POINTS, entity_cap_warning, point_cap_warning } from './limits';
+import {
+  MAX_ENTITY_VISITS,
+  MAX_OUTLINE_POINTS,
+  entity_cap_warning,
+  left_out_warning,
+  point_cap_warning,
+  unusable_point,
+  type Unusable,
+} from './limits';
 import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
 import { file_stem } from '../fileNames';
 import { unit_factor } from '../units';
@@ -46,9 +54,6 @@ interface Scope {
   depth: number;
   block: string | null;
 }
-
-/** Why a point cannot be used in millimetres. */
-type Unusable = 'not a finite number' | 'too large in millimetres';
 
 class ContourReader {
   readonly contours: LayeredContour[] = [];
@@ -84,18 +89,18 @@ class ContourReader {
 
   /**
    * The entity's transform after its extrusion, or null when it does not lie in the XY plane or
-   * its extrusion's z is not a number to tell up from down by.
+   * its extrusion is not a direction at all (a component that is not a finite number).
    */
   private entityTransform(e: DxfEntity, scope: Scope): Affine | null {
     const ex = this.num(e, 210, 0);
     const ey = this.num(e, 220, 0);
     const ez = this.num(e, 230, 1);
-    if (!(Math.abs(ex) <= 1e-8) || !(Math.abs(ey) <= 1e-8)) {
-      this.unsupported.add(`${e.type} with non-planar OCS`);
+    if (!Number.isFinite(ex) || !Number.isFinite(ey) || !Number.isFinite(ez)) {
+      this.notFinite(e, scope, 'an extrusion direction', 'it was ignored');
       return null;
     }
-    if (!Number.isFinite(ez)) {
-      this.leftOut(e, scope, 'an extrusion direction', 'not a finite number', 'it was ignored');
+    if (Math.abs(ex) > 1e-8 || Math.abs(ey) > 1e-8) {
+      this.unsupported.add(`${e.type} with non-planar OCS`);
       return null;
     }
     return ez < 0 ? compose(scope.transform, MIRROR_X) : scope.transform;
@@ -128,7 +133,7 @@ class ContourReader {
    * named for review.
    */
   private leftOut(e: DxfEntity, scope: Scope, what: string, why: Unusable, outcome: string): void {
-    const text = `${this.fileName}: ${this.describe(e, scope)} has ${what} that is ${why}; ${outcome}.`;
+    const text = left_out_warning(this.fileName, this.describe(e, scope), what, why, outcome);
     this.warn(text);
     if (!this.valueWarnings.includes(text)) this.valueWarnings.push(text);
   }
@@ -139,10 +144,7 @@ class ContourReader {
 
   /** Why the point cannot be used in millimetres, or null when it can. */
   private unusable(p: Point): Unusable | null {
-    const x = p.x * this.factor;
-    const y = p.y * this.factor;
-    if (!Number.isFinite(x) || !Number.isFinite(y)) return 'not a finite number';
-    return Math.abs(x) > MAX_COORDINATE_MM || Math.abs(y) > MAX_COORDINATE_MM ? 'too large in millimetres' : null;
+    return unusable_point(p.x * this.factor, p.y * this.factor);
   }
 
   /** The first reason among the points why one cannot be used, or null when all can. */

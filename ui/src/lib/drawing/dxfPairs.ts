@@ -137,10 +137,20 @@ export function entity_number(pairs: DxfPairs, entity: DxfEntity, code: number, 
   return parse_dxf_number(value);
 }
 
+/**
+ * A DXF number: decimal text. The script's own reading also takes "0x10", "0o17" and "0b1" in
+ * other bases; those are not DXF numbers, so they read as not a number like any malformed value.
+ */
 export function parse_dxf_number(value: string): number {
   const text = value.trim();
-  if (text === '') return Number.NaN;
+  if (text === '' || has_base_prefix(text)) return Number.NaN;
   return Number(text);
+}
+
+function has_base_prefix(text: string): boolean {
+  // A letter after a leading zero: x, o or b in either case.
+  const letter = text.charCodeAt(1) | 0x20;
+  return text.charCodeAt(0) === 48 && (letter === 0x78 || letter === 0x6f || letter === 0x62);
 }
 
 /** A block definition: its base point and its entities, drawn wherever an INSERT names it. */

@@ -18,3 +18,20 @@ export function point_cap_warning(fileName: string): string {
  * many thousandths; beyond it, areas, hashes and placements lose their meaning or overflow.
  */
 export const MAX_COORDINATE_MM = Number.MAX_SAFE_INTEGER / 1000;
+
+/** Why a value of a drawing cannot be used in millimetres. */
+export type Unusable = 'not a finite number' | 'too large in millimetres';
+
+/** Why a point in millimetres cannot be used, or null when it can. */
+export function unusable_point(x: number, y: number): Unusable | null {
+  if (!Number.isFinite(x) || !Number.isFinite(y)) return 'not a finite number';
+  return Math.abs(x) > MAX_COORDINATE_MM || Math.abs(y) > MAX_COORDINATE_MM ? 'too large in millimetres' : null;
+}
+
+/**
+ * The review warning for a value left out of a drawing: leaving it out changes the shape, so
+ * the file, the place (`subject`), the value, why and what became of it are all named.
+ */
+export function left_out_warning(fileName: string, subject: string, what: string, why: Unusable, outcome: string): string {
+  return `${fileName}: ${subject} has ${what} that is ${why}; ${outcome}.`;
+}

@@ -33,7 +33,12 @@ export function check_list_size(fileName: string, size: ListSize): void {
   if (size.dataRows > MAX_LIST_ROWS) {
     throw new Error(`${fileName} has more than 200,000 rows, the limit for a list file. Split it into smaller files.`);
   }
-  if (size.text > MAX_LIST_TEXT) {
+  check_list_text(fileName, size.text);
+}
+
+/** Refuses a file whose rows hold more text than the limit, all together. */
+export function check_list_text(fileName: string, text: number): void {
+  if (text > MAX_LIST_TEXT) {
     throw new Error(`${fileName} has more than 64 MiB of text in its rows, the limit for a list file. Split it into smaller files.`);
   }
 }
@@ -48,4 +53,12 @@ export function cells_text(rows: readonly (readonly string[])[]): number {
 /** The workbook reader's stop for a list file: it reads no further than the rows and text that may be taken. */
 export function list_size_limit(fileName: string): (size: ListSize) => void {
   return (size) => check_list_size(fileName, size);
+}
+
+/**
+ * The workbook reader's stop for files whose rows have no limit of their own here (stock lots,
+ * catalog values): it reads no further than the text that may be taken.
+ */
+export function list_text_limit(fileName: string): (size: ListSize) => void {
+  return (size) => check_list_text(fileName, size.text);
 }

@@ -49,12 +49,16 @@ export function table_lines(text: string, most = Infinity): string[] {
   return lines;
 }
 
+const QUOTE = 34;
+
 function count_outside_quotes(line: string, delimiter: string): number {
+  const separator = delimiter.charCodeAt(0);
   let quoted = false;
   let count = 0;
-  for (const character of line) {
-    if (character === '"') quoted = !quoted;
-    else if (character === delimiter && !quoted) count += 1;
+  for (let i = 0; i < line.length; i += 1) {
+    const code = line.charCodeAt(i);
+    if (code === QUOTE) quoted = !quoted;
+    else if (code === separator && !quoted) count += 1;
   }
   return count;
 }
@@ -74,28 +78,65 @@ export function choose_delimiter(lines: readonly string[], whitespaceFallback: b
   return best;
 }
 
-export function split_fields(line: string, delimiter: Delimiter): string[] {
-  if (delimiter === 'whitespace') return line.trim().split(/\s+/);
-  const fields: string[] = [];
-  let field = '';
-  let quoted = false;
-  for (let i = 0; i < line.length; i += 1) {
-    const character = line[i]!;
-    if (character === '"') {
-      if (quoted && line[i + 1] === '"') {
-        field += '"';
-        i += 1;
-      } else {
-        quoted = !quoted;
-      }
-    } else if (character === delimiter && !quoted) {
-      fields.push(field.trim());
-      field = '';
-    } else {
-      field += character;
+/**
+ * The text of a field that quotes cut into pieces, joined some thousands at a time: a cell of
+ * many MiB, even one made of doubled quotes, is copied about twice, never a character at a time.
+ */
+class FieldPieces {
+  private pieces: string[] = [];
+  private joined: string[] = [];
+
+  add(piece: string): void {
+    if (piece === '') return;
+    this.pieces.push(piece);
+    if (this.pieces.length >= 4096) {
+      this.joined.push(this.pieces.join(''));
+      this.pieces = [];
     }
   }
-  fields.push(field.trim());
+
+  /** The field's text, ending with `last`; the next field starts empty. */
+  take(last: string): string {
+    if (this.pieces.length === 0 && this.joined.length === 0) return last;
+    this.add(last);
+    if (this.pieces.length > 0) this.joined.push(this.pieces.join(''));
+    const text = this.joined.length === 1 ? (this.joined[0] as string) : this.joined.join('');
+    this.pieces = [];
+    this.joined = [];
+    return text;
+  }
+}
+
+/**
+ * The fields of one line, trimmed; a field in double quotes may hold the delimiter, and a doubled
+ * quote inside it stands for one. Fields are taken as slices of the line between quotes and
+ * delimiters.
+ */
+export function split_fields(line: string, delimiter: Delimiter): string[] {
+  if (delimiter === 'whitespace') return line.trim().split(/\s+/);
+  const separator = delimiter.charCodeAt(0);
+  const fields: string[] = [];
+  const field = new FieldPieces();
+  let from = 0;
+  let quoted = false;
+  for (let i = 0; i < line.length; i += 1) {
+    const code = line.charCodeAt(i);
+    if (code === QUOTE) {
+      if (quoted && line.charCodeAt(i + 1) === QUOTE) {
+        // The piece keeps the first quote of the pair and the second is skipped.
+        field.add(line.slice(from, i + 1));
+        i += 1;
+      } else {
+        field.add(line.slice(from, i));
+        quoted = !quoted;
+      }
+      from = i + 1;
+    } else if (code === separator && !quoted) {
+      fields.push(field.take(line.slice(from, i)).trim());
+      from = i + 1;
+    }
+  }
+  fields.push(field.take(line.slice(from)).trim());
   return fields;
 }
 

@@ -1,7 +1,7 @@
 // Writing a reviewed import: the rows go through the task editor in batches of 1,000, each
 // saved before the next, then every file is stored with the task as an attachment with
-// its report. An import that fails part way remembers what it stored, so trying again
-// continues from there instead of writing rows or attachments twice.
+// its report. An import that fails part way keeps its rows and the attachments it stored,
+// so trying again stores only what the task lacks: each row once and each file once.
 import { bytes_to_base64, type DataRequest } from '../../bridge/host';
 import type { RowSection, Task, TaskRow } from '../../records/types';
 import { grouped } from '../text/locale';
@@ -20,7 +20,6 @@ export interface ImportProgress {
   /** The review state the rows were collected from; any change of files, units or items starts afresh. */
   version: number;
   rows: TaskRow[];
-  batchesSaved: number;
   attachmentsStored: Set<number>;
 }
 
@@ -80,14 +79,33 @@ export function save_import(job: ImportJob): Promise<void> {
   });
 }
 
+/**
+ * The rows of an earlier attempt the task does not hold now. While that attempt stood
+ * stopped, undo and redo may have taken back or brought back any of its batches, so what
+ * it saved is asked of the task rather than remembered.
+ */
+async function unstored_rows(job: ImportJob, rows: readonly TaskRow[]): Promise<TaskRow[]> {
+  const missing: TaskRow[] = [];
+  for (let start = 0; start < rows.length; start += IMPORT_BATCH_SIZE) {
+    const slice = rows.slice(start, start + IMPORT_BATCH_SIZE);
+    const ids = slice.map((row) => row.id);
+    const stored = await job.request<TaskRow[]>({ type: 'rows_by_ids', taskId: job.editor.taskId, ids });
+    const found = new Set(stored.map((row) => row.id));
+    for (const row of slice) if (!found.has(row.id)) missing.push(row);
+  }
+  return missing;
+}
+
 async function save_rows_and_files(job: ImportJob): Promise<void> {
   const { editor, memory } = job;
   job.onStatus(SAVING_IMPORTED_ROWS);
+  // Also stores what undo and redo changed while an earlier attempt stood stopped.
   await editor.flush();
-  if (memory.progress?.version !== job.version) {
-    memory.progress = { version: job.version, rows: await collect_rows(job), batchesSaved: 0, attachmentsStored: new Set() };
+  const retry = memory.progress?.version === job.version;
+  if (!retry) {
+    memory.progress = { version: job.version, rows: await collect_rows(job), attachmentsStored: new Set() };
   }
-  const progress = memory.progress;
+  const progress = memory.progress!;
   const { rows } = progress;
 
   const settings = settings_of(editor.state.task ?? job.task);
@@ -95,15 +113,17 @@ async function save_rows_and_files(job: ImportJob): Promise<void> {
     editor.changeSettings({ ...settings, miterCuts: true });
   }
 
-  const batches = Math.ceil(rows.length / IMPORT_BATCH_SIZE);
-  for (let batch = progress.batchesSaved; batch < batches; batch += 1) {
-    const slice = rows.slice(batch * IMPORT_BATCH_SIZE, (batch + 1) * IMPORT_BATCH_SIZE);
+  const todo = retry ? await unstored_rows(job, rows) : rows;
+  let done = rows.length - todo.length;
+  for (let start = 0; start < todo.length; start += IMPORT_BATCH_SIZE) {
+    const slice = todo.slice(start, start + IMPORT_BATCH_SIZE);
     editor.edit(slice.map((row) => ({ before: null, after: row })));
     await editor.flush();
-    progress.batchesSaved = batch + 1;
-    const done = Math.min(rows.length, progress.batchesSaved * IMPORT_BATCH_SIZE);
+    done += slice.length;
     job.onStatus(`Saved ${grouped(done)} of ${grouped(rows.length)} rows…`);
   }
+  // A retry that finds every row stored may still carry the settings change.
+  await editor.flush();
 
   for (let index = 0; index < job.files.length; index += 1) {
     if (progress.attachmentsStored.has(index)) continue;

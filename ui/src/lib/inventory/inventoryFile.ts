@@ -1,5 +1,6 @@
 // Reading many stock lots from a CSV, TSV, TXT or XLSX file, and the sample files for it.
 import { file_extension } from '../fileNames';
+import { cells_text, check_list_text, list_text_limit } from '../import/listLimits';
 import { find_column, parse_table, value_at } from '../import/table';
 import { spreadsheet_csv_cell } from '../text/csv';
 import { normalize_header } from '../text/header';
@@ -118,7 +119,7 @@ function row_lot(cell: (column: number) => string, columns: ReturnType<typeof lo
 function file_tables(fileName: string, bytes: Uint8Array): LotTable[] {
   const extension = file_extension(fileName);
   if (extension === 'xlsx') {
-    return read_xlsx_sheets(fileName, bytes, { xmlFailure: 'generic' }).map((sheet) => ({
+    return read_xlsx_sheets(fileName, bytes, { xmlFailure: 'generic', sizeLimit: list_text_limit(fileName) }).map((sheet) => ({
       label: sheet.sheetName || fileName,
       headers: sheet.headers,
       rows: sheet.rows.map((row) => ({ values: row.cells, lineNumber: row.lineNumber })),
@@ -128,6 +129,7 @@ function file_tables(fileName: string, bytes: Uint8Array): LotTable[] {
     const table = parse_table(utf8.decode(bytes));
     if (table.errors.length > 0) throw new Error(table.errors.join('\n'));
     if (!table.hasHeader) throw new Error('Inventory imports need a header row.');
+    check_list_text(fileName, cells_text(table.rows.map((row) => row.values)));
     return [{ label: fileName, headers: table.headers, rows: table.rows }];
   }
   throw new Error('Choose a CSV, TSV, TXT, or XLSX inventory file.');

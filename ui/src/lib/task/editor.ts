@@ -271,12 +271,22 @@ export class TaskEditor {
   // While a change made of many saves runs, taking back one of its batches, or the action
   // before it, would change rows under it: a batch undone while it is saved is deleted again.
   undo = (): void => {
-    if (!this.is_editable() || this.work !== null) return;
+    if (this.work === null) this.take_back();
+  };
+
+  /**
+   * Undo for the change of many saves that runs now, while the user's undo waits: a step of
+   * it that cannot be stored is taken back at once.
+   */
+  undoOwnStep = (): void => this.take_back();
+
+  private take_back(): void {
+    if (!this.is_editable()) return;
     const entry = this.undoStack.pop();
     if (!entry) return;
     this.redoStack.push(entry);
     this.edit(reversed(entry.edits), false, entry.settings?.before);
-  };
+  }
 
   redo = (): void => {
     if (!this.is_editable() || this.work !== null) return;
@@ -549,8 +559,8 @@ export class TaskEditor {
   // ---- changes made of many saves ----------------------------------------------------
 
   /**
-   * Runs a change of the task made of many saves (an import). Until it ends undo and redo do
-   * nothing, and `workDone` lets a page that is being left wait for it.
+   * Runs a change of the task made of several saves and reads (an import, a Clear). Until it
+   * ends undo and redo do nothing, and `workDone` lets a page that is being left wait for it.
    */
   runWork = (work: () => Promise<void>): Promise<void> => {
     const before = this.work;

@@ -1,14 +1,13 @@
 import { normalize_header } from '../text/header';
+import { read_number } from '../text/numbers';
 import {
   MAX_INFLATED_ENTRY_BYTES,
   entry_too_large,
   read_zip_directory,
-  read_zip_entry,
   stream_zip_entry,
   type ZipDirectoryEntry,
 } from '../zip/zipReader';
-import { descendants, parse_xml, type Document } from './xml';
-import { XmlStream, XmlSyntaxError, type XmlHandler } from './xmlStream';
+import { XmlDepthError, XmlStream, XmlSyntaxError, type XmlHandler } from './xmlStream';
 
 /** One non-empty worksheet row: trimmed cell texts by column (missing columns are holes) and its 1-based position. */
 export interface CellRow {
@@ -54,8 +53,11 @@ const RELATIONSHIPS_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/
 /** Excel's own grid: columns A to XFD, 1,048,576 rows. A file claiming more is not a worksheet. */
 export const MAX_COLUMNS = 16384;
 export const MAX_ROWS = 1048576;
-
-const utf8 = new TextDecoder('utf-8');
+/**
+ * The most sheets a workbook may list. Office programs stop at a few thousand; a small hostile
+ * workbook.xml could list millions, each read and kept.
+ */
+export const MAX_SHEETS = 10_000;
 
 /** Column index of the letters that start a cell reference (A = 0, Z = 25, AA = 26); A when there are none. */
 export function column_index(reference: string): number {
@@ -72,38 +74,17 @@ class WorkbookPackage {
   private readonly directory: Map<string, ZipDirectoryEntry>;
 
   constructor(
+    private readonly fileName: string,
     private readonly bytes: Uint8Array,
     private readonly options: XlsxReadOptions,
   ) {
     this.directory = read_zip_directory(bytes);
   }
 
-  has(path: string): boolean {
-    return this.directory.has(path);
-  }
-
-  private unparsable(): Error {
-    return new Error('XLSX XML could not be parsed.');
-  }
-
-  /** A small part (workbook, relationships) as a document. */
-  xml(path: string): Document | null {
-    const entry = this.directory.get(path);
-    if (!entry) return null;
-    const text = utf8.decode(read_zip_entry(this.bytes, entry));
-    if (this.options.xmlFailure !== 'generic') return parse_xml(text);
-    try {
-      return parse_xml(text);
-    } catch {
-      throw this.unparsable();
-    }
-  }
-
   /**
-   * A part that can be large (worksheets, shared strings) read as a stream of elements and
-   * text, so that memory follows what the handler keeps rather than the size of the XML.
-   * Returns its inflated size, or null when the part does not exist; more than `limit` bytes
-   * fail as too large.
+   * A part read as a stream of elements and text, so that memory follows what the handler keeps
+   * rather than the size of the XML. Returns its inflated size, or null when the part does not
+   * exist; more than `limit` bytes fail as too large.
    */
   stream(path: string, handler: XmlHandler, limit = MAX_INFLATED_ENTRY_BYTES): number | null {
     const entry = this.directory.get(path);
@@ -114,22 +95,103 @@ class WorkbookPackage {
       size = stream_zip_entry(this.bytes, entry, (piece) => stream.write(piece), limit);
       stream.end();
     } catch (error) {
-      if (error instanceof XmlSyntaxError && this.options.xmlFailure === 'generic') throw this.unparsable();
+      if (error instanceof XmlSyntaxError && this.options.xmlFailure === 'generic') throw new Error('XLSX XML could not be parsed.');
+      if (error instanceof XmlDepthError) throw new Error(`${this.fileName} could not be read: XLSX part ${error.message}`);
       throw error;
     }
     return size;
   }
 }
 
-function relationship_targets(rels: Document | null): Map<string, string> {
-  const targets = new Map<string, string>();
-  if (!rels) return targets;
-  for (const relationship of descendants(rels, 'Relationship')) {
-    const id = relationship.getAttribute('Id') ?? '';
-    const target = relationship.getAttribute('Target') ?? '';
-    targets.set(id, target.startsWith('/') ? target.slice(1) : `xl/${target}`);
+/** Which namespace each prefix is bound to at the element being read, for attributes named by namespace. */
+class PrefixScopes {
+  private readonly scopes: Array<Map<string, string> | null> = [];
+
+  open(attributes: Readonly<Record<string, string>>): void {
+    let declared: Map<string, string> | null = null;
+    for (const name in attributes) {
+      if (name.startsWith('xmlns:')) (declared ??= new Map()).set(name.slice(6), attributes[name]!);
+    }
+    this.scopes.push(declared);
   }
-  return targets;
+
+  close(): void {
+    this.scopes.pop();
+  }
+
+  /** The value of the attribute with this local name in this namespace, whatever its prefix. */
+  attribute(attributes: Readonly<Record<string, string>>, namespace: string, local: string): string | undefined {
+    for (const name in attributes) {
+      const colon = name.indexOf(':');
+      if (colon < 0 || name.slice(colon + 1) !== local) continue;
+      if (this.namespace(name.slice(0, colon)) === namespace) return attributes[name];
+    }
+    return undefined;
+  }
+
+  private namespace(prefix: string): string | undefined {
+    for (let i = this.scopes.length - 1; i >= 0; i -= 1) {
+      const bound = this.scopes[i]?.get(prefix);
+      if (bound !== undefined) return bound;
+    }
+    return undefined;
+  }
+}
+
+interface WorkbookSheet {
+  /** The name the workbook gives, or empty. */
+  name: string;
+  /** The relationship id that names its part, or empty. */
+  id: string;
+}
+
+/** The `sheet` elements of the workbook, at any depth, in document order. */
+class WorkbookSheetsReader implements XmlHandler {
+  readonly sheets: WorkbookSheet[] = [];
+  private readonly prefixes = new PrefixScopes();
+
+  constructor(private readonly fileName: string) {}
+
+  open(name: string, attributes: Readonly<Record<string, string>>): void {
+    this.prefixes.open(attributes);
+    if (name !== 'sheet') return;
+    if (this.sheets.length === MAX_SHEETS) {
+      throw new Error(`${this.fileName} could not be read: its workbook lists more than ${MAX_SHEETS.toLocaleString('en-US')} sheets.`);
+    }
+    this.sheets.push({
+      name: attributes.name ?? '',
+      id: attributes['r:id'] || attributes.id || this.prefixes.attribute(attributes, RELATIONSHIPS_NS, 'id') || '',
+    });
+  }
+
+  close(): void {
+    this.prefixes.close();
+  }
+
+  text(): void {}
+}
+
+/**
+ * The targets of the relationships that sheets name: a target that begins with "/" loses the
+ * slash, any other is taken below xl/. The rest are passed over, so a part that lists millions
+ * keeps nothing of them.
+ */
+class RelationshipsReader implements XmlHandler {
+  readonly targets = new Map<string, string>();
+
+  constructor(private readonly wanted: ReadonlySet<string>) {}
+
+  open(name: string, attributes: Readonly<Record<string, string>>): void {
+    if (name !== 'Relationship') return;
+    const id = attributes.Id ?? '';
+    if (!this.wanted.has(id)) return;
+    const target = attributes.Target ?? '';
+    this.targets.set(id, target.startsWith('/') ? target.slice(1) : `xl/${target}`);
+  }
+
+  close(): void {}
+
+  text(): void {}
 }
 
 /**
@@ -250,7 +312,7 @@ class CellReader {
     if (this.type === 'inlineStr') return this.inline.found ? this.inlineRuns.text : this.t.text;
     const value = this.v.text;
     if (this.type === 's') {
-      const index = Number(value.trim());
+      const index = read_number(value);
       return Number.isInteger(index) && index >= 0 && index < strings.length ? strings[index]! : '';
     }
     // A formula's string result (type str) is taken as parsed: its entities are resolved once.
@@ -327,10 +389,12 @@ export function read_xlsx_cell_sheets(
   bytes: Uint8Array,
   options: XlsxReadOptions = {},
 ): CellSheet[] {
-  const workbookPackage = new WorkbookPackage(bytes, options);
-  const workbook = workbookPackage.xml('xl/workbook.xml');
-  if (!workbook) throw new Error(`${fileName} is missing an XLSX workbook.`);
-  const targets = relationship_targets(workbookPackage.xml('xl/_rels/workbook.xml.rels'));
+  const workbookPackage = new WorkbookPackage(fileName, bytes, options);
+  const workbook = new WorkbookSheetsReader(fileName);
+  if (workbookPackage.stream('xl/workbook.xml', workbook) === null) throw new Error(`${fileName} is missing an XLSX workbook.`);
+  const relationships = new RelationshipsReader(new Set(workbook.sheets.map((sheet) => sheet.id).filter((id) => id !== '')));
+  workbookPackage.stream('xl/_rels/workbook.xml.rels', relationships);
+  const targets = relationships.targets;
   const sharedStrings = new SharedStringsReader();
   workbookPackage.stream('xl/sharedStrings.xml', sharedStrings);
 
@@ -345,13 +409,9 @@ export function read_xlsx_cell_sheets(
     sizeLimit?.({ dataRows: dataRows + Math.max(0, rows - 1), text: text + sheetText });
   };
   const sheets: CellSheet[] = [];
-  descendants(workbook, 'sheet').forEach((sheetElement, index) => {
-    const sheetName = sheetElement.getAttribute('name') || `Sheet ${index + 1}`;
-    const id =
-      sheetElement.getAttribute('r:id') ||
-      sheetElement.getAttribute('id') ||
-      sheetElement.getAttributeNS(RELATIONSHIPS_NS, 'id') ||
-      '';
+  workbook.sheets.forEach((sheet, index) => {
+    const sheetName = sheet.name || `Sheet ${index + 1}`;
+    const id = sheet.id;
     const path = (id && targets.get(id)) || `xl/worksheets/sheet${index + 1}.xml`;
     let part = parts.get(path);
     if (part === undefined) {

@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type FormEvent } from 'react';
 import type { TaskKind } from '../../records/types';
 import { Field, Modal } from '../../widgets';
 
@@ -15,6 +15,10 @@ interface NewTaskDialogProps {
 export function NewTaskDialog({ kind, onCreate, onClose }: NewTaskDialogProps) {
   const [name, setName] = useState(TASK_KIND_NAMES[kind]);
   const [creating, setCreating] = useState(false);
+  const nameField = useRef<HTMLInputElement>(null);
+  // The dialog puts the focus in the name field as it opens (its own effect runs first); with
+  // the proposed name selected, typing replaces it instead of adding to it.
+  useLayoutEffect(() => nameField.current?.select(), []);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -30,7 +34,7 @@ export function NewTaskDialog({ kind, onCreate, onClose }: NewTaskDialogProps) {
     <Modal title={`New ${kind.toUpperCase()} task`} onClose={() => (creating ? undefined : onClose())}>
       <form className="modal-form" onSubmit={(event) => void submit(event)}>
         <Field label="Task name">
-          <input required value={name} onChange={(event) => setName(event.target.value)} />
+          <input ref={nameField} required value={name} onChange={(event) => setName(event.target.value)} />
         </Field>
         <div className="modal-actions">
           <button type="button" className="button" disabled={creating} onClick={onClose}>

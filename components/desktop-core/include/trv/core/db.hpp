@@ -50,6 +50,12 @@ class Database {
   // replace or corrupt the data the program runs on.
   Result<bool> is_live_file(const std::filesystem::path& candidate) const;
   Result<void> backup(const std::filesystem::path& destination);
+  // The copy of `backup` into the file `name` of the folder held by `folder` (any
+  // handle of it, O_PATH will do), which the caller has checked: the temporary file
+  // is made, renamed and removed through the handle alone, so a change of the
+  // folder's path meanwhile (renamed, swapped for a link) cannot move the copy
+  // elsewhere. No folder is made and the destination is not looked at.
+  Result<void> backup_into(int folder, std::string_view name);
   // Where notes of the temporary files written beside the user's files are kept
   // (temporary_notes.hpp): in the data directory, beside this database.
   std::filesystem::path temporary_notes() const;

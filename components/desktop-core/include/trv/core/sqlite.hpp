@@ -121,8 +121,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  // Opens with the given SQLITE_OPEN_* flags; a failure closes the half-made handle.
-  static Result<Connection> open(const std::string& path, int flags);
+  // Opens with the given SQLITE_OPEN_* flags, through the named VFS (the default one
+  // when null); a failure closes the half-made handle.
+  static Result<Connection> open(const std::string& path, int flags, const char* vfs = nullptr);
 
   sqlite3* handle() const { return db_; }
   explicit operator bool() const { return db_ != nullptr; }

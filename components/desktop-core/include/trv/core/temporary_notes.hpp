@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "trv/common/unique_fd.hpp"
+
 namespace trv::core {
 
 inline constexpr std::string_view kTemporaryNotesDirectoryName = "temporary-files";
@@ -23,25 +25,31 @@ std::filesystem::path temporary_notes_directory(const std::filesystem::path& dat
 // The note of one temporary file, kept while the file may exist.
 class TemporaryFileNote {
  public:
-  // Notes `temporary` under `id` before the file is made. A note that cannot be
-  // written does not stop the write: the note only helps to clear up after a crash.
-  static TemporaryFileNote write(const std::filesystem::path& notes_directory, std::string_view id,
-                                 const std::filesystem::path& temporary);
+  // Notes the file `name` that is about to be made in the folder held by `folder`
+  // (any handle of it, O_PATH will do), under `id`, before the file is made. The note
+  // holds the folder's path as it is now and is synced, with the notes directory, so
+  // it outlasts a power loss. A note that cannot be written does not stop the write:
+  // the note only helps to clear up after a crash.
+  static TemporaryFileNote write(const std::filesystem::path& notes_directory, std::string_view id, int folder,
+                                 std::string_view name);
 
   TemporaryFileNote() = default;
-  TemporaryFileNote(TemporaryFileNote&& other) noexcept;
+  TemporaryFileNote(TemporaryFileNote&& other) noexcept = default;
   TemporaryFileNote& operator=(TemporaryFileNote&& other) noexcept;
   TemporaryFileNote(const TemporaryFileNote&) = delete;
   TemporaryFileNote& operator=(const TemporaryFileNote&) = delete;
-  // Removes the note once the temporary file is gone (renamed or removed); one that
-  // could not be removed stays noted for the next start.
+  // Removes the note once the temporary file is gone from its folder (renamed or
+  // removed), looked at through the folder's handle; one whose file is still there
+  // stays noted for the next start.
   ~TemporaryFileNote();
 
  private:
   void drop();
 
-  std::filesystem::path note_;
-  std::filesystem::path temporary_;
+  UniqueFd notes_;  // the notes directory
+  std::string id_;
+  UniqueFd folder_;  // the temporary file's folder
+  std::string temporary_;
 };
 
 // Removes each noted temporary file that still exists, with the journals SQLite may

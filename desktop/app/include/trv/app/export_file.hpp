@@ -5,8 +5,10 @@
 // session leaves a "*.partial" behind, also when the program ends with it open; one
 // killed meanwhile leaves its note, and the next start removes the file.
 #include <filesystem>
+#include <string>
 #include <utility>
 
+#include "trv/app/file_destination.hpp"
 #include "trv/app/file_io.hpp"
 #include "trv/core/temporary_notes.hpp"
 
@@ -14,20 +16,25 @@ namespace trv::app {
 
 struct ExportFile {
   UniqueFd file;  // empty once finishing has taken it
-  std::filesystem::path temp_path;
+  // The checked folder and the name in it that `begin_export` settled on; the
+  // temporary file lies in the same folder and is only reached through its handle.
+  WritePlace place;
+  std::string temp_name;
   std::filesystem::path destination;  // exactly as the page gave it
   // Dropped after the temporary file is gone (members go after the destructor's body).
   core::TemporaryFileNote note;
 
-  ExportFile(UniqueFd file, std::filesystem::path temp_path, std::filesystem::path destination,
+  ExportFile(UniqueFd file, WritePlace place, std::string temp_name, std::filesystem::path destination,
              core::TemporaryFileNote note = {})
       : file(std::move(file)),
-        temp_path(std::move(temp_path)),
+        place(std::move(place)),
+        temp_name(std::move(temp_name)),
         destination(std::move(destination)),
         note(std::move(note)) {}
   ExportFile(ExportFile&& other) noexcept
       : file(std::move(other.file)),
-        temp_path(std::exchange(other.temp_path, {})),
+        place(std::move(other.place)),
+        temp_name(std::exchange(other.temp_name, {})),
         destination(std::move(other.destination)),
         note(std::move(other.note)) {}
   ExportFile& operator=(ExportFile&&) = delete;
@@ -35,7 +42,7 @@ struct ExportFile {
   ExportFile& operator=(const ExportFile&) = delete;
   ~ExportFile() {
     file.reset();
-    if (!temp_path.empty()) remove_file_quietly(temp_path);
+    if (!temp_name.empty()) remove_at_quietly(place.folder.get(), temp_name);
   }
 };
 

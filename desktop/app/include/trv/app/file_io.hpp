@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "trv/common/error.hpp"
+#include "trv/common/unique_fd.hpp"
 
 namespace trv::app {
 
@@ -26,27 +27,10 @@ inline constexpr std::string_view kNotARegularFile =
 // and act on another file.
 Result<void> check_path(const std::filesystem::path& path);
 
-// An owned file descriptor, closed once when dropped (the close result is not read).
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
-
 // open(2) with close-on-exec added; `mode` applies when the call creates the file.
 Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, mode_t mode = 0666);
+// The same for the file `name` in the folder held by `folder` (openat(2)).
+Result<UniqueFd> open_file_at(int folder, const std::string& name, int flags, mode_t mode = 0666);
 // Writes every byte from the first unwritten one on; EINTR is repeated and a write of
 // 0 bytes fails with kWriteZero. An empty buffer makes no call.
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes);
@@ -56,10 +40,10 @@ Result<void> sync_file(int fd);
 // waits; a directory answers the system's EISDIR text and anything else that is no
 // regular file (a device, a pipe, a socket) kNotARegularFile.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
-// rename(2): replaces an existing destination in one step.
-Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// unlink(2), every failure ignored.
-void remove_file_quietly(const std::filesystem::path& path);
+// renameat(2) between folders held open: replaces an existing `to` in one step.
+Result<void> rename_at(int from_folder, const std::string& from, int to_folder, const std::string& to);
+// unlinkat(2) of a file in a folder held open, every failure ignored.
+void remove_at_quietly(int folder, const std::string& name);
 
 // The path with its file name's extension set: the text from the name's last dot
 // (unless that dot begins the name) is replaced by "." + extension, or "." +

@@ -5,6 +5,9 @@
 // files; a document named like SQLite's journal is taken for a hot journal and
 // deleted at the next start; the daily backups and temporary files are pruned or
 // removed by the program, and the run files and the web view's storage are its own.
+// A folder made under one of these names breaks them as surely (the database engine
+// takes a folder named like its journal for a damaged one and the program no longer
+// starts; one named like a daily backup stops their pruning).
 // In the data directory:
 //   the database and its -journal, -wal and -shm files, the lock file, the runs,
 //   backups, web view and temporary-file notes directories and everything in all but
@@ -16,8 +19,13 @@
 // names of leftover_files.hpp;
 // and the start-up error log.
 // A user's own file in these directories under any other name is theirs to write.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace trv::app {
 
@@ -26,10 +34,35 @@ struct OwnFiles {
   std::optional<std::filesystem::path> startup_log;
 };
 
-// True when `target`, the path a write would rename over, is one of the program's own
-// files: by its name, or through links, ".." or another path to the same directory.
-// A target whose directories cannot be resolved is not: the write itself then fails
-// with the system's text.
-bool is_own_file(const OwnFiles& own, const std::filesystem::path& target);
+// The directories of OwnFiles as the files they are when this is made, to check the
+// folders of one write against.
+class OwnPlaces {
+ public:
+  explicit OwnPlaces(const OwnFiles& own);
+
+  // True when `name` in the folder held by `folder` (any handle of it) is one of the
+  // program's own files, or would be once made. The folder is compared by the file it
+  // is, so a link, ".." or a bind mount reach the same one, and names without regard
+  // to ASCII case, as a disk that ignores case (FAT, exFAT, a case-folded folder)
+  // takes them.
+  bool is_own_entry(int folder, std::string_view name) const;
+
+ private:
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  static std::optional<Identity> identity_of(const std::filesystem::path& path);
+  static std::optional<Identity> identity_of(int fd);
+  // Whether the folder is one of `held_` or lies anywhere below one.
+  bool is_within_held(int folder) const;
+
+  std::optional<Identity> data_;
+  std::optional<Identity> backups_;
+  std::vector<Identity> held_;  // runs, web view storage, temporary-file notes
+  std::optional<Identity> log_folder_;
+  std::string log_name_;
+};
 
 }  // namespace trv::app

@@ -6,6 +6,7 @@ import { ALL_RECORDS_LIMIT, failure_text, send_request } from '../../../bridge/h
 import {
   allocations,
   build_approval_model,
+  LotShelf,
   choice_counts,
   default_choice,
   free_units,
@@ -21,6 +22,7 @@ import {
   type MissingStock,
 } from '../../../lib/approval/choice';
 import type { PlannedPiece } from '../../../lib/approval/compatibility';
+import { each_lot_page } from '../../../lib/approval/lotPages';
 import { material_caption_of } from '../../../lib/task/materialSpec';
 import { grouped } from '../../../lib/text/locale';
 import type { Lot, Page, Run, Task, TaskSnapshot } from '../../../records/types';
@@ -45,7 +47,9 @@ interface Loaded {
 }
 
 async function load_model(run: Run, task: Task): Promise<Loaded> {
-  const [pieces, snapshot, lots, input] = await Promise.all([
+  // Lots are sorted by key as their pages come, so no one step handles all of them.
+  const shelf = new LotShelf(run.kind, task);
+  const [pieces, snapshot, , input] = await Promise.all([
     send_request<Page<PlannedPiece>>({
       type: 'result_page',
       summaryOnly: true,
@@ -56,17 +60,10 @@ async function load_model(run: Run, task: Task): Promise<Loaded> {
       limit: ALL_RECORDS_LIMIT,
     }),
     send_request<TaskSnapshot>({ type: 'snapshot', taskId: run.taskId }),
-    send_request<Page<Lot>>({ type: 'lots', query: '', offset: 0, limit: ALL_RECORDS_LIMIT }),
+    each_lot_page(send_request<Page<Lot>>, (lots) => shelf.add(lots)),
     send_request<Record<string, unknown>>({ type: 'run_input', runId: run.id }),
   ]);
-  const model = build_approval_model(
-    run.kind,
-    pieces?.items ?? [],
-    lots?.items ?? [],
-    input ?? {},
-    task,
-    snapshot?.rows ?? [],
-  );
+  const model = build_approval_model(pieces?.items ?? [], shelf, input ?? {}, task, snapshot?.rows ?? []);
   return { model, missing: missing_stock(model) };
 }
 
