@@ -2,7 +2,18 @@ import { test } from 'vitest';
 import { drawing_readers } from '../src/lib/drawing/dispatch';
 import { import_file, type ImportAnswer } from '../src/lib/import/dispatch';
 import type { DrawingImportReport, Geometry, LinearDrawingReport } from '../src/lib/drawing/types';
-import { comb_outline_dxf, crossed_star_with_hole_dxf, perforated_plate_dxf, star_outline_dxf, toothed_plate_dxf } from '../tests/fixtures/hostile/drawings';
+import { check_geometry } from '../src/lib/drawing/geometryCheck';
+import { fnv1a_hex } from '../src/lib/fnv1a';
+import {
+  comb_outline_dxf,
+  crossed_star_with_hole_dxf,
+  perforated_plate_dxf,
+  polygram_with_holes_dxf,
+  slanted_teeth_plate_dxf,
+  star_outline_dxf,
+  star_with_holes_dxf,
+  toothed_plate_dxf,
+} from '../tests/fixtures/hostile/drawings';
 
 // Whole import of a drawing of n vertices through the import worker's reader, in sheet and
 // linear tasks: one outline as a star (edges overlapping widely in x) and as a comb (half its
@@ -20,8 +31,27 @@ const vertices = (g: Geometry) => g.outer.length + g.holes.reduce((sum, hole) =>
 
 const ONLY = process.env.BENCH_OUTLINE_ONLY;
 
-function measure(label: string, text: string, kind: '1d' | '2d'): void {
-  if (ONLY && !`${label} ${kind}`.includes(ONLY)) return;
+/**
+ * Each item's status, vertex count and issue codes; past a few items, how many items share each
+ * status and codes, and a hash of every item's figures and geometry hash, so that two runs can be
+ * seen to give the same verdicts.
+ */
+function items_outcome(report: DrawingImportReport): string {
+  const figures = report.items.map((i) => [i.status, vertices(i.collisionGeometryMm), i.issues.map((x) => x.code)] as const);
+  if (figures.length <= 3) return JSON.stringify(figures);
+  const kinds = new Map<string, number>();
+  for (const [status, , codes] of figures) {
+    const key = JSON.stringify([status, codes]);
+    kinds.set(key, (kinds.get(key) ?? 0) + 1);
+  }
+  const all = JSON.stringify(report.items.map((i, k) => [figures[k], i.geometryHash]));
+  return `${figures.length} items, first ${JSON.stringify(figures[0])}; ${[...kinds].map(([key, n]) => `${n} × ${key}`).join(', ')}; verdicts ${fnv1a_hex(all)}`;
+}
+
+const wanted = (label: string, kind: string) => !ONLY || `${label} ${kind}`.includes(ONLY);
+
+function measure(label: string, text: string, kind: '1d' | '2d'): ImportAnswer | null {
+  if (!wanted(label, kind)) return null;
   const bytes = new TextEncoder().encode(text);
   const cpuBefore = process.cpuUsage();
   const started = performance.now();
@@ -32,9 +62,21 @@ function measure(label: string, text: string, kind: '1d' | '2d'): void {
     'error' in answer
       ? answer.error
       : 'report' in answer
-        ? JSON.stringify((answer.report as DrawingImportReport).items.map((i) => [i.status, vertices(i.collisionGeometryMm), i.issues.map((x) => x.code)]))
+        ? items_outcome(answer.report as DrawingImportReport)
         : JSON.stringify((answer.linearReport as LinearDrawingReport).items.map((i) => [i.basis, i.lengthMm, i.unsupported]));
   console.log(`${label} (${kind}, ${(bytes.length / 1e6).toFixed(1)} MB): ${(elapsed / 1000).toFixed(2)} s (CPU ${((cpu.user + cpu.system) / 1e6).toFixed(2)} s); ${outcome}`);
+  return answer;
+}
+
+/** The geometry check alone on the first item of an import's answer. */
+function measure_check(label: string, answer: ImportAnswer | null): void {
+  if (!answer || !('report' in answer)) return;
+  const item = (answer.report as DrawingImportReport).items[0];
+  if (!item) return;
+  const started = performance.now();
+  const issues = check_geometry(item.collisionGeometryMm);
+  const elapsed = performance.now() - started;
+  console.log(`${label}, geometry check alone: ${(elapsed / 1000).toFixed(2)} s; ${JSON.stringify(issues.map((i) => i.code))}`);
 }
 
 test('long outline import figures', () => {
@@ -51,4 +93,30 @@ test('long outline import figures', () => {
     measure(`crossed star of ${(n + 1).toLocaleString('en-US')} vertices with a hole`, crossed, '2d');
     measure(`toothed plate of ${(n / 8).toLocaleString('en-US')} teeth with a hole each`, toothed_plate_dxf(n / 8), '2d');
   }
+});
+
+// Outlines with many holes: a simple comb whose long teeth lean at 45° (the box of every edge
+// overlaps most others) with small holes in its teeth, and a star polygon {n / ((n - 1) / 2)}
+// whose every edge runs by its centre, grouped against a grid of small square holes, beside a
+// simple star with the same holes; each also without holes, the time to compare with.
+// BENCH_OUTLINE_SIZES and BENCH_OUTLINE_ONLY apply as above;
+// the polygram of 100,001 vertices with 256,000 holes and its simple star are always among them.
+test('outlines with many holes figures', () => {
+  const count = (k: number) => k.toLocaleString('en-US');
+  for (const n of SIZES) {
+    for (const holes of [0, 100, 1000]) {
+      const label = `slanted teeth plate of ${count(n + 2)} vertices with ${count(holes)} holes`;
+      if (!wanted(label, '2d')) continue;
+      measure_check(label, measure(label, slanted_teeth_plate_dxf(n + 2, holes), '2d'));
+    }
+    for (const holes of [0, 1000, 4000]) {
+      const label = `polygram of ${count(n + 1)} vertices with ${count(holes)} holes`;
+      if (wanted(label, '2d')) measure(label, polygram_with_holes_dxf(n + 1, holes), '2d');
+    }
+  }
+  const holes = 256_000;
+  const polygram = `polygram of ${count(100_001)} vertices with ${count(holes)} holes`;
+  if (wanted(polygram, '2d')) measure(polygram, polygram_with_holes_dxf(100_001, holes), '2d');
+  const star = `simple star of ${count(100_001)} vertices with ${count(holes)} holes`;
+  if (wanted(star, '2d')) measure(star, star_with_holes_dxf(100_001, holes), '2d');
 });

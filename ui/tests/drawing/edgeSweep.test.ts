@@ -21,7 +21,8 @@ vi.mock('../../src/lib/drawing/edgeSweep', async (original) => {
   };
 });
 
-// Every pair also means every hole and every outer edge, as the check took them before its box indexes.
+// Every pair also means every hole and every outer edge, and every point walked around every
+// edge, as the check took them before its indexes.
 vi.mock('../../src/lib/drawing/contourIndex', async (original) => {
   const actual = await original<typeof import('../../src/lib/drawing/contourIndex')>();
   const all = (count: number) => Array.from({ length: count }, (_, k) => k);
@@ -35,20 +36,13 @@ vi.mock('../../src/lib/drawing/contourIndex', async (original) => {
       return mode.everyPair ? all(this.count) : super.near(...args);
     }
   }
-  class ContourEdges extends actual.ContourEdges {
-    private readonly points: Contour;
-    constructor(contour: Contour) {
-      super(contour);
-      this.points = contour;
-    }
-    override near(...args: Parameters<InstanceType<typeof actual.ContourEdges>['near']>) {
-      return mode.everyPair ? all(this.points.length) : super.near(...args);
-    }
-    override contains(p: Parameters<InstanceType<typeof actual.ContourEdges>['contains']>[0]) {
-      return mode.everyPair ? actual.point_in_contour(p, this.points) : super.contains(p);
-    }
-  }
-  return { ...actual, BoxTree, ContourEdges };
+  const points_in_contour: typeof actual.points_in_contour = (contour, points) =>
+    mode.everyPair ? Uint8Array.from(points, (p) => (actual.point_in_contour(p, contour) ? 1 : 0)) : actual.points_in_contour(contour, points);
+  const edges_near_boxes: typeof actual.edges_near_boxes = (contour, boxes, reach, visit) => {
+    if (!mode.everyPair) return actual.edges_near_boxes(contour, boxes, reach, visit);
+    boxes.forEach((_, i) => visit(i, Uint32Array.from(all(contour.length))));
+  };
+  return { ...actual, BoxTree, points_in_contour, edges_near_boxes };
 });
 
 afterEach(() => {
@@ -146,6 +140,30 @@ const shapes: Array<[string, Shape]> = [
     outer: star_contour(next, 6 + pick(next, 20), 50, 50).map((p) => ({ x: (p.x - 50) * 2 + 50, y: (p.y - 50) * 2 + 50 })),
     holes: Array.from({ length: 1 + pick(next, 3) }, () => touch(star_contour(next, 4 + pick(next, 8), 30 + 40 * next(), 30 + 40 * next()).map((p) => ({ x: (p.x - 50) / 3 + 50, y: (p.y - 50) / 3 + 50 })), next)),
   })],
+  ['leaning teeth with holes on or beside their edges', (next) => {
+    // Up to 19 teeth (78 vertices) and 38 holes: enough for the point and box indexes to split.
+    const teeth = 2 + pick(next, 18);
+    const lean = [1, 0.5, Math.tan(0.7), 2][pick(next, 4)]!;
+    const outer: Contour = [];
+    for (let k = 0; k < teeth; k += 1) {
+      outer.push({ x: 4 * k, y: 0 }, { x: 4 * k + 10 * lean, y: 10 }, { x: 4 * k + 2 + 10 * lean, y: 10 }, { x: 4 * k + 2, y: 0 });
+    }
+    outer.push({ x: 4 * teeth - 2, y: -1 }, { x: 0, y: -1 });
+    const holes = Array.from({ length: 1 + pick(next, 2 * teeth) }, () => {
+      const y = 0.5 + 8 * next();
+      const left = 4 * pick(next, teeth) + y * lean;
+      const hole: Contour = [{ x: left + 0.6, y }, { x: left + 1.4, y }, { x: left + 1 + 0.5 * lean, y: y + 0.5 }];
+      if (next() < 0.6) {
+        // A vertex moved onto (or a rounding error beside) the tooth's left or right edge.
+        const noise = [0, 0, 1e-12, -1e-12, 5e-8, -5e-8, 2e-7][pick(next, 7)]!;
+        const k = pick(next, 3);
+        const p = hole[k]!;
+        hole[k] = { x: left + (next() < 0.5 ? 0 : 2) + (p.y - y) * lean + noise, y: p.y };
+      }
+      return hole;
+    });
+    return { outer, holes };
+  }],
   ['random points', (next) => ({ outer: Array.from({ length: 3 + pick(next, 10) }, () => ({ x: next() * 100, y: next() * 100 })), holes: [] })],
 ];
 

@@ -20,6 +20,11 @@ describe('check_geometry', () => {
     ['a hole outside', { outer: square(0, 0, 100), holes: [square(200, 0, 10)] }, ['hole_outside_outer']],
     ['a hole crossing the edge', { outer: square(0, 0, 100), holes: [square(95, 10, 10)] }, ['hole_outside_outer']],
     ['a flat hole', { outer: square(0, 0, 100), holes: [[{ x: 10, y: 10 }, { x: 20, y: 10 }, { x: 30, y: 10 }]] }, ['hole_zero_area']],
+    // The vertex lies 3e-5 from the outer edge's line, within its tolerance for an edge 0.0014 long.
+    ['a hole vertex within the tolerance of a short slanted outer edge', {
+      outer: [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 99.999 }, { x: 99.999, y: 100 }, { x: 0, y: 100 }],
+      holes: [[{ x: 99.999479, y: 99.999479 }, { x: 98, y: 99 }, { x: 99, y: 98 }]],
+    }, ['tiny_edge', 'hole_outside_outer']],
     ['overlapping holes', { outer: square(0, 0, 100), holes: [square(10, 10, 20), square(20, 20, 20)] }, ['overlapping_holes']],
     ['a hole inside another', { outer: square(0, 0, 100), holes: [square(10, 10, 50), square(20, 20, 5)] }, ['overlapping_holes']],
     ['touching holes', { outer: square(0, 0, 100), holes: [square(10, 10, 10), square(20, 10, 10)] }, ['overlapping_holes']],

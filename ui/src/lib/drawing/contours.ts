@@ -1,4 +1,4 @@
-import { point_in_contour, point_tester } from './contourIndex';
+import { BoxTree, point_in_contour, points_in_contour } from './contourIndex';
 import type { Contour, Geometry, Point } from './types';
 
 export { point_in_contour };
@@ -70,6 +70,16 @@ export interface ContourGroup {
   holes: LayeredContour[];
 }
 
+/** Contours of no more edges than this are walked for every probe. */
+const BATCHED_EDGES = 64;
+
+/**
+ * Probes a long contour is walked for before it answers all probes to come at once: that pass
+ * costs several walks, so a contour holding one or two others (an outline with a hole or two) is
+ * only walked.
+ */
+const WALKS_BEFORE_BATCH = 8;
+
 /**
  * Outlines with holes by containment: larger contours first (file order among equals); a
  * contour's parent is the last larger contour that contains its first point; even depths are
@@ -83,19 +93,31 @@ export function group_by_containment(contours: LayeredContour[]): ContourGroup[]
   const parent = new Int32Array(n).fill(-1);
   const depth = new Int32Array(n);
   const index = new BoxIndex(boxes);
-  // A large contour that holds many others is indexed once rather than walked for each of them.
-  const testers = new Map<number, (p: Point) => boolean>();
-  const holds = (m: number, p: Point) => {
-    let test = testers.get(m);
-    if (!test) {
-      test = point_tester((contours[order[m] as number] as LayeredContour).points);
-      testers.set(m, test);
+  const probes = order.map((i) => (contours[i] as LayeredContour).points[0] as Point);
+  // A long contour that many probes are tested against is walked for its first few, then answers
+  // every probe still to come within its box in one pass over its edges.
+  const walks = new Int32Array(n);
+  const answers = new Map<number, Map<number, boolean>>();
+  let probeIndex: BoxTree | null = null;
+  const holds = (m: number, k: number): boolean => {
+    const points = (contours[order[m] as number] as LayeredContour).points;
+    const probe = probes[k] as Point;
+    if (points.length <= BATCHED_EDGES) return point_in_contour(probe, points);
+    let known = answers.get(m);
+    if (!known && (walks[m] as number) >= WALKS_BEFORE_BATCH) {
+      probeIndex ??= new BoxTree(probes.map((p) => ({ minX: p.x, minY: p.y, maxX: p.x, maxY: p.y })));
+      const later = probeIndex.near(boxes[m] as Box, 0).filter((j) => j >= k);
+      const inside = points_in_contour(points, later.map((j) => probes[j] as Point));
+      known = new Map(later.map((j, t) => [j, inside[t] === 1]));
+      answers.set(m, known);
     }
-    return test(p);
+    const answer = known?.get(k);
+    if (answer !== undefined) return answer;
+    walks[m] = (walks[m] as number) + 1;
+    return point_in_contour(probe, points);
   };
   for (let k = 0; k < n; k += 1) {
-    const probe = (contours[order[k] as number] as LayeredContour).points[0] as Point;
-    const m = index.lastContaining(probe, k, (m) => holds(m, probe));
+    const m = index.lastContaining(probes[k] as Point, k, (m) => holds(m, k));
     if (m >= 0) {
       parent[k] = m;
       depth[k] = (depth[m] as number) + 1;

@@ -1,5 +1,5 @@
 import { append } from '../arrays';
-import { point_tester } from './contourIndex';
+import { points_in_contour } from './contourIndex';
 import { IDENTITY, MIRROR_X, apply, compose, insert_transform, type Affine } from './affine';
 import { arc_points, circle_points, expand_bulges, type BulgeVertex } from './arcs';
 import {
@@ -423,9 +423,10 @@ function group_by_layers(contours: LayeredContour[]): ContourGroup[] {
       append(passedOn, g.holes);
       continue;
     }
+    const firsts = g.holes.map((h) => h.points[0] as Point);
     for (const outer of g.outers) {
-      const holds = point_tester(outer.points);
-      groups.push({ outer, holes: g.holes.filter((h) => holds(h.points[0] as Point)) });
+      const inside = points_in_contour(outer.points, firsts);
+      groups.push({ outer, holes: g.holes.filter((_, i) => inside[i] === 1) });
     }
   }
   return groups.concat(group_by_containment(rest.concat(passedOn)));

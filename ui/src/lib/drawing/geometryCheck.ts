@@ -1,6 +1,6 @@
 import { orient2d } from 'robust-predicates';
 import { fnv1a_hex } from '../fnv1a';
-import { ContourEdges, BoxTree } from './contourIndex';
+import { BoxTree, edges_near_boxes, points_in_contour } from './contourIndex';
 import { contour_box, point_in_contour, shoelace, type Box } from './contours';
 import { sweep_edges_meet, type EdgeList, type EdgePairTest } from './edgeSweep';
 import type { Contour, Geometry, ImportIssue, Point } from './types';
@@ -173,12 +173,8 @@ function contours_meet(first: Contour, second: Contour): boolean {
   return any_edges_meet(edge_list([first, second]), (p, q) => p < split !== q < split);
 }
 
-/**
- * Whether a hole meets the outer contour. Only outer edges whose boxes come near the hole's box
- * can meet it, so only those are compared: an outline with many holes is not swept whole for each.
- */
-function hole_meets_outer(hole: Contour, box: Box, outer: Contour, outerEdges: ContourEdges): boolean {
-  const near = outerEdges.near(box, 4 * EPS);
+/** Whether the hole meets any of the outer contour's edges numbered in `near`. */
+function hole_meets_outer(hole: Contour, outer: Contour, near: Uint32Array): boolean {
   if (near.length === 0) return false;
   const split = hole.length;
   const all = edge_list([hole], near.length);
@@ -191,6 +187,30 @@ function hole_meets_outer(hole: Contour, box: Box, outer: Contour, outerEdges: C
     all.by[split + i] = b.y;
   });
   return any_edges_meet(all, (p, q) => p < split !== q < split);
+}
+
+/**
+ * How near an outer edge must pass a hole's box to be compared with the hole's edges: twice the
+ * farthest that edges said to meet can lie apart (an end point within the tolerance of a short
+ * edge's line and box), and the rounding of orientations across the drawing.
+ */
+function meeting_reach(outer: Contour, boxes: Box[]): number {
+  let scale = 0;
+  // Edges and boxes with a coordinate that is not finite come near everything anyway.
+  const take = (v: number) => {
+    if (Number.isFinite(v)) scale = Math.max(scale, Math.abs(v));
+  };
+  for (const p of outer) {
+    take(p.x);
+    take(p.y);
+  }
+  for (const b of boxes) {
+    take(b.minX);
+    take(b.minY);
+    take(b.maxX);
+    take(b.maxY);
+  }
+  return 0.01 + 1e-13 * scale;
 }
 
 function has_tiny_edge(contour: Contour): boolean {
@@ -244,15 +264,25 @@ export function check_geometry(geometry: Geometry): ImportIssue[] {
   // edges would leave nothing but comparing edge pairs one by one, quadratic in its length.
   if (geometry.holes.length === 0 || crosses[0]) return issues;
   const boxes = geometry.holes.map(contour_box);
-  // Indexes by box keep many holes from costing a pass over the outline or the other holes each.
-  const outerEdges = new ContourEdges(outer);
+  // All holes are placed against the outline at once: their first points in one pass of ray
+  // casting, and their boxes against the outer edges that really pass near them, so that long
+  // outer edges leaning over many holes are not compared with each.
+  const tested = geometry.holes.flatMap((hole, index) => (crosses[index + 1] || hole.length === 0 ? [] : [index]));
+  const inside = points_in_contour(outer, tested.map((index) => (geometry.holes[index] as Contour)[0] as Point));
+  const within = tested.filter((_, t) => inside[t] === 1);
+  const outside = new Uint8Array(geometry.holes.length).fill(1);
+  const withinBoxes = within.map((index) => boxes[index] as Box);
+  edges_near_boxes(outer, withinBoxes, meeting_reach(outer, withinBoxes), (t, near) => {
+    const index = within[t] as number;
+    outside[index] = hole_meets_outer(geometry.holes[index] as Contour, outer, near) ? 1 : 0;
+  });
   const holeBoxes = new BoxTree(boxes);
   geometry.holes.forEach((hole, index) => {
     if (crosses[index + 1]) return;
     const k = index + 1;
     const first = hole[0];
     const box = boxes[index] as Box;
-    if (!first || !outerEdges.contains(first) || hole_meets_outer(hole, box, outer, outerEdges)) {
+    if (outside[index]) {
       issues.push(issue('hole_outside_outer', `Internal contour ${k} is not inside the outer contour.`));
     }
     for (const earlier of holeBoxes.near(box, 2 * EPS)) {
