@@ -313,39 +313,11 @@ window.__TREVAMORIX__.listen('close-requested', () => { window.__closeRequests +
                   "%d windows" % h.count_windows(env))
 
 
-def descendants(pid):
-    """Process ids below `pid`, read from /proc."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(parent, []).append(int(entry))
-    found, pending = [], [pid]
-    while pending:
-        for child in children.get(pending.pop(), []):
-            found.append(child)
-            pending.append(child)
-    return found
-
-
-def process_name(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as comm:
-            return comm.read().strip()
-    except OSError:
-        return ""
-
-
 def check_close_after_web_process_died(checks, driver, env, send_close):
     """The window still closes when the page's web process has died after the page
     took over close requests."""
     h.wait_for(lambda: driver.run("return document.querySelector('.app') !== null"), 10)
-    web = [pid for pid in descendants(driver.process.pid) if process_name(pid).startswith("WebKitWebProces")]
+    web = [pid for pid in h.descendants(driver.process.pid) if h.process_name(pid).startswith("WebKitWebProces")]
     if not web:
         checks.skip("close after the web process died", "no web process found")
         return

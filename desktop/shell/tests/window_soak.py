@@ -139,24 +139,10 @@ def save_dialog_shown(env):
 
 def program_pid(driver_pid):
     """The program WebKitWebDriver started: the descendant whose name is the program's."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/comm" % entry) as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append((int(entry), name))
-    pending = [driver_pid]
-    while pending:
-        for pid, name in children.get(pending.pop(), []):
-            if name.startswith("trevamorix-desk") or name == "memcheck-amd64-":
-                return pid
-            pending.append(pid)
+    for pid in h.descendants(driver_pid):
+        name = h.process_name(pid)
+        if name.startswith("trevamorix-desk") or name == "memcheck-amd64-":
+            return pid
     return None
 
 

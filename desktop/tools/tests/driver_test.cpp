@@ -13,6 +13,7 @@
 #include <set>
 
 #include "driver_client.hpp"
+#include "driver_test_support.hpp"
 #include "trv/common/clock.hpp"
 #include "trv/core/schema.hpp"
 
@@ -21,29 +22,11 @@ namespace {
 
 using namespace client;
 
-constexpr const char* kAppDir = "com.halvorstane.trevamorix.desktop";
 const std::string kPrefix = "invalid args `request` for command `command`: ";
 
 std::string file_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string member(const Answer& answer, std::string_view key) {
-  auto parsed = json::parse(answer.ok.value_or("null"));
-  const json::Value* value = parsed ? parsed->get(key) : nullptr;
-  if (value == nullptr) return "";
-  return value->is_string() ? *value->as_string() : json::write(*value);
-}
-
-// Runs SQL on a database file with a connection of the test's own.
-void exec_file(const fs::path& file, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(raw);
 }
 
 class DriverTest : public ::testing::Test {

@@ -25,14 +25,13 @@
 #include <thread>
 
 #include "driver_client.hpp"
+#include "driver_test_support.hpp"
 
 namespace trv::driver::testing {
 namespace {
 
 using namespace client;
 
-constexpr const char* kAppDir = "com.halvorstane.trevamorix.desktop";
-constexpr const char* kDashboard = R"({"type":"dashboard"})";
 const std::string kChooseAnotherLocation = "Choose a different file location.";
 const std::string kNotARegularFile = "This is not a regular file, so it cannot be read. Choose a different file.";
 const std::string kTooLarge = "The file is too large to read (more than 512 MiB).";
@@ -508,7 +507,9 @@ TEST_F(FileRequestsTest, AFolderSwappedForALinkMidWriteNeverLetsAWriteReplaceThe
   for (const fs::path& folder : {shared, shared / "p", data_dir(), data_dir() / "backups"}) {
     for (const std::string& name : names_in(folder)) EXPECT_FALSE(is_temporary_name(name)) << folder / name;
   }
-  if (fs::exists(data_dir() / "temporary-files")) EXPECT_TRUE(names_in(data_dir() / "temporary-files").empty());
+  if (fs::exists(data_dir() / "temporary-files")) {
+    EXPECT_TRUE(names_in(data_dir() / "temporary-files").empty());
+  }
 }
 
 // Reads take regular files of at most 512 MiB only: a pipe without a writer, a

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver_client.hpp"
+#include "driver_test_support.hpp"
 #include "trv/core/schema.hpp"
 
 namespace trv::driver::testing {
@@ -15,31 +16,12 @@ namespace {
 
 using namespace client;
 
-constexpr const char* kAppDir = "com.halvorstane.trevamorix.desktop";
-constexpr const char* kDashboard = R"({"type":"dashboard"})";
 const std::string kInvalidBackup = "This is not a valid supported Trevamorix backup.";
-
-std::string member(const Answer& answer, std::string_view key) {
-  auto parsed = json::parse(answer.ok.value_or("null"));
-  const json::Value* value = parsed ? parsed->get(key) : nullptr;
-  if (value == nullptr) return "";
-  return value->is_string() ? *value->as_string() : json::write(*value);
-}
 
 std::set<std::string> names_in(const fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
   return names;
-}
-
-// Runs SQL on a database file with a connection of the test's own.
-void exec_file(const fs::path& file, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(raw);
 }
 
 // The text of a one-value pragma of a database file, read without changing it.

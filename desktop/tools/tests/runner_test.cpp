@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "driver_client.hpp"
+#include "driver_test_support.hpp"
 #include "trv/common/build_info.hpp"
 
 namespace trv::driver::testing {
@@ -18,7 +19,6 @@ namespace {
 
 using namespace client;
 
-constexpr const char* kAppDir = "com.halvorstane.trevamorix.desktop";
 constexpr const char* kStoppedUnexpectedly =
     "The solver stopped unexpectedly. Your saved job and previous plans are intact.";
 

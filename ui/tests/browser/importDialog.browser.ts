@@ -39,6 +39,22 @@ const attachments = (host: TestHost, taskId: string) =>
     .split('\n')
     .filter((line) => line !== '');
 
+/** A parts CSV of `count` rows labelled `${label}${n}`, each `firstLength + n` long. */
+function numbered_parts_csv(count: number, label: string, firstLength: number): string {
+  const lines = ['Label,Length (mm),Quantity'];
+  for (let n = 1; n <= count; n += 1) lines.push(`${label}${n},${firstLength + n},1`);
+  return `${lines.join('\n')}\n`;
+}
+
+/** Rows the task holds before an import, to tell them from the file's. */
+const existing_parts = (count: number) =>
+  Array.from({ length: count }, (_, n) => ({
+    id: `old${n}`,
+    section: 'parts' as const,
+    position: n,
+    data: { id: `old${n}`, label: `Old ${n}`, length: '50', quantity: '1' },
+  }));
+
 async function choose(page: Page, host: TestHost, paths: string[]): Promise<void> {
   await host.dialogs({ open: [paths] });
   await page.getByRole('button', { name: 'Import files' }).click();
@@ -124,9 +140,7 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
   });
 
   test('2,500 rows are saved a thousand at a time; a refused attachment is retried without writing anything twice', async ({ host, page }) => {
-    const lines = ['Label,Length (mm),Quantity'];
-    for (let n = 1; n <= 2497; n += 1) lines.push(`Part ${n},${100 + n},1`);
-    const big = await file('big.csv', `${lines.join('\n')}\n`);
+    const big = await file('big.csv', numbered_parts_csv(2497, 'Part ', 100));
     const small = await file('small.csv', 'Label,Length (mm),Quantity\nA,1,1\nB,2,1\nC,3,1\n');
     const taskId = await seed_task(host, '1d');
     await open(page, host, taskId);
@@ -165,17 +179,9 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
   });
 
   test('while rows are being saved the task keys do nothing and leaving waits; every row of the file is stored and shown', async ({ host, page }) => {
-    const lines = ['Label,Length (mm),Quantity'];
-    for (let n = 1; n <= 2500; n += 1) lines.push(`Part ${n},${100 + n},1`);
-    const existing = Array.from({ length: 30 }, (_, n) => ({
-      id: `old${n}`,
-      section: 'parts' as const,
-      position: n,
-      data: { id: `old${n}`, label: `Old ${n}`, length: '50', quantity: '1' },
-    }));
-    const taskId = await seed_task(host, '1d', existing);
+    const taskId = await seed_task(host, '1d', existing_parts(30));
     await open(page, host, taskId);
-    await choose(page, host, [await file('long.csv', `${lines.join('\n')}\n`)]);
+    await choose(page, host, [await file('long.csv', numbered_parts_csv(2500, 'Part ', 100))]);
     await settle(async () => expect(await dialog(page).innerText()).toContain('1 file selected'));
     await dialog(page).getByLabel(/I have reviewed/).check();
     const busy = dialog(page).locator('.busy');
@@ -221,13 +227,11 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
   });
 
   test('the workspace reads and checks the task once when an import ends, and once when it stops on a failure', async ({ host, page }) => {
-    const lines = ['Label,Length (mm),Quantity'];
-    for (let n = 1; n <= 2500; n += 1) lines.push(`Part ${n},${7000 + n},1`);
     const taskId = await seed_task(host, '1d', [
       { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '6000', quantity: '' } },
     ]);
     await open(page, host, taskId);
-    await choose(page, host, [await file('long.csv', `${lines.join('\n')}\n`)]);
+    await choose(page, host, [await file('long.csv', numbered_parts_csv(2500, 'Part ', 7000))]);
     await settle(async () => expect(await dialog(page).innerText()).toContain('1 file selected'));
     await dialog(page).getByLabel(/I have reviewed/).check();
     const reads = async () => (await host.requests('snapshot')).length;
@@ -263,17 +267,9 @@ describe.skipIf(!HOST_AVAILABLE)('import dialog', { timeout: 120_000 }, () => {
   ];
   for (const { step, refused, undos, storedAfterUndo } of undone) {
     test(`with ${step} refused and ${undos} undo(s) after the stop, the retried import stores every row of the file once`, async ({ host, page }) => {
-      const lines = ['Label,Length (mm),Quantity'];
-      for (let n = 1; n <= 2500; n += 1) lines.push(`I${n},${100 + n},1`);
-      const existing = Array.from({ length: 30 }, (_, n) => ({
-        id: `old${n}`,
-        section: 'parts' as const,
-        position: n,
-        data: { id: `old${n}`, label: `Old ${n}`, length: '50', quantity: '1' },
-      }));
-      const taskId = await seed_task(host, '1d', existing);
+      const taskId = await seed_task(host, '1d', existing_parts(30));
       await open(page, host, taskId, 600_000);
-      await choose(page, host, [await file('long.csv', `${lines.join('\n')}\n`)]);
+      await choose(page, host, [await file('long.csv', numbered_parts_csv(2500, 'I', 100))]);
       await settle(async () => expect(await dialog(page).innerText()).toContain('1 file selected'));
       await dialog(page).getByLabel(/I have reviewed/).check();
       const add = dialog(page).getByRole('button', { name: 'Add 2,500 items' });
