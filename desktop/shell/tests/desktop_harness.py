@@ -8,6 +8,7 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
@@ -32,6 +33,16 @@ def reexec_under_session_bus(argv):
         return subprocess.call(["dbus-run-session", "--"] + argv, env=env)
     finally:
         shutil.rmtree(root, ignore_errors=True)
+
+
+def enter_session(extra_missing=()):
+    """None once this script runs inside a session bus with every tool it needs; otherwise
+    the exit status to end with: SKIP when a tool is missing, else the re-run's status."""
+    missing = missing_tools() + list(extra_missing)
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return SKIP
+    return reexec_under_session_bus([sys.executable] + sys.argv)
 
 
 def home_variables(root):

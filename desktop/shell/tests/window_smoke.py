@@ -428,11 +428,7 @@ def main():
     parser.add_argument("--screenshot", required=True)
     args = parser.parse_args()
 
-    missing = h.missing_tools()
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return h.SKIP
-    status = h.reexec_under_session_bus([sys.executable] + sys.argv)
+    status = h.enter_session()
     if status is not None:
         return status
 

@@ -280,11 +280,7 @@ def main():
     build = os.path.abspath(args.build)
     program = os.path.abspath(args.program) if args.program else os.path.join(build, "bin", "trevamorix-desktop")
     x_input = os.path.join(build, "desktop", "shell", "trv_x_input")
-    missing = h.missing_tools() + ([] if os.access(x_input, os.X_OK) else [x_input])
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return h.SKIP
-    status = h.reexec_under_session_bus([sys.executable] + sys.argv)
+    status = h.enter_session([] if os.access(x_input, os.X_OK) else [x_input])
     if status is not None:
         return status
 
