@@ -21,7 +21,7 @@ class TemporaryNotesTest : public ::testing::Test {
     fs::create_directories(dir_ / "user");
   }
   void note(std::string_view id, std::string_view text) { write_file(notes() / std::string(id), text); }
-  // The note of `name` in the user folder, as a writer holding that folder makes it.
+  // The note of `file`, as a writer holding its folder makes it.
   TemporaryFileNote noted(std::string_view id, const fs::path& file) const {
     const UniqueFd folder(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     return TemporaryFileNote::write(notes(), id, folder.get(), file.filename().native());

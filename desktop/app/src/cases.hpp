@@ -68,8 +68,6 @@ std::optional<Result<std::vector<std::uint8_t>>> read_before_lock(const Request&
 Result<WritePlace> write_place(Context&, const std::filesystem::path& destination,
                                MissingFolders missing = MissingFolders::Fail,
                                std::string_view refusal = kChooseDifferentFileLocation);
-// The program's own places as they are now.
-OwnPlaces own_places(Context&);
 Reply run(Context&, requests::BeginExport&);
 Reply run(Context&, requests::WriteExportChunk&);
 Reply run(Context&, requests::FinishExport&);

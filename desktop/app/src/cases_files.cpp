@@ -19,6 +19,11 @@ constexpr std::string_view kExportNotActive = "Export is no longer active";
 
 std::unexpected<AppError> export_unavailable() { return std::unexpected(AppError(std::string(kExportUnavailable))); }
 
+// The program's own places as they are now.
+OwnPlaces own_places(Context& c) {
+  return OwnPlaces(OwnFiles{c.state.database_path.parent_path(), c.state.startup_log});
+}
+
 }  // namespace
 
 // Every write of these requests ends with a rename over its destination: over the
@@ -34,10 +39,6 @@ Result<WritePlace> write_place(Context& c, const std::filesystem::path& destinat
   return open_write_place(destination, own_places(c), missing, refusal);
 }
 
-OwnPlaces own_places(Context& c) {
-  return OwnPlaces(OwnFiles{c.state.database_path.parent_path(), c.state.startup_log});
-}
-
 Reply run(Context& c, requests::BeginExport& r) {
   const std::filesystem::path destination(r.path);
   auto place = write_place(c, destination);
@@ -49,7 +50,7 @@ Reply run(Context& c, requests::BeginExport& r) {
   if (!file) return std::unexpected(std::move(file.error()));
   // From here on the session removes the temporary file when it is dropped, also when
   // no session can be kept.
-  ExportFile session(std::move(*file), std::move(*place), std::move(temp_name), destination, std::move(note));
+  ExportFile session(std::move(*file), std::move(*place), std::move(temp_name), std::move(note));
   auto exports = c.state.exports.lock();
   if (!exports) return export_unavailable();
   (*exports)->emplace(export_id, std::move(session));

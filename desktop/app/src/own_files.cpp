@@ -87,14 +87,17 @@ bool OwnPlaces::is_within_held(int folder) const {
   if (held_.empty()) return false;
   UniqueFd above;
   int current = folder;
+  auto identity = identity_of(current);
   for (int depth = 0; depth < kDeepestWalk; ++depth) {
-    const auto identity = identity_of(current);
     if (!identity) return false;
     for (const Identity& held : held_) {
       if (*identity == held) return true;
     }
     UniqueFd parent(::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent || identity_of(parent.get()) == identity) return false;  // the root is its own parent
+    if (!parent) return false;
+    auto up = identity_of(parent.get());
+    if (up == identity) return false;  // the root is its own parent
+    identity = up;
     above = std::move(parent);
     current = above.get();
   }

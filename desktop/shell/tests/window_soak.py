@@ -13,7 +13,7 @@ The pause in the save dialog matters: the engine drops the JavaScript context it
 for the page's calls after some seconds without calls, so the answer to the dialog comes
 after a new one was made.
 
-Not part of `make test` (it runs for minutes). Run by hand from the source tree, after
+Not run by `make test` (it runs for minutes). Run by hand from the source tree, after
 `make build` (which builds trv_x_input with the tests):
   python3 desktop/shell/tests/window_soak.py --build build --minutes 10
 Options:
@@ -25,7 +25,7 @@ Options:
   --keep              keep the run's folder (exports, data, last.png: the window at the end)
 Exit status: 0 when the program lived through the whole time, 1 when it ended (the window
 gone), 2 when the page's web process ended or the round could not go on, 77 when a tool
-is missing (Xvfb, dbus-run-session, WebKitWebDriver, xwininfo, trv_x_input)."""
+is missing (Xvfb, dbus-run-session, WebKitWebDriver, xwininfo, xprop, trv_x_input)."""
 import argparse
 import json
 import os
@@ -56,12 +56,11 @@ class PageEnded(Exception):
 class Window:
     """The program's window as a person sees and works it."""
 
-    def __init__(self, driver, env, x_input, program_pid, log):
+    def __init__(self, driver, env, x_input, program_pid):
         self.driver = driver
         self.env = env
         self.x_input = x_input
         self.pid = program_pid
-        self.log = log
 
     def alive(self):
         try:
@@ -303,7 +302,9 @@ def main():
         try:
             driver.start(program)
             pid = h.wait_for(lambda: program_pid(driver.process.pid), 30)
-            window = Window(driver, env, x_input, pid, log)
+            if pid is None:
+                raise PageEnded("the program's process was not found")
+            window = Window(driver, env, x_input, pid)
             window.wait("return document.querySelector('nav[aria-label=\"Workspace\"]') !== null", timeout=60,
                         what="the page")
             soak = Soak(window, exports, args.dialog_pause, log)

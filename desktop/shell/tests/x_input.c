@@ -4,7 +4,7 @@
  * where each step is one of
  *   move X Y      the pointer to root coordinates X, Y
  *   click X Y     move there, then press and release the left button
- *   key SPEC      press and release a key, with modifiers: "Return", "ctrl+a", "shift+Tab"
+ *   key KEYS      press and release a key, with modifiers: "Return", "ctrl+a", "shift+Tab"
  *   type TEXT     type printable ASCII text, one key press per character
  *   sleep MS      wait
  * Exit 0 when every step was sent, 1 when a key or step is unknown, 2 without a display. */
@@ -63,9 +63,9 @@ static int press_keysym(Display* display, KeySym keysym, unsigned modifiers_mask
 }
 
 /* "ctrl+shift+Tab": modifiers held around the last key. */
-static int press_spec(Display* display, const char* spec) {
+static int press_keys(Display* display, const char* keys) {
   char copy[128];
-  snprintf(copy, sizeof copy, "%s", spec);
+  snprintf(copy, sizeof copy, "%s", keys);
   KeyCode held[4];
   int held_count = 0;
   int shift = 0;
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
       }
       i += 2;
     } else if (strcmp(step, "key") == 0 && left >= 1) {
-      ok = press_spec(display, argv[++i]);
+      ok = press_keys(display, argv[++i]);
     } else if (strcmp(step, "type") == 0 && left >= 1) {
       ok = type_text(display, argv[++i]);
     } else if (strcmp(step, "sleep") == 0 && left >= 1) {

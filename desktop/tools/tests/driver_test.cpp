@@ -24,11 +24,6 @@ using namespace client;
 
 const std::string kPrefix = "invalid args `request` for command `command`: ";
 
-std::string file_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class DriverTest : public ::testing::Test {
  protected:
   fs::path data_dir() const { return home_ / "data" / kAppDir; }

@@ -1,10 +1,13 @@
 #pragma once
 // What the command driver's tests share: the program's folder name under the data home, a
-// request every started core answers, a member of an answer, and SQL run on a database file
-// with a connection of the test's own.
+// request every started core answers, a member of an answer, a file's bytes, a folder's
+// names, and SQL run on a database file with a connection of the test's own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,6 +24,17 @@ inline std::string member(const client::Answer& answer, std::string_view key) {
   const json::Value* value = parsed ? parsed->get(key) : nullptr;
   if (value == nullptr) return "";
   return value->is_string() ? *value->as_string() : json::write(*value);
+}
+
+inline std::string file_text(const client::fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::set<std::string> names_in(const client::fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : client::fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 inline void exec_file(const client::fs::path& file, const std::string& sql) {

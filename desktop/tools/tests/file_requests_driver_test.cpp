@@ -36,17 +36,6 @@ const std::string kChooseAnotherLocation = "Choose a different file location.";
 const std::string kNotARegularFile = "This is not a regular file, so it cannot be read. Choose a different file.";
 const std::string kTooLarge = "The file is too large to read (more than 512 MiB).";
 
-std::string file_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> names_in(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno); }
 
 // What a directory entry is, without following a link: equal before and after means

@@ -18,12 +18,6 @@ using namespace client;
 
 const std::string kInvalidBackup = "This is not a valid supported Trevamorix backup.";
 
-std::set<std::string> names_in(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 // The text of a one-value pragma of a database file, read without changing it.
 std::string pragma_of(const fs::path& file, const std::string& pragma) {
   sqlite3* raw = nullptr;

@@ -44,11 +44,6 @@ constexpr const char* kInterimLayout =
     R"("summary":{"sheetsUsed":1},"warnings":["First warning."],)"
     R"("solver":{"status":"running","searchTimeMs":40,"invariantsValid":true,"invariantErrors":[]}})";
 
-std::string file_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void write_text(const fs::path& file, std::string_view text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;

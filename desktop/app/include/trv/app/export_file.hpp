@@ -4,7 +4,6 @@
 // up. Dropping a session closes its file and removes the temporary file, so no
 // session leaves a "*.partial" behind, also when the program ends with it open; one
 // killed meanwhile leaves its note, and the next start removes the file.
-#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -20,22 +19,18 @@ struct ExportFile {
   // temporary file lies in the same folder and is only reached through its handle.
   WritePlace place;
   std::string temp_name;
-  std::filesystem::path destination;  // exactly as the page gave it
   // Dropped after the temporary file is gone (members go after the destructor's body).
   core::TemporaryFileNote note;
 
-  ExportFile(UniqueFd file, WritePlace place, std::string temp_name, std::filesystem::path destination,
-             core::TemporaryFileNote note = {})
+  ExportFile(UniqueFd file, WritePlace place, std::string temp_name, core::TemporaryFileNote note = {})
       : file(std::move(file)),
         place(std::move(place)),
         temp_name(std::move(temp_name)),
-        destination(std::move(destination)),
         note(std::move(note)) {}
   ExportFile(ExportFile&& other) noexcept
       : file(std::move(other.file)),
         place(std::move(other.place)),
         temp_name(std::exchange(other.temp_name, {})),
-        destination(std::move(other.destination)),
         note(std::move(other.note)) {}
   ExportFile& operator=(ExportFile&&) = delete;
   ExportFile(const ExportFile&) = delete;
