@@ -4,15 +4,23 @@
 import { writeFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 
-interface ProfileNode {
+export interface ProfileNode {
   id: number;
   callFrame: { functionName: string; url: string; lineNumber: number };
+  children?: number[];
 }
 
-interface Profile {
+export interface Profile {
   nodes: ProfileNode[];
   samples: number[];
   timeDeltas: number[];
+}
+
+/** A function as profiles name it: its name, file and line. */
+export function frame_name(node: ProfileNode): string {
+  const { functionName, url, lineNumber } = node.callFrame;
+  const file = url.split('/').pop()?.split('?')[0] ?? '';
+  return `${functionName || '(anonymous)'} ${file}:${lineNumber + 1}`;
 }
 
 /** Starts profiling `page`; the returned stop writes the profile to `file` and answers the `top` functions by self time. */
@@ -25,11 +33,10 @@ export async function start_cpu_profile(page: Page, file: string, top = 15): Pro
     const { profile } = (await session.send('Profiler.stop')) as unknown as { profile: Profile };
     await session.detach();
     await writeFile(file, JSON.stringify(profile));
-    const frames = new Map(profile.nodes.map((node) => [node.id, node.callFrame]));
+    const nodes = new Map(profile.nodes.map((node) => [node.id, node]));
     const self = new Map<string, number>();
     profile.samples.forEach((id, index) => {
-      const frame = frames.get(id)!;
-      const name = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').at(-1) ?? ''}:${frame.lineNumber + 1}`;
+      const name = frame_name(nodes.get(id)!);
       self.set(name, (self.get(name) ?? 0) + (profile.timeDeltas[index] ?? 0) / 1000);
     });
     return [...self]

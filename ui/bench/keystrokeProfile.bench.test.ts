@@ -18,30 +18,14 @@ import { launch_browser, new_context } from '../tests/browser/harness/browser';
 import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../tests/browser/harness/fixtures';
 import { seed_task, workspace_url } from '../tests/browser/harness/tasks';
 import { TestHost } from '../tests/browser/harness/testhost';
+import { frame_name, type Profile } from './cpuProfile';
 import { spread_task_rows } from './workspace';
 
 const ROWS = 50_000;
 const KEYSTROKES = Number(process.env.KEYSTROKES ?? 3);
 const FOLLOW_MS = 6_000;
 
-interface ProfileNode {
-  id: number;
-  callFrame: { functionName: string; url: string; lineNumber: number };
-  children?: number[];
-}
-interface Profile {
-  nodes: ProfileNode[];
-  samples: number[];
-  timeDeltas: number[];
-}
-
 const IDLE = new Set(['(idle)']);
-
-function frame_name(node: ProfileNode): string {
-  const { functionName, url, lineNumber } = node.callFrame;
-  const file = url.split('/').pop()?.split('?')[0] ?? '';
-  return `${functionName || '(anonymous)'} ${file}:${lineNumber + 1}`;
-}
 
 interface Stretch {
   atMs: number;
