@@ -3,11 +3,7 @@ import { edges_near_boxes, point_in_contour, points_in_contour } from '../../src
 import type { Box } from '../../src/lib/drawing/contours';
 import { PrefixRanks } from '../../src/lib/drawing/prefixRanks';
 import type { Contour, Point } from '../../src/lib/drawing/types';
-
-function random_sequence(seed: number): () => number {
-  let state = seed;
-  return () => (state = (state * 48271) % 2147483647) / 2147483647;
-}
+import { polygram, random_sequence } from '../helpers/drawingShapes';
 
 describe('points_in_contour', () => {
   /**
@@ -74,11 +70,6 @@ describe('points_in_contour', () => {
           return [-3, -1, 0, 1, 3].map((j) => ({ x: x + j * ulp(x), y }));
         }),
       );
-    });
-  const polygram = (n: number, radius: number): Contour =>
-    Array.from({ length: n }, (_, k) => {
-      const angle = (2 * Math.PI * ((k * (n - 1)) / 2 % n)) / n;
-      return { x: radius * Math.cos(angle), y: radius * Math.sin(angle) };
     });
   const saw_on_a_line: Contour = [
     // Runs of collinear vertices on the slanted line y = 0.3 x, closed by a saw below it.

@@ -1,14 +1,10 @@
 import { describe, expect, test } from 'vitest';
 import { group_by_containment, point_in_contour, shoelace, type LayeredContour } from '../../src/lib/drawing/contours';
 import type { Contour, Point } from '../../src/lib/drawing/types';
+import { polygram, random_sequence } from '../helpers/drawingShapes';
 
 // Long contours that many others are grouped against answer in one pass over their edges; these
 // cases compare the groups with the rule applied plainly: every contour against every larger one.
-
-function random_sequence(seed: number): () => number {
-  let state = seed;
-  return () => (state = (state * 48271) % 2147483647) / 2147483647;
-}
 
 function plain_groups(contours: LayeredContour[]): Array<[number, number[]]> {
   const n = contours.length;
@@ -39,11 +35,6 @@ function plain_groups(contours: LayeredContour[]): Array<[number, number[]]> {
   return groups;
 }
 
-const polygram = (n: number, radius: number, cx = 0, cy = 0): Contour =>
-  Array.from({ length: n }, (_, k) => {
-    const angle = (2 * Math.PI * ((k * (n - 1)) / 2 % n)) / n;
-    return { x: cx + radius * Math.cos(angle), y: cy + radius * Math.sin(angle) };
-  });
 const ring = (n: number, radius: number, wobble: number): Contour =>
   Array.from({ length: n }, (_, k) => {
     const angle = (2 * Math.PI * k) / n;

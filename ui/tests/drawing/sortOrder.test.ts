@@ -1,10 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { ascending_order } from '../../src/lib/drawing/sortOrder';
-
-function random_sequence(seed: number): () => number {
-  let state = seed;
-  return () => (state = (state * 48271) % 2147483647) / 2147483647;
-}
+import { random_sequence } from '../helpers/drawingShapes';
 
 describe('ascending_order', () => {
   const next = random_sequence(3);

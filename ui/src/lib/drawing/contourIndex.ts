@@ -20,7 +20,7 @@ export function point_in_contour(p: Point, contour: Contour): boolean {
   return inside;
 }
 
-/** A static R-tree of `count` boxes that `add` puts in one by one (no box object need exist), or null for none. */
+/** A static R-tree of `count` boxes that `add` puts in one by one (box k at number k), or null for none. */
 function box_tree(count: number, add: (tree: Flatbush, k: number) => void): Flatbush | null {
   if (count === 0) return null;
   const tree = new Flatbush(count);
@@ -171,7 +171,7 @@ function all_finite(contour: Contour): boolean {
 
 /** Fewer points than this, or a contour of no more edges than that, are walked point by point. */
 const WALKED_POINTS = 8;
-const WALKED_EDGES = 64;
+export const WALKED_EDGES = 64;
 
 /** From this many points on, edges that would walk far in the tree are counted by rank instead. */
 const RANKED_POINTS = 16384;
@@ -404,7 +404,11 @@ export function edges_near_boxes(contour: Contour, boxes: readonly Box[], reach:
   let pairs = 0;
   walk((box, edge) => {
     counts[box] = (counts[box] as number) + 1;
-    if (pairs > PAIRS_AT_ONCE) return;
+    if (pairs >= PAIRS_AT_ONCE) {
+      // One past the cap marks the overflow; the arrays never grow for pairs that would be dropped.
+      pairs = PAIRS_AT_ONCE + 1;
+      return;
+    }
     if (pairs === pairBoxes.length) {
       const grown = (list: Uint32Array) => {
         const larger = new Uint32Array(list.length * 2);
@@ -418,6 +422,11 @@ export function edges_near_boxes(contour: Contour, boxes: readonly Box[], reach:
     pairEdges[pairs] = edge;
     pairs += 1;
   });
+  if (pairs > PAIRS_AT_ONCE) {
+    // Boxes are answered by walking again; the pairs kept so far are not needed.
+    pairBoxes = new Uint32Array(0);
+    pairEdges = new Uint32Array(0);
+  }
   for (let first = 0; first < q; ) {
     let last = first;
     let total = counts[first] as number;

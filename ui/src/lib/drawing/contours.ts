@@ -1,4 +1,4 @@
-import { BoxTree, point_in_contour, points_in_contour } from './contourIndex';
+import { BoxTree, point_in_contour, points_in_contour, WALKED_EDGES } from './contourIndex';
 import type { Contour, Geometry, Point } from './types';
 
 export { point_in_contour };
@@ -70,9 +70,6 @@ export interface ContourGroup {
   holes: LayeredContour[];
 }
 
-/** Contours of no more edges than this are walked for every probe. */
-const BATCHED_EDGES = 64;
-
 /**
  * Probes a long contour is walked for before it answers all probes to come at once: that pass
  * costs several walks, so a contour holding one or two others (an outline with a hole or two) is
@@ -102,7 +99,8 @@ export function group_by_containment(contours: LayeredContour[]): ContourGroup[]
   const holds = (m: number, k: number): boolean => {
     const points = (contours[order[m] as number] as LayeredContour).points;
     const probe = probes[k] as Point;
-    if (points.length <= BATCHED_EDGES) return point_in_contour(probe, points);
+    // Contours that `points_in_contour` would walk point by point anyway are walked for every probe.
+    if (points.length <= WALKED_EDGES) return point_in_contour(probe, points);
     let known = answers.get(m);
     if (!known && (walks[m] as number) >= WALKS_BEFORE_BATCH) {
       probeIndex ??= new BoxTree(probes.map((p) => ({ minX: p.x, minY: p.y, maxX: p.x, maxY: p.y })));

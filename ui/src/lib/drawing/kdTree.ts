@@ -22,8 +22,8 @@ export class KdTree {
   readonly depth: number;
 
   /**
-   * `items` boxes, box k given by the arrays at k; every coordinate must be a number (callers
-   * keep boxes that are not out). Leaves hold at most `leafSize` items.
+   * `items` boxes, box k given by the arrays at k; every coordinate must be finite (callers
+   * leave out boxes with a coordinate that is not). Leaves hold at most `leafSize` items.
    */
   constructor(
     items: number,

@@ -57,7 +57,7 @@ export const MAX_ROWS = 1048576;
  * The most sheets a workbook may list. Office programs stop at a few thousand; a small hostile
  * workbook.xml could list millions, each read and kept.
  */
-export const MAX_SHEETS = 10_000;
+const MAX_SHEETS = 10_000;
 
 /** Column index of the letters that start a cell reference (A = 0, Z = 25, AA = 26); A when there are none. */
 export function column_index(reference: string): number {

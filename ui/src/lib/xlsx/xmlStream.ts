@@ -14,7 +14,7 @@ export class XmlSyntaxError extends Error {}
  * How deep elements may nest. Spreadsheet parts nest a dozen levels or so; the parser keeps every
  * open element, so a small hostile part that opens millions of them would hold gigabytes.
  */
-export const MAX_XML_DEPTH = 128;
+const MAX_XML_DEPTH = 128;
 
 const WRITE_SLICE = 1024 * 1024;
 
