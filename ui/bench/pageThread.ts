@@ -1,11 +1,10 @@
 // The page's main thread over part of a benchmark, read from a browser trace: the longest
-// task and the busy time, both as the wall clock saw them and in the thread's own CPU time.
+// task and the busy time, in the thread's own CPU time.
 // On a shared machine the wall clock counts the time other programs held the processor too;
 // the CPU time of a task is what it cost the page.
 import type { Browser, Page } from 'playwright-core';
 
 export interface ThreadFigures {
-  longestWallMs: number;
   longestCpuMs: number;
   busyCpuMs: number;
 }
@@ -40,16 +39,15 @@ export async function trace_page_thread(browser: Browser, page: Page): Promise<(
       if (!list) byThread.set(thread, (list = []));
       list.push(event);
     }
-    let best: ThreadFigures = { longestWallMs: 0, longestCpuMs: 0, busyCpuMs: 0 };
+    let best: ThreadFigures = { longestCpuMs: 0, busyCpuMs: 0 };
     for (const events of byThread.values()) {
       events.sort((a, b) => a.ts - b.ts || b.dur! - a.dur!);
-      const figures: ThreadFigures = { longestWallMs: 0, longestCpuMs: 0, busyCpuMs: 0 };
+      const figures: ThreadFigures = { longestCpuMs: 0, busyCpuMs: 0 };
       let end = -Infinity;
       for (const event of events) {
         // Tasks run inside another task (nested loops) are counted with the outer one.
         if (event.ts < end) continue;
         end = event.ts + event.dur!;
-        figures.longestWallMs = Math.max(figures.longestWallMs, event.dur! / 1000);
         figures.longestCpuMs = Math.max(figures.longestCpuMs, (event.tdur ?? 0) / 1000);
         figures.busyCpuMs += (event.tdur ?? 0) / 1000;
       }

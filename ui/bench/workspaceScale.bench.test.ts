@@ -275,7 +275,7 @@ async function approval_figures(browser: Browser, serving: number, selectors = 0
       await page.goto(host.page(`__fixtures/index.html?view=results&task=${task}`));
       await page.getByText(`${grouped(BARS)} bars used`).waitFor({ timeout: 300_000 });
       await watch_dialog_painted(page, `${grouped(BARS)} of ${grouped(BARS)} mapped`);
-      // APPROVAL_PROFILE=<file> profiles the first opening: the file for the DevTools, a summary printed.
+      // APPROVAL_PROFILE=<path prefix> profiles the first opening: the file for the DevTools, a summary printed.
       const profiling = n === 0 && process.env.APPROVAL_PROFILE ? await start_cpu_profile(page, `${process.env.APPROVAL_PROFILE}-${serving}.cpuprofile`) : null;
       const tracing = profiling ? null : await trace_page_thread(browser, page);
       const started = Date.now();

@@ -6,21 +6,13 @@
 // scrolled out of view; otherwise the content below moves, so a notice in view is seen
 // to arrive.
 import { Component, createRef, type ReactNode } from 'react';
+import { scroll_parent } from './scrollParent';
 
 interface Anchor {
   element: Element;
   top: number;
   /** The height of the box's content when the anchor was taken. */
   height: number;
-}
-
-/** The nearest ancestor that scrolls vertically, or the document's scroller. */
-function scroller_of(element: Element): Element | null {
-  for (let parent = element.parentElement; parent !== null; parent = parent.parentElement) {
-    const overflow = getComputedStyle(parent).overflowY;
-    if ((overflow === 'auto' || overflow === 'scroll') && parent.scrollHeight > parent.clientHeight) return parent;
-  }
-  return document.scrollingElement;
 }
 
 function content_height(box: HTMLElement): number {
@@ -40,7 +32,7 @@ function anchor_below(box: HTMLElement): Element | null {
   }
   const next = box.nextElementSibling;
   if (next === null) return null;
-  const scroller = scroller_of(box);
+  const scroller = scroll_parent(box) ?? document.scrollingElement;
   const viewTop = scroller === null || scroller === document.scrollingElement ? 0 : scroller.getBoundingClientRect().top;
   return next.getBoundingClientRect().top < viewTop ? next : null;
 }
@@ -75,7 +67,7 @@ export class KeepsBelowInPlace extends Component<KeepsBelowInPlaceProps> {
       const box = this.box.current;
       if (!box || !anchor.element.isConnected || content_height(box) === anchor.height) return;
       const moved = anchor.element.getBoundingClientRect().top - anchor.top;
-      const scroller = scroller_of(box);
+      const scroller = scroll_parent(box) ?? document.scrollingElement;
       if (moved !== 0 && scroller) scroller.scrollTop += moved;
     });
   }

@@ -1,19 +1,13 @@
 // @vitest-environment jsdom
 // The desktop's bridge script with a transport of the test's own: progress messages of
 // a run reach the page's handler in the host's order, whatever order they arrive in.
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
 import { create_host_bridge, type HostObject, type Progress } from '../../src/bridge/host';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const BRIDGE_SCRIPT = readFileSync(path.join(here, '../../../desktop/shell/bridge/host_bridge.js'), 'utf8');
+import { BRIDGE_SCRIPT } from './bridgeScript';
 
 interface HostEvents {
   deliver(channel: string, index: number, message: unknown): void;
 }
-
 test('channel messages that arrive out of order are delivered in sequence order', async () => {
   const sent: { cmd: string; args: string }[] = [];
   Object.assign(window, {
@@ -25,7 +19,6 @@ test('channel messages that arrive out of order are delivered in sequence order'
   window.eval(BRIDGE_SCRIPT);
   const globals = window as unknown as { __TREVAMORIX__: HostObject; __TREVAMORIX_HOST_EVENTS__: HostEvents };
   const bridge = create_host_bridge(globals.__TREVAMORIX__);
-
   const seen: string[] = [];
   const run = await bridge.start_optimization({
     taskId: 't1',

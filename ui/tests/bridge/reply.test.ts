@@ -2,14 +2,9 @@
 // The desktop's bridge script with the window's script-message handler: the program sends
 // each answer's envelope as the reply's error text, and the engine rejects the page's
 // message with an Error carrying it.
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
 import type { HostObject } from '../../src/bridge/host';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const BRIDGE_SCRIPT = readFileSync(path.join(here, '../../../desktop/shell/bridge/host_bridge.js'), 'utf8');
+import { BRIDGE_SCRIPT } from './bridgeScript';
 
 type Settle = (message: { cmd: string; args: string }) => Promise<unknown>;
 let settle: Settle = () => Promise.resolve(undefined);

@@ -9,7 +9,7 @@ import { nc } from '../drawing/dstv';
 import { fixture } from '../drawing/fixtures';
 import { HOST_AVAILABLE, expect, test } from './harness/fixtures';
 import { run_sql } from './harness/seed';
-import { save_status, seed_task, settle, workspace_url } from './harness/tasks';
+import { open, save_status, seed_task, settle } from './harness/tasks';
 import type { TestHost } from './harness/testhost';
 
 let dir = '';
@@ -24,11 +24,6 @@ async function file(name: string, text: string): Promise<string> {
   const where = path.join(dir, name);
   await writeFile(where, text);
   return where;
-}
-
-async function open(page: Page, host: TestHost, taskId: string, autosaveMs?: number): Promise<void> {
-  await page.goto(workspace_url(host, taskId, autosaveMs));
-  await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }
 
 const dialog = (page: Page) => page.getByRole('dialog', { name: 'Import parts & stock' });

@@ -8,7 +8,7 @@ import { new_context } from './harness/browser';
 import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY, expect, test } from './harness/fixtures';
 import { DriverSession, finished_run, linear_input, linear_settings, new_data_home } from './harness/plans';
 import { run_sql } from './harness/seed';
-import { save_status, seed_task, settle, workspace_url } from './harness/tasks';
+import { open, save_status, seed_task, settle } from './harness/tasks';
 import { TestHost } from './harness/testhost';
 
 const HOLD_AUTOSAVE = 600_000;
@@ -17,11 +17,6 @@ const JOB = '00000000-0000-4000-8000-000000000701';
 function cut(n: number, data: Record<string, unknown> = {}): TaskRow {
   const id = `p${n}`;
   return { id, section: 'parts', position: n, data: { id, label: `Part ${n + 1}`, length: String(100 + n), quantity: '1', priority: '', ...data } };
-}
-
-async function open(page: Page, host: TestHost, taskId: string, autosaveMs?: number): Promise<void> {
-  await page.goto(workspace_url(host, taskId, autosaveMs));
-  await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }
 
 const grid = (page: Page, name: string): Locator => page.getByRole('region', { name });

@@ -4,8 +4,7 @@ import type { StockIssue } from '../../src/lib/stockValidation/validateStock';
 import { default_task_settings } from '../../src/lib/task/settings';
 import type { TaskRow, TaskSnapshot } from '../../src/records/types';
 import { HOST_AVAILABLE, expect, test } from './harness/fixtures';
-import { save_status, seed_task, settle, workspace_url } from './harness/tasks';
-import type { TestHost } from './harness/testhost';
+import { open, save_status, seed_task, settle } from './harness/tasks';
 
 function part(n: number, data: Record<string, unknown>): TaskRow {
   const id = `p${n}`;
@@ -15,11 +14,6 @@ function part(n: number, data: Record<string, unknown>): TaskRow {
 function bar(n: number, data: Record<string, unknown>): TaskRow {
   const id = `s${n}`;
   return { id, section: 'stock', position: n, data: { id, label: `Bar ${n + 1}`, length: '6000', quantity: '1', cost: '', ...data } };
-}
-
-async function open(page: Page, host: TestHost, taskId: string): Promise<void> {
-  await page.goto(workspace_url(host, taskId));
-  await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }
 
 const panel = (page: Page) => page.getByRole('region', { name: 'Stock validation' });

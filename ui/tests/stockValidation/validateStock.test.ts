@@ -6,7 +6,7 @@ import {
   type ValidationMessage,
   type ValidationWorker,
 } from '../../src/lib/stockValidation/runner';
-import { number_issues, pack_issues, same_packing, TextTable, unpack_issues, type IssueList } from '../../src/lib/stockValidation/packedIssues';
+import { number_issues, same_packing, TextTable, unpack_issues, type IssueList, type PackedIssues } from '../../src/lib/stockValidation/packedIssues';
 import { apply_stored_changes, same_row, stored_changes } from '../../src/lib/stockValidation/storedRows';
 import { validate_stock, validate_task_stock, type StockIssue } from '../../src/lib/stockValidation/validateStock';
 import { new_task_row } from '../../src/lib/task/rows';
@@ -37,6 +37,13 @@ function row(section: 'parts' | 'stock', data: Record<string, unknown>): TaskRow
 
 const cut = (data: Record<string, unknown>) => row('parts', { quantity: '1', ...data });
 const bar = (data: Record<string, unknown>) => row('stock', data);
+
+/** The issues packed on their own, with every text they use. */
+function pack_issues(issues: readonly StockIssue[]): PackedIssues {
+  const table = new TextTable();
+  const numbers = number_issues(issues, table);
+  return { ...numbers, ...table.take() };
+}
 
 function linear(rows: TaskRow[], settings: Record<string, unknown> = {}): StockIssue[] {
   return validate_task_stock({ task: task('1d', settings), rows });

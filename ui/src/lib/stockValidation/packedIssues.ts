@@ -193,13 +193,6 @@ export function number_issues(issues: readonly StockIssue[], table: TextTable): 
   return { idLists: idLists.done(), issues: numbers.done(), count: issues.length, ...cell_index(issues, table) };
 }
 
-/** The issues packed on their own, with every text they use. */
-export function pack_issues(issues: readonly StockIssue[]): PackedIssues {
-  const table = new TextTable();
-  const numbers = number_issues(issues, table);
-  return { ...numbers, ...table.take() };
-}
-
 /** Stock issues to read one at a time: an array of them, or issues that came packed. */
 export interface IssueList {
   readonly length: number;
@@ -291,13 +284,11 @@ function same_numbers(a: Int32Array, b: Int32Array): boolean {
   return true;
 }
 
-/** Whether two numberings with one table hold the same issues (numbering the same issues gives the same numbers). */
+/**
+ * Whether two numberings with one table hold the same issues (numbering the same issues gives
+ * the same numbers). The cell index is made from the issues' own texts, so it is the same too.
+ */
 export function same_packing(a: IssueNumbers, b: IssueNumbers): boolean {
   if (a.count !== b.count) return false;
-  return (
-    same_numbers(a.issues, b.issues) &&
-    same_numbers(a.idLists, b.idLists) &&
-    same_numbers(a.cellRows, b.cellRows) &&
-    same_numbers(a.cellIssues, b.cellIssues)
-  );
+  return same_numbers(a.issues, b.issues) && same_numbers(a.idLists, b.idLists);
 }

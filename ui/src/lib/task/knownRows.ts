@@ -122,6 +122,7 @@ export class StoredRowsFollower {
         } else {
           if (this.last !== null && !before(this.last, row)) return this.lose();
           this.last = row;
+          saved.delete(id);
         }
       }
       saved.set(id, row);

@@ -96,8 +96,6 @@ function useInventoryChoices(editor: TaskEditor, request: Request): InventoryCho
 }
 
 export interface TaskInputs {
-  /** The stored rows as known; null until the first snapshot. Pending edits are not laid over. */
-  stored: KnownRows | null;
   stockIssues: IssueList;
   fieldMessages: FieldMap;
   fieldLabels: FieldMap;
@@ -108,7 +106,6 @@ export interface TaskInputs {
 }
 
 const NO_ISSUES: StockIssue[] = [];
-const NO_STOCK_ISSUES: IssueList = NO_ISSUES;
 const NO_CHANGES: ReadonlyMap<string, TaskRow | null> = new Map();
 
 /** The grades and profiles the grids offer: the catalog, the inventory's values and the task's own. */
@@ -178,7 +175,7 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
   const dirtyTick = useSteadyWhileHeld(state.dirtyTick, readsHeld);
   const changes = useLaidOver(known?.saved ?? NO_CHANGES, state.changes, dirtyTick);
 
-  const [stockIssues, setStockIssues] = useState<IssueList>(NO_STOCK_ISSUES);
+  const [stockIssues, setStockIssues] = useState<IssueList>(NO_ISSUES);
   const runner = useRef<StockValidationRunner | null>(null);
   if (runner.current === null) {
     runner.current = new StockValidationRunner({
@@ -244,5 +241,5 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
   );
 
   const choices = useMaterialChoices(editor, request, task, stored, changes);
-  return { stored: known, stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
+  return { stockIssues, fieldMessages, fieldLabels, choices, reviewTarget, review };
 }

@@ -2,7 +2,7 @@
 import type { Page } from 'playwright-core';
 import { default_task_settings } from '../../../src/lib/task/settings';
 import type { Task, TaskRow } from '../../../src/records/types';
-import { eventually } from './fixtures';
+import { eventually, expect } from './fixtures';
 import { save_entity } from './seed';
 import type { TestHost } from './testhost';
 
@@ -34,4 +34,10 @@ export const save_status = (page: Page) => page.getByRole('status', { name: 'Sav
 /** `eventually` with room for a loaded machine, where a workspace can take many times its usual seconds. */
 export function settle<T>(check: () => Promise<T> | T, timeout = 30_000): Promise<T> {
   return eventually(check, timeout);
+}
+
+/** Opens a task's workspace and waits until it shows every change saved. */
+export async function open(page: Page, host: TestHost, taskId: string, autosaveMs?: number): Promise<void> {
+  await page.goto(workspace_url(host, taskId, autosaveMs));
+  await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
 }

@@ -18,31 +18,37 @@ describe.skipIf(!HOST_AVAILABLE)('panel shots', () => {
     try {
       for (const [width, height] of [[1280, 800], [1920, 1080]] as const) {
         const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR });
-        await seed_task(host, '1d', [{ id: 'p0', section: 'parts', position: 0, data: { id: 'p0', label: 'Post', length: '', quantity: '1', priority: '' } }]);
-        const context = await new_context(browser);
-        const page = await context.newPage();
-        await page.setViewportSize({ width, height });
-        await page.goto(host.page());
-        await page.getByRole('navigation', { name: 'Workspace' }).getByRole('button', { name: 'Jobs', exact: true }).click();
-        await page.getByRole('button', { name: /Gate frames/ }).first().click();
-        await page.getByRole('button', { name: /Frames/ }).first().click();
-        await page.getByRole('status', { name: 'Save status' }).waitFor();
-        await page.waitForTimeout(1500);
-        const parts = page.getByRole('region', { name: 'Cut list' });
-        await parts.getByLabel('Length (mm) of Post', { exact: true }).click();
-        await page.screenshot({ path: path.join(OUT, `newlist-${width}-before.png`) });
-        await page.keyboard.type('1250');
-        await page.getByRole('region', { name: 'Stock validation' }).waitFor();
-        await page.waitForTimeout(1500);
-        await page.screenshot({ path: path.join(OUT, `newlist-${width}-after.png`) });
-        await page.locator('main.content').evaluate((element) => element.scrollTo(0, 0));
-        await page.waitForTimeout(300);
-        await page.screenshot({ path: path.join(OUT, `newlist-${width}-after-top.png`) });
-        await parts.getByRole('button', { name: 'View issue' }).click();
-        await page.waitForTimeout(300);
-        await page.screenshot({ path: path.join(OUT, `newlist-${width}-details.png`) });
-        await context.close();
-        await host.stop();
+        try {
+          await seed_task(host, '1d', [{ id: 'p0', section: 'parts', position: 0, data: { id: 'p0', label: 'Post', length: '', quantity: '1', priority: '' } }]);
+          const context = await new_context(browser);
+          try {
+            const page = await context.newPage();
+            await page.setViewportSize({ width, height });
+            await page.goto(host.page());
+            await page.getByRole('navigation', { name: 'Workspace' }).getByRole('button', { name: 'Jobs', exact: true }).click();
+            await page.getByRole('button', { name: /Gate frames/ }).first().click();
+            await page.getByRole('button', { name: /Frames/ }).first().click();
+            await page.getByRole('status', { name: 'Save status' }).waitFor();
+            await page.waitForTimeout(1500);
+            const parts = page.getByRole('region', { name: 'Cut list' });
+            await parts.getByLabel('Length (mm) of Post', { exact: true }).click();
+            await page.screenshot({ path: path.join(OUT, `newlist-${width}-before.png`) });
+            await page.keyboard.type('1250');
+            await page.getByRole('region', { name: 'Stock validation' }).waitFor();
+            await page.waitForTimeout(1500);
+            await page.screenshot({ path: path.join(OUT, `newlist-${width}-after.png`) });
+            await page.locator('main.content').evaluate((element) => element.scrollTo(0, 0));
+            await page.waitForTimeout(300);
+            await page.screenshot({ path: path.join(OUT, `newlist-${width}-after-top.png`) });
+            await parts.getByRole('button', { name: 'View issue' }).click();
+            await page.waitForTimeout(300);
+            await page.screenshot({ path: path.join(OUT, `newlist-${width}-details.png`) });
+          } finally {
+            await context.close();
+          }
+        } finally {
+          await host.stop();
+        }
       }
     } finally {
       await browser.close();

@@ -1,15 +1,7 @@
 // Whether an element lies within a margin of the visible part of its scrolling container,
 // so a long list of cards loads only the drawings a user can soon see.
 import { useEffect, useState, type RefObject } from 'react';
-
-/** The nearest ancestor that scrolls vertically, or null for the page's own viewport. */
-function scroll_parent(element: Element): Element | null {
-  for (let node = element.parentElement; node; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if ((overflow === 'auto' || overflow === 'scroll') && node.scrollHeight > node.clientHeight) return node;
-  }
-  return null;
-}
+import { scroll_parent } from '../../../widgets/scrollParent';
 
 export function useNearView(ref: RefObject<Element | null>, marginPx: number): boolean {
   const [near, setNear] = useState(false);
