@@ -361,13 +361,16 @@ Result<void> Database::backup(const fs::path& destination) {
 Result<void> Database::backup_into(int folder, std::string_view name) {
   const std::string temporary_id = id();
   const std::string temporary = files::with_extension(fs::path(std::string(name)), temporary_id + ".partial").native();
-  if (auto usable = files::check_database_path(folder, temporary); !usable) return usable;
-  // SQLite only takes a path: one through the folder's handle, opened as written.
+  // SQLite only takes a name: one its file layer opens through the folder's handle.
   const char* vfs = held::sqlite_vfs();
   if (vfs == nullptr) return fail(sqlite3_errstr(SQLITE_CANTOPEN));
   const TemporaryFileNote note = TemporaryFileNote::write(temporary_notes(), temporary_id, folder, temporary);
+  // Made before SQLite opens it, so a folder that cannot take the file answers with the
+  // system's reason (no permission, a read-only disk), as every other write does,
+  // rather than SQLite's "unable to open database file".
+  if (auto made = files::create_new_file(folder, temporary); !made) return made;
   auto written = [&]() -> Result<void> {
-    if (auto copied = copy_database_into(conn, held::path_through(folder, temporary), CopyDurability::Synced, vfs);
+    if (auto copied = copy_database_into(conn, held::sqlite_name(folder, temporary), CopyDurability::Synced, vfs);
         !copied)
       return copied;
     if (::renameat(folder, temporary.c_str(), folder, std::string(name).c_str()) != 0)

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "held_folder.hpp"
 
 namespace trv::core::files {
 
@@ -63,13 +62,15 @@ Result<void> check_database_path(const fs::path& file) {
   return check_length(length);
 }
 
-Result<void> check_database_path(int folder, std::string_view name) {
-  struct stat status {};
+Result<void> create_new_file(int folder, std::string_view name) {
   const std::string file(name);
-  if (auto checked = check_status(::fstatat(folder, file.c_str(), &status, 0), status); !checked) return checked;
-  const auto folder_path = held::current_path(folder);
-  if (!folder_path) return {};
-  return check_length(folder_path->native().size() + 1 + name.size());
+  int fd;
+  do {
+    fd = ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(AppError::from_errno(errno));
+  ::close(fd);
+  return {};
 }
 
 Result<UniqueFd> open_folder(const fs::path& directory) {

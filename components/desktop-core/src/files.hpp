@@ -21,9 +21,10 @@ AppError io_error(const std::error_code& error);
 // than SQLite takes. A path that names nothing yet passes.
 Result<void> check_database_path(const std::filesystem::path& file);
 
-// The same for the file `name` in the folder held by `folder`, whose path is taken as
-// it is now.
-Result<void> check_database_path(int folder, std::string_view name);
+// Makes the empty file `name` in the folder held by `folder` (any handle of it),
+// where nothing may stand yet, with the permission bits SQLite gives a new database;
+// a failure answers the system's text.
+Result<void> create_new_file(int folder, std::string_view name);
 
 // Opens a folder as a handle for the *at calls (O_PATH); an empty path is the
 // working directory.

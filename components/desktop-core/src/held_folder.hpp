@@ -10,14 +10,16 @@
 
 namespace trv::core::held {
 
-// "/proc/self/fd/<folder>/<name>": a path the kernel resolves through the open
-// handle, for a library that only takes paths.
-std::string path_through(int folder, std::string_view name);
+// The name under which the VFS of sqlite_vfs() opens the file `name` of the folder
+// held by `folder`; SQLite adds "-journal" and "-wal" to it for the files beside it.
+std::string sqlite_name(int folder, std::string_view name);
 
-// The name of an SQLite VFS that opens paths as they are written. SQLite's own unix
-// VFS first resolves every link in a path to its text, "/proc/self/fd/<n>" included,
-// and would then open the file by the folder's path after all (and its journal
-// beside it). Registered on first use.
+// The name of an SQLite VFS for files named by sqlite_name: it opens, looks at and
+// deletes each one relative to its folder's handle (openat, fstatat, unlinkat) and
+// never follows a link in its place. A path through the handle would need /proc,
+// which a private mount namespace or a container may not have, and SQLite's own unix
+// VFS first resolves every link of a path to its text, so it would reach the file by
+// the folder's path after all. Registered on first use; null if SQLite refuses it.
 const char* sqlite_vfs();
 
 // The folder's path as it is now, from its handle; none when the kernel has no

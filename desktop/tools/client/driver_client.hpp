@@ -73,8 +73,10 @@ inline std::ostream& operator<<(std::ostream& out, const Answer& answer) {
 class DriverProcess {
  public:
   // `env` overrides (or, with nullopt, removes) variables of this process's environment.
+  // A `launcher` (a program path and its arguments) runs the driver: it is started with
+  // them and the driver's path as its last argument.
   DriverProcess(const std::string& program, const std::map<std::string, std::optional<std::string>>& env,
-                const fs::path& stderr_file) {
+                const fs::path& stderr_file, const std::vector<std::string>& launcher = {}) {
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       std::string text = *entry;
@@ -100,9 +102,12 @@ class DriverProcess {
     posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
     posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string argv0 = program;
-    char* argv[] = {argv0.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) std::abort();
+    std::vector<std::string> words = launcher;
+    words.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, words.front().c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(to_child[0]);
     ::close(from_child[1]);

@@ -512,12 +512,15 @@ TEST_F(DriverTest, RequestsNameWhatIsWrongInsteadOfTheDatabasesText) {
       {R"({"type":"restore","path":)" + quoted((home_ / "files" / std::string(300, 'n')).string()) + "}", too_long},
       {R"({"type":"restore","path":)" + quoted(long_path.string()) + "}", too_long},
       {R"({"type":"backup","path":)" + quoted(long_name.string()) + "}", too_long},
-      {R"({"type":"backup","path":)" + quoted(long_path.string()) + "}", too_long},
       // Opening a FIFO would wait for a writer with the database locked.
       {R"({"type":"restore","path":)" + quoted((home_ / "files/fifo.sqlite").string()) + "}",
        "This is not a valid supported Trevamorix backup."},
   };
   for (const auto& [request, text] : cases) EXPECT_EQ(driver.request(request), err(text)) << request;
+  // A backup reaches its file through the folder's handle, so a path longer than
+  // SQLite takes is no obstacle to it.
+  EXPECT_EQ(driver.request(R"({"type":"backup","path":)" + quoted(long_path.string()) + "}"), ok("null"));
+  EXPECT_TRUE(fs::is_regular_file(long_path));
   EXPECT_EQ(driver.request(R"({"type":"dashboard"})"), ok(R"({"available":0,"jobs":1,"projects":0,"reserved":0})"));
   EXPECT_EQ(driver.finish(), 0);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the command driver's tests share: the program's folder name under the data home, a
 // request every started core answers, a member of an answer, a file's bytes, a folder's
-// names, and SQL run on a database file with a connection of the test's own.
+// names, launchers that run the driver in another setting, and SQL run on a database
+// file with a connection of the test's own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,8 +11,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver_client.hpp"
+#include "trv/common/process.hpp"
 
 namespace trv::driver::testing {
 
@@ -35,6 +38,31 @@ inline std::set<std::string> names_in(const client::fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : client::fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// Launchers (see DriverProcess) that run the driver where the system differs from
+// this test's: in a mount namespace of its own without /proc, as some containers and
+// sandboxes are; and as root without the capabilities that pass over permission bits,
+// so a folder without write permission refuses it as it refuses any other user.
+inline const std::vector<std::string> kWithoutProc = {
+    "/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c", "umount -l /proc && exec \"$@\"",
+    "sh"};
+inline const std::vector<std::string> kWithoutPermissionOverride = {
+    "/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
+
+// Why `launcher` cannot be used here, or nothing when it can: it must run the check
+// `probe` (a program and its arguments) to a successful end.
+inline std::optional<std::string> launcher_unavailable(const std::vector<std::string>& launcher,
+                                                       const std::vector<std::string>& probe) {
+  std::vector<std::string> args(launcher.begin() + 1, launcher.end());
+  args.insert(args.end(), probe.begin(), probe.end());
+  auto child = process::Child::spawn({launcher.front(), args});
+  if (!child) return launcher.front() + " cannot be started: " + child.error().message;
+  auto status = child->wait();
+  if (!status || !status->success())
+    return launcher.front() + " is not permitted here or does not do what the test needs (exit status " +
+           (status && status->code ? std::to_string(*status->code) : std::string("unknown")) + ")";
+  return std::nullopt;
 }
 
 inline void exec_file(const client::fs::path& file, const std::string& sql) {

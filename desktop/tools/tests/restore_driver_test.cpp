@@ -9,6 +9,7 @@
 
 #include "driver_client.hpp"
 #include "driver_test_support.hpp"
+#include "trv/common/clock.hpp"
 #include "trv/core/schema.hpp"
 
 namespace trv::driver::testing {
@@ -45,11 +46,11 @@ std::string own_file_script(int version, const std::string& customer) {
 
 class RestoreDriverTest : public ::testing::Test {
  protected:
-  DriverProcess& start() {
+  DriverProcess& start(const std::vector<std::string>& launcher = {}) {
     driver_.emplace(TRV_DRIVER,
                     std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", (home_ / "data").string()},
                                                                       {"XDG_STATE_HOME", (home_ / "state").string()}},
-                    home_ / "stderr.txt");
+                    home_ / "stderr.txt", launcher);
     return *driver_;
   }
   fs::path data_dir() const { return home_ / "data" / kAppDir; }
@@ -141,6 +142,31 @@ TEST_F(RestoreDriverTest, BackupWithAnotherPageSizeRestores) {
   EXPECT_EQ(again.request(kDashboard), dashboard_last);
   EXPECT_EQ(again.finish(), 0);
   EXPECT_EQ(pragma_of(live(), "integrity_check"), "ok");
+}
+
+// Without /proc (a private mount namespace, a container or a sandbox that has none)
+// the backups go on: the start's daily backup, a backup to a folder of the user's,
+// and a restore with its safety copy all reach their files through the folders'
+// handles.
+TEST_F(RestoreDriverTest, BackupsAndRestoresWorkWithoutProc) {
+  if (auto reason = launcher_unavailable(kWithoutProc, {"/bin/sh", "-c", "test ! -e /proc/self"}))
+    GTEST_SKIP() << "cannot make a mount namespace without /proc here: " << *reason;
+  auto& driver = start(kWithoutProc);
+  EXPECT_EQ(member(driver.request(R"({"type":"info"})"), "backupError"), "null");
+  EXPECT_TRUE(fs::is_regular_file(data_dir() / "backups" / ("daily-" + local_date() + ".sqlite")));
+  ASSERT_TRUE(save_job(driver, "Kept").ok);
+  const fs::path copy = home_ / "copies/backup.sqlite";
+  EXPECT_EQ(driver.request(R"({"type":"backup","path":)" + quoted(copy) + "}"), ok("null"));
+  ASSERT_TRUE(save_job(driver, "Later").ok);
+
+  EXPECT_EQ(restore(driver, copy), ok("null"));
+  EXPECT_EQ(member(driver.request(kDashboard), "jobs"), "1");
+  bool safety_copy = false;
+  for (const std::string& name : names_in(data_dir())) safety_copy = safety_copy || name.starts_with("before-restore-");
+  EXPECT_TRUE(safety_copy);
+  EXPECT_EQ(names_in(copy.parent_path()), std::set<std::string>{"backup.sqlite"});
+  EXPECT_EQ(driver.finish(), 0);
+  EXPECT_EQ(pragma_of(copy, "integrity_check"), "ok");
 }
 
 }  // namespace
