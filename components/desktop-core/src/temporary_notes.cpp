@@ -1,12 +1,11 @@
 #include "trv/core/temporary_notes.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -96,14 +95,46 @@ bool all_gone(int folder, const std::string& temporary) {
   return true;
 }
 
-std::optional<fs::path> noted_path(const fs::path& note) {
-  std::ifstream in(note, std::ios::binary);
-  if (!in) return std::nullopt;
+// The notes directory itself, never a link in its place: through a link the start
+// would take a folder of someone else's for it and remove whatever there is named
+// like a note.
+UniqueFd open_notes_directory(const fs::path& notes_directory) {
+  return UniqueFd(::open(notes_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+std::vector<std::string> entry_names(int directory) {
+  std::vector<std::string> names;
+  const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return names;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(entries)) names.emplace_back(entry->d_name);
+  ::closedir(entries);
+  return names;
+}
+
+bool is_regular_file_at(int directory, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<fs::path> noted_path(int notes, const std::string& id) {
+  const UniqueFd note(::openat(notes, id.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!note) return std::nullopt;
   std::string text(static_cast<std::size_t>(kLongestNote) + 1, '\0');
-  in.read(text.data(), kLongestNote + 1);
-  const std::streamsize read = in.gcount();
-  if (read <= 0 || read > kLongestNote) return std::nullopt;
-  text.resize(static_cast<std::size_t>(read));
+  std::size_t read = 0;
+  while (read < text.size()) {
+    const ssize_t n = ::read(note.get(), text.data() + read, text.size() - read);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    read += static_cast<std::size_t>(n);
+  }
+  if (read == 0 || read > static_cast<std::size_t>(kLongestNote)) return std::nullopt;
+  text.resize(read);
   if (text.find('\0') != std::string::npos) return std::nullopt;
   fs::path path(std::move(text));
   if (!path.is_absolute()) return std::nullopt;
@@ -126,7 +157,7 @@ TemporaryFileNote TemporaryFileNote::write(const fs::path& notes_directory, std:
   if (error) return {};
   if (made) sync_directory(notes_directory.parent_path());
   TemporaryFileNote note;
-  note.notes_ = UniqueFd(::open(notes_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  note.notes_ = open_notes_directory(notes_directory);
   note.folder_ = UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
   if (!note.notes_ || !note.folder_) return {};
   note.id_ = std::string(id);
@@ -169,27 +200,32 @@ void TemporaryFileNote::drop() {
 }
 
 void remove_noted_temporary_files(const fs::path& notes_directory) {
-  std::error_code error;
-  fs::directory_iterator entries(notes_directory, error);
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const fs::path note = entries->path();
-    const std::string id = note.filename().string();
-    if (!is_record_id(id) || !is_regular_file_itself(note)) continue;
-    auto temporary = noted_path(note);
-    std::error_code ignored;
+  const UniqueFd notes = open_notes_directory(notes_directory);
+  if (!notes) {
+    // A link in the directory's place leads to a folder that is not the program's:
+    // the link goes, what it leads to stays as it is, and the next notes are kept in
+    // a directory of the program's own again.
+    struct stat info {};
+    if (::lstat(notes_directory.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(notes_directory.c_str());
+    return;
+  }
+  for (const std::string& id : entry_names(notes.get())) {
+    if (!is_record_id(id) || !is_regular_file_at(notes.get(), id)) continue;
+    auto temporary = noted_path(notes.get(), id);
     if (!temporary || !is_noted_kind(temporary->filename().native(), id)) {
       // Not a note this program wrote whole; it names nothing to remove.
-      fs::remove(note, ignored);
+      ::unlinkat(notes.get(), id.c_str(), 0);
       continue;
     }
     // Only regular files are removed; whatever else stands under a noted name now
     // (a folder, a link) was put there by someone else.
     bool left = false;
     for (const fs::path& file : files_of(*temporary)) {
+      std::error_code ignored;
       if (is_regular_file_itself(file)) fs::remove(file, ignored);
       left = left || is_regular_file_itself(file);
     }
-    if (!left) fs::remove(note, ignored);
+    if (!left) ::unlinkat(notes.get(), id.c_str(), 0);
   }
 }
 

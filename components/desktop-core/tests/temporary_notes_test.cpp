@@ -102,5 +102,29 @@ TEST_F(TemporaryNotesTest, OnlyTheFileANoteIsForIsRemoved) {
   EXPECT_EQ(file_bytes(user("target")), "mine");
 }
 
+// A link in the notes folder's place leads to a folder of someone else's: nothing
+// there is read as a note or removed, whatever its name and text; the start removes
+// the link alone, and no note is written through one.
+TEST_F(TemporaryNotesTest, ALinkInTheNotesFoldersPlaceIsNeverFollowed) {
+  const std::string id(kId);
+  const fs::path named = user("plan." + id + ".tmp");
+  write_file(named, "mine");
+  write_file(user(id), named.string());
+  write_file(user(std::string(kOtherId)), "mine");
+  fs::remove_all(notes());
+  fs::create_directory_symlink(dir_ / "user", notes());
+  const auto users = names_in(dir_ / "user");
+
+  {
+    const TemporaryFileNote note = noted(kOtherId, user("copy." + std::string(kOtherId) + ".partial"));
+    EXPECT_EQ(names_in(dir_ / "user"), users);
+  }
+  remove_noted_temporary_files(notes());
+  EXPECT_EQ(names_in(dir_ / "user"), users);
+  EXPECT_EQ(file_bytes(named), "mine");
+  EXPECT_EQ(file_bytes(user(id)), named.string());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(notes())));
+}
+
 }  // namespace
 }  // namespace trv::core::testing

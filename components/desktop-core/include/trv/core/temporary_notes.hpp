@@ -55,7 +55,8 @@ class TemporaryFileNote {
 // Removes each noted temporary file that still exists, with the journals SQLite may
 // have kept beside a database copy, and then its note. To be called at start, while
 // no other program can be writing (the data directory's lock is held). Failures are
-// left for the next start.
+// left for the next start. A symbolic link in the notes directory's place is removed
+// itself and nothing through it: notes are never read or written through a link.
 void remove_noted_temporary_files(const std::filesystem::path& notes_directory);
 
 }  // namespace trv::core
