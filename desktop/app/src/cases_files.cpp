@@ -84,8 +84,8 @@ Reply run(Context& c, requests::FinishExport& r) {
   file.reset();
   // What lies under the destination's name may have changed since the session began;
   // its folder is still the one checked then.
-  auto target = settle_write_place(session->place.folder.get(), session->place.name, own_places(c),
-                                   kChooseDifferentFileLocation);
+  auto target = settle_write_place(session->place.folder.get(), session->place.role, session->place.name,
+                                   own_places(c), kChooseDifferentFileLocation);
   if (!target) return std::unexpected(std::move(target.error()));
   return null_on_success(
       rename_at(session->place.folder.get(), session->temp_name, target->folder.get(), target->name));

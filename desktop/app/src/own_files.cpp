@@ -55,6 +55,18 @@ OwnPlaces::OwnPlaces(const OwnFiles& own)
                                core::temporary_notes_directory(own.data_directory)}) {
     if (auto identity = identity_of(held)) held_.push_back(*identity);
   }
+  // The names on the way down as the data directory's real path has them, links
+  // above it resolved.
+  std::error_code error;
+  fs::path way_down = fs::weakly_canonical(own.data_directory, error);
+  if (error) way_down = fs::absolute(own.data_directory, error).lexically_normal();
+  if (!error && way_down.has_filename()) {
+    for (fs::path below = way_down;; below = below.parent_path()) {
+      const fs::path above = below.parent_path();
+      above_data_.push_back(Above{identity_of(above), ascii_lower(below.filename().native())});
+      if (above == above.parent_path() || !above.has_filename()) break;
+    }
+  }
   if (own.startup_log) {
     log_folder_ = identity_of(own.startup_log->parent_path().empty() ? fs::path(".") : own.startup_log->parent_path());
     log_name_ = ascii_lower(own.startup_log->filename().native());
@@ -73,13 +85,46 @@ std::optional<OwnPlaces::Identity> OwnPlaces::identity_of(int fd) {
   return Identity{info.st_dev, info.st_ino};
 }
 
-bool OwnPlaces::is_own_entry(int folder, std::string_view name) const {
+FolderRole OwnPlaces::role_of(int folder) const {
   const auto here = identity_of(folder);
-  if (!here) return false;
+  if (!here) return {};
+  if (here == data_) return {FolderRole::Kind::Data};
+  if (here == backups_) return {FolderRole::Kind::Backups};
+  for (std::size_t depth = 0; depth < above_data_.size(); ++depth) {
+    if (here == above_data_[depth].identity) return {FolderRole::Kind::AboveData, depth};
+  }
+  return {};
+}
+
+FolderRole OwnPlaces::role_below(FolderRole above, std::string_view name) const {
   const std::string lower = ascii_lower(name);
-  if (here == data_ && is_own_in_data_directory(lower)) return true;
-  if (here == backups_ && is_own_in_backups(lower)) return true;
-  if (here == log_folder_ && lower == log_name_) return true;
+  switch (above.kind) {
+    case FolderRole::Kind::AboveData:
+      if (above.depth >= above_data_.size() || lower != above_data_[above.depth].name_below) return {};
+      if (above.depth == 0) return {FolderRole::Kind::Data};
+      return {FolderRole::Kind::AboveData, above.depth - 1};
+    case FolderRole::Kind::Data:
+      if (lower == kBackupsDirectoryName) return {FolderRole::Kind::Backups};
+      return {};
+    default:
+      return {};
+  }
+}
+
+bool OwnPlaces::is_own_name(FolderRole role, std::string_view name) const {
+  const std::string lower = ascii_lower(name);
+  if (role.kind == FolderRole::Kind::Data) return is_own_in_data_directory(lower);
+  if (role.kind == FolderRole::Kind::Backups) return is_own_in_backups(lower);
+  return false;
+}
+
+bool OwnPlaces::is_own_entry(int folder, std::string_view name) const {
+  return is_own_entry(folder, role_of(folder), name);
+}
+
+bool OwnPlaces::is_own_entry(int folder, FolderRole role, std::string_view name) const {
+  if (is_own_name(role, name)) return true;
+  if (log_folder_ && identity_of(folder) == log_folder_ && ascii_lower(name) == log_name_) return true;
   return is_within_held(folder);
 }
 

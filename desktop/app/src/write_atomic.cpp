@@ -39,7 +39,7 @@ Result<void> write_atomic(const std::filesystem::path& destination, std::string_
   const std::filesystem::path folder = destination.parent_path();
   auto held = open_file(folder.empty() ? std::filesystem::path(".") : folder, O_PATH | O_DIRECTORY);
   if (!held) return std::unexpected(std::move(held.error()));
-  return write_atomic(WritePlace{std::move(*held), destination.filename().native()}, bytes, std::nullopt);
+  return write_atomic(WritePlace{std::move(*held), destination.filename().native(), {}}, bytes, std::nullopt);
 }
 
 }  // namespace trv::app

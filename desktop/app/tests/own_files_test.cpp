@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "test_support.hpp"
@@ -151,6 +152,42 @@ TEST_F(OwnFilesTest, MissingFoldersAreMadeOnlyUnderTheUsersNames) {
   EXPECT_FALSE(fs::exists(home_ / "elsewhere/a"));
   EXPECT_EQ(outcome(home_ / "data/mine/copy.sqlite", MissingFolders::Make), "ok");
   EXPECT_TRUE(fs::is_directory(home_ / "data/mine"));
+}
+
+// A path may not go through a folder that stands under one of the program's own
+// names. Within the data directory, and the data directory itself, folders count by
+// their names in any case of letters as well as by what they are: a disk that ignores
+// case but gives each spelling a folder of its own (exFAT through FUSE) shows "BACKUPS"
+// as another folder than "backups" with the same content, as the distinct folders
+// made here do. Nothing is made for a refused path; the user's own names stay theirs.
+TEST_F(OwnFilesTest, FoldersOnTheWayCountByTheirNamesInAnyCase) {
+  for (const char* directory : {"data/trevamorix.sqlite-journal", "data/BACKUPS/keep", "data/Runs/r1", "data/mine",
+                                "DATA/Backups", "elsewhere/BACKUPS"})
+    fs::create_directories(home_ / directory);
+  std::ofstream(home_ / "data/BACKUPS/daily-2026-01-01.sqlite") << "copy";
+  fs::create_symlink("../BACKUPS/daily-2026-01-01.sqlite", home_ / "data/mine/report.json");
+
+  const fs::path refused[] = {
+      home_ / "data/trevamorix.sqlite-journal/mine.sqlite",
+      home_ / "data/BACKUPS/daily-2026-01-01.sqlite",
+      home_ / "data/BACKUPS/keep/../daily-2026-01-01.sqlite-journal",
+      home_ / "data/Runs/r1/input.json",
+      home_ / "data/mine/report.json",
+      home_ / "DATA/trevamorix.lock",
+      home_ / "DATA/Backups/daily-2026-01-01.sqlite",
+      home_ / "DATA/TREVAMORIX.SQLITE-JOURNAL/mine.sqlite",
+      home_ / "DATA/new/../Backups/DAILY-2026-01-01.SQLITE",
+  };
+  const auto before = tree();
+  for (const fs::path& path : refused) {
+    for (MissingFolders missing : {MissingFolders::Fail, MissingFolders::Make})
+      EXPECT_EQ(outcome(path, missing), kRefused) << path;
+  }
+  EXPECT_EQ(tree(), before);
+
+  for (const fs::path& path : {home_ / "data/BACKUPS/mine.sqlite", home_ / "DATA/notes.json",
+                               home_ / "elsewhere/BACKUPS/daily-2026-01-01.sqlite"})
+    EXPECT_EQ(outcome(path), "ok") << path;
 }
 
 }  // namespace

@@ -19,10 +19,12 @@ namespace trv::app {
 
 inline constexpr std::string_view kChooseDifferentFileLocation = "Choose a different file location.";
 
-// A folder held open (O_PATH) and the name in it that the write renames over.
+// A folder held open (O_PATH), the name in it that the write renames over, and what
+// the folder is among the program's places as its path showed.
 struct WritePlace {
   UniqueFd folder;
   std::string name;
+  FolderRole role;
 };
 
 enum class MissingFolders { Fail, Make };
@@ -34,20 +36,23 @@ enum class MissingFolders { Fail, Make };
 // without following a link; what follows a missing folder is taken as its text
 // reads, so "new/../x" makes nothing. The name is then settled as by
 // settle_write_place. Refused with `refusal`: a place, or a missing folder, that is
-// or would be one of the program's own files (own_files.hpp).
+// or would be one of the program's own files (own_files.hpp), and a path that goes
+// through a folder under one of the program's own names, made by the program or
+// not (only its backups directory may hold the user's files); folders within the
+// data directory count by their names too, in any case of letters.
 Result<WritePlace> open_write_place(const std::filesystem::path& destination, const OwnPlaces& own,
                                     MissingFolders missing, std::string_view refusal);
 
-// The place to rename over for the entry `name` of the folder held by `folder`, as
-// things stand now: that entry when nothing or a regular file is there; the file a
-// symbolic link names when that is a regular file, its folder opened through the
-// held one, so the link stays a link and the temporary file lies beside the file it
-// replaces. Anything else there (a directory, a device, a pipe, a socket, a dangling
-// link, a link loop, a link to any of these) is refused with
-// kChooseDifferentFileLocation; an entry that cannot be looked at is taken as it is,
-// so the write's own steps report the system's text for it. A place that is one of
-// the program's own files is refused with `refusal`.
-Result<WritePlace> settle_write_place(int folder, std::string_view name, const OwnPlaces& own,
+// The place to rename over for the entry `name` of the folder held by `folder`, whose
+// role its path showed, as things stand now: that entry when nothing or a regular
+// file is there; the file a symbolic link names when that is a regular file, its
+// folders gone through from the held one as a path's are, so the link stays a link
+// and the temporary file lies beside the file it replaces. Anything else there (a
+// directory, a device, a pipe, a socket, a dangling link, a link loop, a link to any
+// of these) is refused with `refusal`, and so is a place that is one of the program's
+// own files; an entry that cannot be looked at is taken as it is, so the write's own
+// steps report the system's text for it.
+Result<WritePlace> settle_write_place(int folder, FolderRole role, std::string_view name, const OwnPlaces& own,
                                       std::string_view refusal);
 
 }  // namespace trv::app

@@ -21,6 +21,7 @@
 // A user's own file in these directories under any other name is theirs to write.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,16 @@ namespace trv::app {
 struct OwnFiles {
   std::filesystem::path data_directory;
   std::optional<std::filesystem::path> startup_log;
+};
+
+// What a folder on a write's path is among the program's places: the data directory,
+// its backups directory, one of the folders above the data directory (`depth` 0 is
+// the one that holds it), or none of them.
+struct FolderRole {
+  enum class Kind { Other, AboveData, Data, Backups };
+  Kind kind = Kind::Other;
+  std::size_t depth = 0;
+  bool operator==(const FolderRole&) const = default;
 };
 
 // The directories of OwnFiles as the files they are when this is made, to check the
@@ -46,12 +57,30 @@ class OwnPlaces {
   // to ASCII case, as a disk that ignores case (FAT, exFAT, a case-folded folder)
   // takes them.
   bool is_own_entry(int folder, std::string_view name) const;
+  // The same for a folder whose role the path to it shows (see role_below).
+  bool is_own_entry(int folder, FolderRole role, std::string_view name) const;
+  // The same by the role and the name alone, for a folder that is not made yet.
+  bool is_own_name(FolderRole role, std::string_view name) const;
+
+  // The role of the folder held by `folder`, by the file it is.
+  FolderRole role_of(int folder) const;
+  // The role of the entry `name` of a folder of role `above`, by its name without
+  // regard to ASCII case. A disk that ignores case but gives each spelling a file of
+  // its own (exFAT through FUSE) shows "BACKUPS" as another folder than "backups",
+  // with the same content: its handle alone would not tell.
+  FolderRole role_below(FolderRole above, std::string_view name) const;
 
  private:
   struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
     bool operator==(const Identity&) const = default;
+  };
+  // A folder above the data directory and the name, in lower case, of the one below
+  // it on the way down to the data directory.
+  struct Above {
+    std::optional<Identity> identity;
+    std::string name_below;
   };
   static std::optional<Identity> identity_of(const std::filesystem::path& path);
   static std::optional<Identity> identity_of(int fd);
@@ -60,7 +89,8 @@ class OwnPlaces {
 
   std::optional<Identity> data_;
   std::optional<Identity> backups_;
-  std::vector<Identity> held_;  // runs, web view storage, temporary-file notes
+  std::vector<Above> above_data_;  // from the data directory's parent up to the root
+  std::vector<Identity> held_;     // runs, web view storage, temporary-file notes
   std::optional<Identity> log_folder_;
   std::string log_name_;
 };
