@@ -34,6 +34,22 @@ std::optional<fs::path> home_directory(const EnvLookup& env) {
 
 AppError io_error(const std::error_code& error) { return AppError::from_errno(error.value()); }
 
+// A folder (made by another program, or a link to one) where the start opens a file
+// of its own stops it: the lock cannot be taken, and SQLite answers a folder under
+// the database's name or beside it only with "unable to open database file" or "disk
+// I/O error". Said here with the folder's name, so the user knows what to move.
+Result<void> refuse_folders_in_place_of_own_files(const fs::path& directory) {
+  const std::string database(kDatabaseFileName);
+  for (const std::string& name : {std::string(kLockFileName), database, database + "-journal", database + "-wal",
+                                  database + "-shm"}) {
+    const fs::path file = directory / name;
+    std::error_code error;
+    if (fs::is_directory(file, error))
+      return fail(file.string() + " is a folder, where Trevamorix keeps a file of its own. Move or rename that folder.");
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<fs::path> data_directory(const EnvLookup& env) {
@@ -91,6 +107,8 @@ Result<std::shared_ptr<AppState>> setup(const SetupOptions& options) {
   if (!directory) return fail("unknown path");
   const fs::path database_path = *directory / std::string(kDatabaseFileName);
 
+  if (auto no_folders = refuse_folders_in_place_of_own_files(*directory); !no_folders)
+    return std::unexpected(no_folders.error());
   // One data directory, one core: a second one would mark the first one's live run
   // interrupted and delete its run files, so it stops here and changes nothing.
   auto lock = lock_data_directory(*directory);
