@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,7 @@
 
 #include "driver_client.hpp"
 #include "driver_test_support.hpp"
+#include "trv/common/clock.hpp"
 
 namespace trv::driver::testing {
 namespace {
@@ -33,6 +35,7 @@ namespace {
 using namespace client;
 
 const std::string kChooseAnotherLocation = "Choose a different file location.";
+const std::string kChooseAnotherBackupLocation = "Choose a different backup location.";
 const std::string kNotARegularFile = "This is not a regular file, so it cannot be read. Choose a different file.";
 const std::string kTooLarge = "The file is too large to read (more than 512 MiB).";
 
@@ -104,8 +107,8 @@ class FolderWatch {
 
 class FileRequestsTest : public ::testing::Test {
  protected:
-  DriverProcess& start() {
-    driver_.emplace(TRV_DRIVER, environment(), home_ / "stderr.txt");
+  DriverProcess& start(const std::vector<std::string>& launcher = {}) {
+    driver_.emplace(TRV_DRIVER, environment(), home_ / "stderr.txt", launcher);
     return *driver_;
   }
   std::map<std::string, std::optional<std::string>> environment() const {
@@ -122,6 +125,41 @@ class FileRequestsTest : public ::testing::Test {
   std::string data_home() const { return (home_ / "data").string(); }
   fs::path data_dir() const { return home_ / "data" / kAppDir; }
 
+  // One of the four requests that end with a rename over their destination.
+  struct Write {
+    std::string name;
+    std::string refusal;  // its answer for a place it may not write
+    std::string written;  // how the file it writes begins
+    std::function<Answer(const fs::path&)> send;
+  };
+  // The four, sent to `driver`; export_portable exports the job `job_id`.
+  static std::vector<Write> writes(DriverProcess& driver, const std::string& job_id) {
+    return {
+        {"write_file", kChooseAnotherLocation, "{}",
+         [&driver](const fs::path& path) {
+           return driver.request(R"({"type":"write_file","path":)" + quoted(path) + R"(,"base64":"e30="})");
+         }},
+        {"backup", kChooseAnotherBackupLocation, std::string("SQLite format 3\0", 16),
+         [&driver](const fs::path& path) {
+           return driver.request(R"({"type":"backup","path":)" + quoted(path) + "}");
+         }},
+        {"export_portable", kChooseAnotherLocation, "{\"",
+         [&driver, job_id](const fs::path& path) {
+           return driver.request(R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" +
+                                 quoted(path) + "}");
+         }},
+        {"export session", kChooseAnotherLocation, "{}",
+         [&driver](const fs::path& path) {
+           Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(path) + "}");
+           if (!begun.ok) return begun;
+           Answer chunk =
+               driver.request(R"({"type":"write_export_chunk","exportId":)" + *begun.ok + R"(,"base64":"e30="})");
+           if (!chunk.ok) return chunk;
+           return driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}");
+         }},
+    };
+  }
+
   TempDir home_;
   std::optional<DriverProcess> driver_;
 };
@@ -134,37 +172,6 @@ TEST_F(FileRequestsTest, WritesReplaceOnlyRegularFiles) {
   const std::string job_id = save_job(driver);
   ASSERT_FALSE(job_id.empty());
 
-  struct Write {
-    std::string name;
-    std::function<Answer(const fs::path&)> send;
-    std::string written;  // how the written file begins
-  };
-  const Write writes[] = {
-      {"write_file",
-       [&](const fs::path& path) {
-         return driver.request(R"({"type":"write_file","path":)" + quoted(path) + R"(,"base64":"e30="})");
-       },
-       "{}"},
-      {"backup",
-       [&](const fs::path& path) { return driver.request(R"({"type":"backup","path":)" + quoted(path) + "}"); },
-       std::string("SQLite format 3\0", 16)},
-      {"export_portable",
-       [&](const fs::path& path) {
-         return driver.request(R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" + quoted(path) +
-                               "}");
-       },
-       "{\""},
-      {"export session",
-       [&](const fs::path& path) {
-         Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(path) + "}");
-         if (!begun.ok) return begun;
-         Answer chunk =
-             driver.request(R"({"type":"write_export_chunk","exportId":)" + *begun.ok + R"(,"base64":"e30="})");
-         if (!chunk.ok) return chunk;
-         return driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}");
-       },
-       "{}"},
-  };
   // Each makes its destination in a directory of its own.
   const std::pair<std::string, std::function<fs::path(const fs::path&)>> refused[] = {
       {"pipe",
@@ -209,14 +216,14 @@ TEST_F(FileRequestsTest, WritesReplaceOnlyRegularFiles) {
   };
   const Node null_device = node_at("/dev/null");
   ASSERT_TRUE(S_ISCHR(null_device.mode));
-  for (const Write& write : writes) {
+  for (const Write& write : writes(driver, job_id)) {
     for (const auto& [kind, make] : refused) {
       const fs::path dir = home_ / "out" / (write.name + ", " + kind);
       fs::create_directories(dir);
       const fs::path destination = make(dir);
       const Node before = node_at(destination);
       const std::set<std::string> names = names_in(dir);
-      EXPECT_EQ(write.send(destination), err(kChooseAnotherLocation)) << write.name << " to a " << kind;
+      EXPECT_EQ(write.send(destination), err(write.refusal)) << write.name << " to a " << kind;
       EXPECT_EQ(node_at(destination), before) << write.name << " to a " << kind;
       EXPECT_EQ(names_in(dir), names) << write.name << " to a " << kind;
     }
@@ -272,31 +279,6 @@ TEST_F(FileRequestsTest, WritesAimedAtTheProgramsOwnFilesAreRefused) {
   fs::create_directories(home_ / "elsewhere");
   fs::create_symlink(data_dir() / "trevamorix.lock", home_ / "elsewhere/lock-link");
 
-  struct Write {
-    std::string name;
-    std::string refusal;
-    std::function<Answer(const fs::path&)> send;
-  };
-  const Write writes[] = {
-      {"write_file", kChooseAnotherLocation,
-       [&](const fs::path& path) {
-         return driver.request(R"({"type":"write_file","path":)" + quoted(path) + R"(,"base64":"e30="})");
-       }},
-      {"backup", "Choose a different backup location.",
-       [&](const fs::path& path) { return driver.request(R"({"type":"backup","path":)" + quoted(path) + "}"); }},
-      {"export_portable", kChooseAnotherLocation,
-       [&](const fs::path& path) {
-         return driver.request(R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" + quoted(path) +
-                               "}");
-       }},
-      {"export session", kChooseAnotherLocation,
-       [&](const fs::path& path) {
-         Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(path) + "}");
-         if (!begun.ok) return begun;
-         driver.request(R"({"type":"write_export_chunk","exportId":)" + *begun.ok + R"(,"base64":"e30="})");
-         return driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}");
-       }},
-  };
   const fs::path targets[] = {
       data_dir() / "trevamorix.lock",
       data_dir() / "trevamorix.sqlite-journal",
@@ -334,7 +316,7 @@ TEST_F(FileRequestsTest, WritesAimedAtTheProgramsOwnFilesAreRefused) {
   };
   const auto before = tree();
   const std::string lock_text = file_text(data_dir() / "trevamorix.lock");
-  for (const Write& write : writes) {
+  for (const Write& write : writes(driver, job_id)) {
     for (const fs::path& target : targets)
       EXPECT_EQ(write.send(target), err(write.refusal)) << write.name << " to " << target;
   }
@@ -347,7 +329,7 @@ TEST_F(FileRequestsTest, WritesAimedAtTheProgramsOwnFilesAreRefused) {
   EXPECT_NE(file_text(home_ / "second.txt").find("is already running"), std::string::npos);
   EXPECT_EQ(file_text(data_dir() / "runs/run-1/input.json"), "{}");
 
-  for (const Write& write : writes) {
+  for (const Write& write : writes(driver, job_id)) {
     const fs::path mine = data_dir() / "backups" / (write.name + ".copy");
     EXPECT_EQ(write.send(mine), ok("null")) << write.name;
     EXPECT_TRUE(fs::is_regular_file(mine)) << write.name;
@@ -390,6 +372,145 @@ TEST_F(FileRequestsTest, BackupsMakeNoFolderUnderTheProgramsOwnNames) {
   auto& again = start();
   EXPECT_EQ(again.request(kDashboard), ok(R"({"available":0,"jobs":0,"projects":0,"reserved":0})"));
   EXPECT_EQ(again.finish(), 0);
+}
+
+// A folder that already stands under one of the program's own names is no place for
+// a write either: a file saved into a folder named like the database's journal would
+// keep it there and stop every later start. On a disk that ignores case but gives
+// each spelling a folder of its own (exFAT through FUSE), "BACKUPS", "Runs" and the
+// data directory typed in capitals are the program's folders under other names; here
+// they are folders of their own, as such a disk shows them. Every write answers its
+// refusal and leaves everything as it was; the user's own names there stay theirs.
+TEST_F(FileRequestsTest, WritesThroughFoldersUnderTheProgramsOwnNamesAreRefused) {
+  auto& driver = start();
+  const std::string job_id = save_job(driver);
+  ASSERT_FALSE(job_id.empty());
+  std::string upper_app_dir = kAppDir;
+  for (char& c : upper_app_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const fs::path upper_data = home_ / "data" / upper_app_dir;
+  const std::string today = "daily-" + local_date() + ".sqlite";
+  for (const fs::path& folder : {data_dir() / "trevamorix.sqlite-journal", data_dir() / "backups/daily-1999-01-01.sqlite",
+                                 data_dir() / "TREVAMORIX.SQLITE-WAL", data_dir() / "BACKUPS", data_dir() / "Runs/r1",
+                                 upper_data / "trevamorix.sqlite-journal", upper_data / "Backups"})
+    fs::create_directories(folder);
+  std::ofstream(data_dir() / "Runs/r1/input.json") << "{}";
+
+  const fs::path targets[] = {
+      data_dir() / "trevamorix.sqlite-journal/mine.sqlite",
+      data_dir() / "backups/daily-1999-01-01.sqlite/mine.sqlite",
+      data_dir() / "TREVAMORIX.SQLITE-WAL/mine.sqlite",
+      data_dir() / "BACKUPS" / today,
+      data_dir() / "BACKUPS/keep/../daily-1999-01-02.sqlite",
+      data_dir() / "Runs/r1/input.json",
+      upper_data / "trevamorix.sqlite-journal/mine.sqlite",
+      upper_data / "trevamorix.sqlite-shm/mine.sqlite",
+      upper_data / "Backups" / today,
+      upper_data / "trevamorix.lock",
+  };
+  fs::create_directories(data_dir() / "BACKUPS/keep");
+  auto tree = [&] {
+    std::map<std::string, Node> nodes;
+    for (const fs::path& top : {data_dir(), upper_data}) {
+      for (const auto& entry : fs::recursive_directory_iterator(top))
+        if (entry.path().filename() != "trevamorix.sqlite-wal" && entry.path().filename() != "trevamorix.sqlite-shm")
+          nodes[entry.path().string()] = node_at(entry.path());
+    }
+    return nodes;
+  };
+  const auto before = tree();
+  for (const Write& write : writes(driver, job_id)) {
+    for (const fs::path& target : targets)
+      EXPECT_EQ(write.send(target), err(write.refusal)) << write.name << " to " << target;
+  }
+  EXPECT_EQ(tree(), before);
+  EXPECT_EQ(file_text(data_dir() / "Runs/r1/input.json"), "{}");
+
+  for (const Write& write : writes(driver, job_id)) {
+    for (const fs::path& folder : {data_dir() / "BACKUPS", upper_data / "Backups"}) {
+      EXPECT_EQ(write.send(folder / (write.name + ".copy")), ok("null")) << write.name << " into " << folder;
+      EXPECT_EQ(file_text(folder / (write.name + ".copy")).rfind(write.written, 0), 0u) << write.name;
+    }
+  }
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// A folder where the start opens a file of its own (the lock, the database, SQLite's
+// files beside it) stops the start, as it must; the start says which folder it is,
+// where SQLite would only say "disk I/O error" or "unable to open database file". Once
+// the folder is gone, the program starts.
+TEST_F(FileRequestsTest, AFolderWhereTheStartKeepsAFileIsNamedWhenItStopsTheStart) {
+  ASSERT_EQ(start().finish(), 0);
+  for (const char* name : {"trevamorix.lock", "trevamorix.sqlite", "trevamorix.sqlite-journal", "trevamorix.sqlite-wal",
+                           "trevamorix.sqlite-shm"}) {
+    const fs::path folder = data_dir() / name;
+    fs::path kept = home_ / "kept.sqlite";
+    if (fs::exists(folder)) fs::rename(folder, kept);
+    fs::create_directories(folder / "mine");
+    EXPECT_EQ(start().finish(), 101) << name;
+    EXPECT_NE(file_text(home_ / "stderr.txt")
+                  .find(folder.string() + " is a folder, where Trevamorix keeps a file of its own. Move or rename "
+                                          "that folder."),
+              std::string::npos)
+        << file_text(home_ / "stderr.txt");
+    fs::remove_all(folder);
+    if (fs::exists(kept)) fs::rename(kept, folder);
+    auto& again = start();
+    EXPECT_TRUE(again.request(kDashboard).ok) << name;
+    EXPECT_EQ(again.finish(), 0) << name;
+  }
+}
+
+// A link in place of the folder of temporary-file notes leads to a folder of the
+// user's: the start follows no such link and removes nothing through it (neither
+// files named like notes nor the file a note-like text there names); it removes the
+// link, keeps its notes in a folder of its own again, and writes go on as usual.
+TEST_F(FileRequestsTest, ALinkedNotesFolderCostsTheUserNothing) {
+  const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  ASSERT_EQ(start().finish(), 0);
+  const fs::path user = home_ / "user";
+  fs::create_directories(user);
+  const fs::path named = user / ("plan." + id + ".tmp");
+  std::ofstream(named) << "mine";
+  std::ofstream(user / id) << named.string();
+  std::ofstream(user / "7c9e6679-7425-40de-944b-e07fc1f90ae7") << "mine";
+  std::ofstream(user / "9b2f4a1e-0c3d-4e5f-8a6b-7c8d9e0f1a2b") << "";
+  fs::remove_all(data_dir() / "temporary-files");
+  fs::create_directory_symlink(user, data_dir() / "temporary-files");
+  const auto users = names_in(user);
+
+  auto& driver = start();
+  EXPECT_TRUE(driver.request(kDashboard).ok);
+  EXPECT_EQ(names_in(user), users);
+  EXPECT_EQ(file_text(named), "mine");
+  EXPECT_EQ(file_text(user / id), named.string());
+  EXPECT_FALSE(fs::is_symlink(data_dir() / "temporary-files"));
+  EXPECT_EQ(driver.request(R"({"type":"backup","path":)" + quoted(home_ / "out/copy.sqlite") + "}"), ok("null"));
+  EXPECT_EQ(driver.finish(), 0);
+  EXPECT_EQ(names_in(user), users);
+}
+
+// A folder without write permission refuses every write alike, a backup included:
+// with the system's text, as the user can act on it, not SQLite's "unable to open
+// database file". The driver runs as a user the permission bits hold for.
+TEST_F(FileRequestsTest, AFolderWithoutWritePermissionAnswersTheSystemsText) {
+  const fs::path locked = home_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  if (auto reason =
+          launcher_unavailable(kWithoutPermissionOverride, {"/bin/sh", "-c", "test ! -w \"$1\"", "sh", locked.string()}))
+    GTEST_SKIP() << "cannot run the driver where permission bits hold: " << *reason;
+  auto& driver = start(kWithoutPermissionOverride);
+  const std::string job_id = save_job(driver);
+  ASSERT_FALSE(job_id.empty());
+  for (const Write& write : writes(driver, job_id)) {
+    EXPECT_EQ(write.send(locked / "copy.sqlite"), err("Permission denied (os error 13)")) << write.name;
+    EXPECT_EQ(write.send(locked / "new/copy.sqlite"),
+              err(write.name == "backup" ? "Permission denied (os error 13)" : "No such file or directory (os error 2)"))
+        << write.name;
+  }
+  EXPECT_TRUE(fs::is_empty(locked));
+  EXPECT_EQ(driver.finish(), 0);
 }
 
 // Exchanges a folder and a link with one rename, again and again at random moments,
@@ -448,24 +569,6 @@ TEST_F(FileRequestsTest, AFolderSwappedForALinkMidWriteNeverLetsAWriteReplaceThe
   fs::create_directory_symlink(data_dir(), shared / "p-swap");
   fs::create_symlink("p/trevamorix.sqlite", shared / "report.json");
 
-  const std::pair<std::string, std::function<void(const fs::path&)>> writes[] = {
-      {"write_file",
-       [&](const fs::path& path) {
-         driver.request(R"({"type":"write_file","path":)" + quoted(path) + R"(,"base64":"e30="})");
-       }},
-      {"backup", [&](const fs::path& path) { driver.request(R"({"type":"backup","path":)" + quoted(path) + "}"); }},
-      {"export_portable",
-       [&](const fs::path& path) {
-         driver.request(R"({"type":"export_portable","entityId":")" + job_id + R"(","path":)" + quoted(path) + "}");
-       }},
-      {"export session",
-       [&](const fs::path& path) {
-         Answer begun = driver.request(R"({"type":"begin_export","path":)" + quoted(path) + "}");
-         if (!begun.ok) return;
-         driver.request(R"({"type":"write_export_chunk","exportId":)" + *begun.ok + R"(,"base64":"e30="})");
-         driver.request(R"({"type":"finish_export","exportId":)" + *begun.ok + "}");
-       }},
-  };
   const fs::path targets[] = {shared / "p/trevamorix.lock", shared / "p/trevamorix.sqlite", shared / "report.json"};
   constexpr int kTries = 26;
   const fs::path lock = data_dir() / "trevamorix.lock";
@@ -473,19 +576,19 @@ TEST_F(FileRequestsTest, AFolderSwappedForALinkMidWriteNeverLetsAWriteReplaceThe
   std::string replaced;
   {
     FolderSwapper swapper(shared / "p", shared / "p-swap");
-    for (const auto& [name, send] : writes) {
+    for (const Write& write : writes(driver, job_id)) {
       for (const fs::path& target : targets) {
         int times = 0;
         for (int attempt = 0; attempt < kTries; ++attempt) {
           const Node lock_before = node_at(lock);
           const Node database_before = node_at(database);
           const std::string lock_text = file_text(lock);
-          send(target);
+          write.send(target);
           if (node_at(lock) != lock_before || file_text(lock) != lock_text || node_at(database) != database_before)
             ++times;
         }
         if (times > 0)
-          replaced += name + " to " + target.lexically_relative(shared).string() + ": " + std::to_string(times) +
+          replaced += write.name + " to " + target.lexically_relative(shared).string() + ": " + std::to_string(times) +
                       " of " + std::to_string(kTries) + "\n";
       }
     }
