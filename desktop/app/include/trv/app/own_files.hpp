@@ -5,9 +5,10 @@
 // files; a document named like SQLite's journal is taken for a hot journal and
 // deleted at the next start; the daily backups and temporary files are pruned or
 // removed by the program, and the run files and the web view's storage are its own.
-// A folder made under one of these names breaks them as surely (the database engine
-// takes a folder named like its journal for a damaged one and the program no longer
-// starts; one named like a daily backup stops their pruning).
+// A folder under one of these names breaks them as surely, whoever made it (the
+// database engine takes a folder named like its journal for a damaged one and the
+// program no longer starts; one named like a daily backup stops their pruning), so a
+// write into such a folder is refused too: the file would keep the folder there.
 // In the data directory:
 //   the database and its -journal, -wal and -shm files, the lock file, the runs,
 //   backups, web view and temporary-file notes directories and everything in all but
