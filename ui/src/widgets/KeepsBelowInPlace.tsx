@@ -1,11 +1,11 @@
 // A notice that comes, grows or goes above what the user is working at (the rows of a list
-// being typed into), or notes that grow the rows above the cell being typed in, would move
-// that work under the pointer and the eyes, and a cell in a list with its own scroll box
-// out of that box. Scrolling makes room instead: the focused control below this box stays
-// where it was in every box it scrolls in, its list's box first, then the page, so it stays
-// where it was on the screen. With no control focused below, the rows shown stay put when
-// the box itself is scrolled out of view; otherwise the content below moves, so a notice
-// in view is seen to arrive.
+// being typed into), and notes that grow the rows above the cell being typed in, would move
+// that work from under the pointer and the eyes, and out of its list's own scroll box.
+// Scrolling makes room instead: the focused control below this box is put back where it was
+// in each box it scrolls in, its list's box first, then the page, so it stays where it was
+// on the screen and in view in its list. With no control focused below, the rows shown stay
+// put when the box itself is scrolled out of view; otherwise the content below moves, so a
+// notice in view is seen to arrive.
 //
 // The page does this itself, in every browser alike: the browser's own scroll anchoring,
 // which not every engine has and which picks an anchor of its own, is turned off where this

@@ -298,7 +298,7 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask, onO
         </>
       ) : (
         <>
-          {/* The panel comes and goes, and notes grow the grids' rows, as the user types into the grids below it: the cell typed in stays where it is on the screen. */}
+          {/* The panel comes and goes and notes grow the grids' rows as the user types into the grids: the cell typed in stays where it is. */}
           <KeepsBelowInPlace watch={[inputs.stockIssues, inputs.fieldMessages, inputs.fieldLabels]}>
             <StockValidationPanel issues={inputs.stockIssues} onReview={review} />
           </KeepsBelowInPlace>
