@@ -284,8 +284,10 @@ def check_grid_cells(checks, driver, task_id):
 # Where the focused cell is in the view and in its grid's scroll box, and whether it is
 # seen there whole.
 FOCUSED_PLACE = """const active = document.activeElement;
+const scroller = active && active.closest('.grid-scroll');
+if (!scroller) return null;
 const cell = active.getBoundingClientRect();
-const box = active.closest('.grid-scroll').getBoundingClientRect();
+const box = scroller.getBoundingClientRect();
 return {label: active.getAttribute('aria-label'), top: cell.top, inBox: cell.top - box.top,
         seen: cell.top >= box.top && cell.bottom <= box.bottom && cell.top >= 0 && cell.bottom <= innerHeight};"""
 
@@ -321,19 +323,24 @@ def check_typed_cell_kept_in_place(checks, driver):
     invoke(driver, "command", {"request": {"type": "patch_rows", "taskId": (task.get("ok") or {}).get("id", ""),
                                            "revision": 0, "patch": {"upserts": rows, "deletes": [], "settings": None}}})
     open_task(driver, "Frame B", "Rails")
-    point = h.wait_for(lambda: driver.run(MIDDLE_OF_BOX), 15)
-    if not point:
+    if not h.wait_for(lambda: driver.run(MIDDLE_OF_BOX), 15):
         checks.expect("the task workspace shows its parts", False, str((job, task)))
         return
-    driver.click_at(*point)
-    before = h.wait_for(lambda: (lambda place: place if place["label"] == "Quantity of P20" else None)(
+    # The workspace settles (its stored rows are read again once it has opened) before the press.
+    time.sleep(0.5)
+    driver.click_at(*driver.run(MIDDLE_OF_BOX))
+    before = h.wait_for(lambda: (lambda place: place if place and place["label"] == "Quantity of P20" else None)(
         driver.run(FOCUSED_PLACE)), 5)
+    if not before:
+        checks.expect("a press focuses the quantity of P20", False, str(driver.run(
+            "return [document.activeElement.tagName, document.activeElement.getAttribute('aria-label')]")))
+        return
     driver.press_keys("\ue010000")
     notes = h.wait_for(lambda: driver.run(
         "return document.querySelectorAll('section[aria-label=\"Cut list\"] .cell-issue').length >= 30"), 10)
     driver.run_async(TWO_FRAMES)
     after = driver.run(FOCUSED_PLACE)
-    kept = (before and notes and after["label"] == "Quantity of P20" and after["seen"] and
+    kept = (notes and after and after["label"] == "Quantity of P20" and after["seen"] and
             abs(after["top"] - before["top"]) < 1 and abs(after["inBox"] - before["inBox"]) < 1)
     checks.expect("the cell typed in keeps its place as notes grow the rows above it", kept, str((before, after)))
 
