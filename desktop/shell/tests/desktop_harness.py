@@ -142,6 +142,16 @@ class WebDriver:
         self.request("POST", "/session/%s/actions" % self.session, {"actions": [pointer]})
         self.request("DELETE", "/session/%s/actions" % self.session)
 
+    def press_keys(self, keys):
+        """Each character of `keys` pressed and released in turn (WebDriver key codes for the
+        special keys, such as "\\ue010" for End)."""
+        actions = []
+        for key in keys:
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        keyboard = {"type": "key", "id": "keyboard", "actions": actions}
+        self.request("POST", "/session/%s/actions" % self.session, {"actions": [keyboard]})
+        self.request("DELETE", "/session/%s/actions" % self.session)
+
     def screenshot(self):
         return base64.b64decode(self.request("GET", "/session/%s/screenshot" % self.session))
 

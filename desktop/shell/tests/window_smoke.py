@@ -96,6 +96,7 @@ def check_window(checks, driver, env, args, root):
 
     task_id = check_job_page(checks, driver)
     check_grid_cells(checks, driver, task_id)
+    check_typed_cell_kept_in_place(checks, driver)
 
     blocked = driver.run_async("""const done = arguments[arguments.length - 1];
 const violations = [];
@@ -232,6 +233,17 @@ def largest_move(before, after):
     return max(abs(a - b) for box_a, box_b in zip(before, after) for a, b in zip(box_a, box_b))
 
 
+def open_task(driver, job_name, task_name):
+    """Goes to the Jobs list, the job's page and from there to the task's workspace."""
+    driver.run("document.querySelector('nav button[title=\"Jobs\"]').click(); return true;")
+    h.wait_for(lambda: driver.run("""const b = [...document.querySelectorAll('.entity-card .entity-main')]
+  .find(e => e.querySelector('.entity-name').textContent === arguments[0]);
+if (b) b.click(); return !!b;""", job_name), 10)
+    h.wait_for(lambda: driver.run("""const b = [...document.querySelectorAll('.task-main')]
+  .find(e => e.querySelector('.task-name').textContent === arguments[0]);
+if (b) b.click(); return !!b;""", task_name), 10)
+
+
 def check_grid_cells(checks, driver, task_id):
     """WebKit draws controls otherwise than Chromium: in the real window too, a grid cell
     and the field it turns into take the same place, and a press above a cell's text puts
@@ -241,13 +253,7 @@ def check_grid_cells(checks, driver, task_id):
             for n, (label, length) in enumerate([("Post", "1250"), ("Rail", "980")])]
     saved = invoke(driver, "command", {"request": {"type": "patch_rows", "taskId": task_id, "revision": 0,
                                                    "patch": {"upserts": rows, "deletes": [], "settings": None}}})
-    driver.run("document.querySelector('nav button[title=\"Jobs\"]').click(); return true;")
-    h.wait_for(lambda: driver.run("""const b = [...document.querySelectorAll('.entity-card .entity-main')]
-  .find(e => e.querySelector('.entity-name').textContent === 'Frame A');
-if (b) b.click(); return !!b;"""), 10)
-    h.wait_for(lambda: driver.run("""const b = [...document.querySelectorAll('.task-main')]
-  .find(e => e.querySelector('.task-name').textContent === 'Posts');
-if (b) b.click(); return !!b;"""), 10)
+    open_task(driver, "Frame A", "Posts")
     rest = h.wait_for(lambda: driver.run(GRID_LAYOUT), 15)
     time.sleep(0.5)
     rest = driver.run(GRID_LAYOUT)
@@ -273,6 +279,70 @@ if (b) b.click(); return !!b;"""), 10)
         " f.selectionStart, f.selectionEnd] : null;"), 5)
     checks.expect("a press above a cell's text puts the caret by the press", caret == ["Length (mm) of Post", 2, 2],
                   str(caret))
+
+
+# Where the focused cell is in the view and in its grid's scroll box, and whether it is
+# seen there whole.
+FOCUSED_PLACE = """const active = document.activeElement;
+const scroller = active && active.closest('.grid-scroll');
+if (!scroller) return null;
+const cell = active.getBoundingClientRect();
+const box = scroller.getBoundingClientRect();
+return {label: active.getAttribute('aria-label'), top: cell.top, inBox: cell.top - box.top,
+        seen: cell.top >= box.top && cell.bottom <= box.bottom && cell.top >= 0 && cell.bottom <= innerHeight};"""
+
+# The grid's box scrolled so P20's row is in its middle, and that box in the middle of the view.
+MIDDLE_OF_BOX = """const cell = document.querySelector('[aria-label="Quantity of P20"]');
+if (!cell) return null;
+const box = cell.closest('.grid-scroll');
+box.scrollIntoView({block: 'center'});
+const row = cell.closest('tr');
+box.scrollTop = row.offsetTop - (box.clientHeight - row.offsetHeight) / 2;
+const r = cell.getBoundingClientRect();
+return [r.left + 4, r.top + r.height / 2];"""
+
+TWO_FRAMES = """const done = arguments[arguments.length - 1];
+requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"""
+
+
+def check_typed_cell_kept_in_place(checks, driver):
+    """WebKit anchors scrolling otherwise than Chromium, if at all: in the real window too,
+    the cell typed in keeps its place on the screen and in its grid's box when every row
+    above it grows by its note and the attention panel comes above the grid."""
+    job = invoke(driver, "command", {"request": {"type": "save_entity", "entity": {
+        "id": "", "kind": "job", "name": "Frame B", "parentId": None, "customerId": None,
+        "data": {"notes": "", "email": "", "phone": ""}, "updatedAt": ""}}})
+    task = invoke(driver, "command", {"request": {"type": "create_task", "jobId": (job.get("ok") or {}).get("id", ""),
+                                                  "name": "Rails", "kind": "1d", "settings": {}}})
+    # Quantity 1000 of P20 is more than the stock holds: every part gets its note.
+    rows = [{"id": "p%d" % n, "section": "parts", "position": n,
+             "data": {"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1", "priority": ""}}
+            for n in range(1, 31)]
+    rows.append({"id": "bar", "section": "stock", "position": 0,
+                 "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "10", "cost": ""}})
+    invoke(driver, "command", {"request": {"type": "patch_rows", "taskId": (task.get("ok") or {}).get("id", ""),
+                                           "revision": 0, "patch": {"upserts": rows, "deletes": [], "settings": None}}})
+    open_task(driver, "Frame B", "Rails")
+    if not h.wait_for(lambda: driver.run(MIDDLE_OF_BOX), 15):
+        checks.expect("the task workspace shows its parts", False, str((job, task)))
+        return
+    # The workspace settles (its stored rows are read again once it has opened) before the press.
+    time.sleep(0.5)
+    driver.click_at(*driver.run(MIDDLE_OF_BOX))
+    before = h.wait_for(lambda: (lambda place: place if place and place["label"] == "Quantity of P20" else None)(
+        driver.run(FOCUSED_PLACE)), 5)
+    if not before:
+        checks.expect("a press focuses the quantity of P20", False, str(driver.run(
+            "return [document.activeElement.tagName, document.activeElement.getAttribute('aria-label')]")))
+        return
+    driver.press_keys("\ue010000")
+    notes = h.wait_for(lambda: driver.run(
+        "return document.querySelectorAll('section[aria-label=\"Cut list\"] .cell-issue').length >= 30"), 10)
+    driver.run_async(TWO_FRAMES)
+    after = driver.run(FOCUSED_PLACE)
+    kept = (notes and after and after["label"] == "Quantity of P20" and after["seen"] and
+            abs(after["top"] - before["top"]) < 1 and abs(after["inBox"] - before["inBox"]) < 1)
+    checks.expect("the cell typed in keeps its place as notes grow the rows above it", kept, str((before, after)))
 
 
 def check_second_start(checks, env, program):

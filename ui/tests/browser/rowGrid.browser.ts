@@ -524,6 +524,85 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     }
   });
 
+  test('the cell typed in keeps its place on the screen and in its grid box as notes grow the rows above it and the panel comes', async ({ host, page }) => {
+    const part = (n: number, data: Record<string, unknown> = {}): TaskRow => {
+      const id = `p${n}`;
+      return { id, section: 'parts', position: n, data: { id, label: `P${n}`, length: String(100 + n), quantity: '1', priority: '', ...data } };
+    };
+    const stock = (n: number, label: string, length: string): TaskRow => {
+      const id = `s${n}`;
+      return { id, section: 'stock', position: n, data: { id, label, length, quantity: '10', cost: '' } };
+    };
+    const parts = (first: Record<string, unknown>) => Array.from({ length: 60 }, (_, n) => part(n + 1, n === 0 ? first : {}));
+    const shorts = Array.from({ length: 29 }, (_, n) => stock(n + 2, `S${n + 2}`, '50'));
+    const p40 = part(40);
+    interface Case {
+      name: string;
+      rows: TaskRow[];
+      grid: string;
+      cell: string;
+      /** Whether the panel is there before the change. */
+      panel: boolean;
+      /** Scrolls the grid's box so the cell is in its middle, else the page so the cell is in the middle of the view. */
+      inBox: boolean;
+      /** Keys typed into the cell, or edits made while nothing is focused. */
+      change: { keys: string[] } | { edits: RowEdit[] };
+    }
+    // Quantity 1000 of P40 is more than the stock holds: every part row gets its note, ~38 → ~105 px.
+    // A bar of 60 mm takes no part: every stock row gets its note and every part its own.
+    const typed1000 = { keys: ['Control+A', '1', '0', '0', '0'] };
+    const cases: Case[] = [
+      { name: 'parts, panel shown', rows: [...parts({ material: 'alu' }), stock(1, 'Bar', '6000')], grid: 'Cut list', cell: 'Quantity of P40', panel: true, inBox: true, change: typed1000 },
+      { name: 'parts, panel coming', rows: [...parts({}), stock(1, 'Bar', '6000')], grid: 'Cut list', cell: 'Quantity of P40', panel: false, inBox: true, change: typed1000 },
+      { name: 'stock', rows: [...parts({ material: 'alu' }), stock(1, 'Bar', '600'), ...shorts], grid: 'Stock lengths', cell: 'Length (mm) of Bar', panel: true, inBox: false, change: { keys: ['End', 'Backspace'] } },
+      // As before: with nothing focused, the rows shown stay put when the panel comes above the view.
+      {
+        name: 'nothing focused, panel coming above the view',
+        rows: [...parts({}), stock(1, 'Bar', '6000')],
+        grid: 'Stock lengths',
+        cell: 'Length (mm) of Bar',
+        panel: false,
+        inBox: false,
+        change: { edits: [{ before: p40, after: { ...p40, data: { ...p40.data, quantity: '1000' } } }] },
+      },
+    ];
+    /** Where the cell is in the view and in its grid's box, whether it is seen there whole, and what has the focus. */
+    const place = (cell: Locator) =>
+      cell.evaluate((element) => {
+        const rect = element.getBoundingClientRect();
+        const box = element.closest('.grid-scroll')!.getBoundingClientRect();
+        const seen = rect.top >= box.top && rect.bottom <= box.bottom && rect.top >= 0 && rect.bottom <= innerHeight;
+        return { top: rect.top, inBox: rect.top - box.top, seen, focused: document.activeElement?.getAttribute('aria-label') ?? null };
+      });
+    await page.setViewportSize({ width: 1280, height: 800 });
+    for (const { name, rows, grid: gridName, cell, panel, inBox, change } of cases) {
+      const taskId = await seed_task(host, '1d', rows);
+      await open(page, host, taskId, HOLD_AUTOSAVE);
+      await settle(async () => expect(await page.getByRole('region', { name: 'Stock validation' }).count(), name).toBe(panel ? 1 : 0));
+      const target = grid(page, gridName).getByLabel(cell, { exact: true });
+      await target.evaluate((element, middleOfBox) => {
+        const box = element.closest<HTMLElement>('.grid-scroll')!;
+        if (!middleOfBox) return element.scrollIntoView({ block: 'center' });
+        box.scrollIntoView({ block: 'center' });
+        const row = element.closest('tr')!;
+        box.scrollTop = row.offsetTop - (box.clientHeight - row.offsetHeight) / 2;
+      }, inBox);
+      if ('keys' in change) await target.click();
+      const before = await place(target);
+      expect(before.seen, name).toBe(true);
+      if ('keys' in change) for (const key of change.keys) await page.keyboard.press(key);
+      else await edit(page, change.edits);
+      await settle(async () => expect(await grid(page, 'Cut list').locator('.cell-issue').count(), name).toBeGreaterThanOrEqual(59));
+      // The place is kept before the next frame is painted.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const after = await place(target);
+      expect(after.focused, name).toBe('keys' in change ? cell : null);
+      expect.soft(Math.abs(after.top - before.top), name).toBeLessThan(1);
+      expect.soft(Math.abs(after.inBox - before.inBox), name).toBeLessThan(1);
+      expect.soft(after.seen, name).toBe(true);
+    }
+  });
+
   test('a press anywhere in a cell puts the caret by its place along the text, a drag selects, and Enter and the arrows select the value', async ({ host, page }) => {
     // Without stock the material, grade and profile cells carry messages, which make the rows tall.
     const taskId = await seed_task(host, '1d', [cut(0, { length: '1250', quantity: '4' }), cut(1, { quantity: '3' })]);

@@ -298,8 +298,8 @@ export function TaskWorkspacePage({ taskId, beforeLeave, onBack, onOpenTask, onO
         </>
       ) : (
         <>
-          {/* The panel comes and goes as the user types into the grids below it: they stay where they are on the screen. */}
-          <KeepsBelowInPlace watch={inputs.stockIssues}>
+          {/* The panel comes and goes and notes grow the grids' rows as the user types into the grids: the cell typed in stays where it is. */}
+          <KeepsBelowInPlace watch={[inputs.stockIssues, inputs.fieldMessages, inputs.fieldLabels]}>
             <StockValidationPanel issues={inputs.stockIssues} onReview={review} />
           </KeepsBelowInPlace>
 
