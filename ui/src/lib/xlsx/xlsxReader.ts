@@ -312,6 +312,8 @@ class CellReader {
     if (this.type === 'inlineStr') return this.inline.found ? this.inlineRuns.text : this.t.text;
     const value = this.v.text;
     if (this.type === 's') {
+      // An empty value is an empty cell, not the first shared string.
+      if (value.trim() === '') return '';
       const index = read_number(value);
       return Number.isInteger(index) && index >= 0 && index < strings.length ? strings[index]! : '';
     }
