@@ -2,7 +2,7 @@ import { arc_segment_count, circle_points } from './arcs';
 import { clean_contour, group_by_containment, normalize_geometry, type LayeredContour } from './contours';
 import { dstv_header_fields, dstv_lines, is_block_name, is_comment } from './dstvLines';
 import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
-import { MAX_COORDINATE_MM, left_out_warning, unusable_point, type Unusable } from './limits';
+import { left_out_warning, unusable_circle, unusable_point, type Unusable } from './limits';
 import { append } from '../arrays';
 import { file_stem } from '../fileNames';
 
@@ -206,20 +206,13 @@ class ValueCheck {
    * checked before the circle is made: every point of it must lie within the coordinate limit.
    */
   holeCircle(hole: Hole): Point[] | null {
-    const why = unusable_hole(hole);
+    const why = unusable_circle(hole.x, hole.y, hole.d / 2);
     if (why) {
       this.leftOut(`the BO hole at line ${hole.line}`, 'a centre or diameter', why, 'it was ignored', 'hole');
       return null;
     }
     return circle_points(hole.x, hole.y, hole.d / 2, 0.1, PLATE_CIRCLE_SEGMENTS);
   }
-}
-
-/** Why a hole's circle cannot be used, or null when it can: it must reach no further than the coordinate limit. */
-function unusable_hole({ x, y, d }: Hole): Unusable | null {
-  if (![x, y, d].every(Number.isFinite)) return 'not a finite number';
-  const r = d / 2;
-  return Math.abs(x) + r > MAX_COORDINATE_MM || Math.abs(y) + r > MAX_COORDINATE_MM ? 'too large in millimetres' : null;
 }
 
 /** The header's quantity, truncated and at least 1; null when it is beyond what a count can hold. */
