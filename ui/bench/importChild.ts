@@ -12,7 +12,7 @@ function drawing_summary(answer: ImportAnswer, report: DrawingImportReport): str
   const characters = JSON.stringify(answer).length;
   return (
     `${report.items.length} items, ${report.issues.length} file issues, ${itemIssues} item issues, ` +
-    `answer ${(characters / 2 ** 20).toFixed(2)} Mi characters`
+    `answer ${characters < 2 ** 20 ? `${(characters / 2 ** 10).toFixed(1)} Ki` : `${(characters / 2 ** 20).toFixed(2)} Mi`} characters`
   );
 }
 
