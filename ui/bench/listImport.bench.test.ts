@@ -1,10 +1,9 @@
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'vitest';
-import { build } from 'vite';
-import { temp_dir } from '../tests/helpers/tempDirs';
+import { bundle_import_child, run_import_child as run_child, type Figures } from './importChildRun';
 
 // Figures for the import worker's list path: time and peak memory (RSS of a process of its own)
 // for a 100,000 × 6 workbook made by openpyxl, set against openpyxl reading the same file; a
@@ -17,56 +16,6 @@ const HERE = __dirname;
 const SCRIPT = join(HERE, 'import_files.py');
 const FILES = process.env.TREVAMORIX_BENCH_FILES ?? join(tmpdir(), 'trevamorix-list-import-bench');
 
-interface Figures {
-  ms: number;
-  peakMb: number;
-  summary?: string;
-  cells?: number;
-}
-
-async function bundle_child(): Promise<string> {
-  const out = temp_dir('trevamorix-bench');
-  await build({
-    configFile: false,
-    logLevel: 'warn',
-    // The bundle runs from a temporary folder, so the libraries go into it.
-    ssr: { noExternal: true },
-    build: {
-      ssr: join(HERE, 'importChild.ts'),
-      outDir: out,
-      emptyOutDir: true,
-      rolldownOptions: { output: { entryFileNames: 'importChild.mjs' } },
-    },
-  });
-  return join(out, 'importChild.mjs');
-}
-
-/** Runs one import in a child process; a child that fails (out of memory, say) is reported with its last words. */
-async function run_child(child: string, path: string, name: string, kind: string): Promise<Figures> {
-  const started = performance.now();
-  const process_ = spawn(process.execPath, [child, path, name, kind], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let stdout = '';
-  let stderr = '';
-  process_.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
-  process_.stderr.on('data', (chunk: Buffer) => (stderr = (stderr + chunk.toString()).slice(-4000)));
-  // The child's own figure is exact; while it runs, its high-water mark is polled so that a
-  // child that dies still leaves one.
-  let polledMb = 0;
-  const poll = setInterval(() => {
-    try {
-      const hwm = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${process_.pid}/status`, 'utf8'));
-      if (hwm) polledMb = Math.max(polledMb, Number(hwm[1]) / 1024);
-    } catch {
-      // The child has just ended.
-    }
-  }, 50);
-  const status = await new Promise<number | null>((resolve) => process_.on('close', resolve));
-  clearInterval(poll);
-  if (status === 0) return JSON.parse(stdout.trim().split('\n').pop()!) as Figures;
-  const reason = stderr.split('\n').find((text) => /FATAL ERROR|Error/.test(text)) ?? `exit status ${status}`;
-  return { ms: performance.now() - started, peakMb: polledMb, summary: `failed: ${reason.trim()}` };
-}
-
 function line(label: string, figures: Figures): string {
   const detail = figures.summary ?? `${figures.cells} cells`;
   return `${label}: ${(figures.ms / 1000).toFixed(2)} s, peak RSS ${figures.peakMb.toFixed(0)} MB (${detail})`;
@@ -75,7 +24,7 @@ function line(label: string, figures: Figures): string {
 test('list import figures', { timeout: 3_600_000 }, async () => {
   mkdirSync(FILES, { recursive: true });
   execFileSync('/usr/bin/python3', [SCRIPT, 'make', FILES], { stdio: 'inherit' });
-  const child = await bundle_child();
+  const child = await bundle_import_child();
   const workbook = join(FILES, 'parts-100k.xlsx');
   const compact = join(FILES, 'compact-120mib.xlsx');
   const csv = join(FILES, 'parts-100mb.csv');

@@ -119,6 +119,23 @@ describe('numbers a plate cannot use', () => {
     ['a header quantity of 400 digits', nc({ 6: huge }, ak('300')), [badQuantity], []],
     ['a header quantity of 20 digits', nc({ 6: '12345678901234567890' }, ak('300')), [badQuantity], []],
     ['a header quantity of 2^53', nc({ 6: '9007199254740992' }, ak('300')), [badQuantity], []],
+    // Beyond the first five of a kind, one warning counts the rest.
+    [
+      'seven BO holes at 2e13 mm',
+      nc({}, [...ak('300'), 'BO', ...Array(7).fill(`v 150 100 ${far}`)]),
+      [33, 34, 35, 36, 37].map((line) => warn(`the BO hole at line ${line}`, 'a centre or diameter', BIG, 'it was ignored')).concat(
+        'plate.nc1: 2 more BO holes have a centre or diameter that cannot be used; they were ignored.',
+      ),
+      [['needs_review', 4, 0, 300]],
+    ],
+    [
+      'seven IK contours with a vertex at 2e13 mm',
+      nc({}, [...ak('300'), ...Array(7).fill(['IK', 'v 10 10', `v ${far} 10`, 'v 20 20']).flat()]),
+      [32, 36, 40, 44, 48].map((line) => warn(`the IK contour at line ${line}`, 'a vertex', BIG, 'the vertex was dropped')).concat(
+        'plate.nc1: 2 more AK or IK contours have a vertex that cannot be used; those vertices were dropped.',
+      ),
+      [['needs_review', 4, 0, 300]],
+    ],
   ])('%s', (_label, text, messages, items) => {
     const report = import_drawing({ name: 'plate.nc1', text, size: text.length }, 'mm', 'part');
     expect(report.issues.map((i) => i.message)).toEqual(messages);
@@ -135,5 +152,23 @@ describe('numbers a plate cannot use', () => {
   ])('a header quantity of %s is kept', (_label, quantity, expected) => {
     const outcome = plate(nc({ 6: quantity }, RECTANGLE_AK));
     expect(outcome.ok && outcome.value.parts.map((p) => p.quantity)).toEqual([expected]);
+  });
+});
+
+describe('circles and corner radii far larger than a plate', () => {
+  const square = (side: string) => ['AK', 'v 0 0', `v ${side} 0`, `v ${side} ${side}`, `v 0 ${side}`, 'v 0 0'];
+  // A 13 KB file of huge holes once made millions of points; the chord tolerance still rules up
+  // to a diameter of 10.6 m.
+  test.each([
+    ['a BO hole of 10 m keeps its 497 points', nc({}, [...square('20000'), 'BO', 'v 10000 10000 10000']), 4 + 497],
+    ['a BO hole of 1e12 mm has 512 points', nc({}, [...square('20000'), 'BO', 'v 10000 10000 1000000000000']), 4 + 512],
+    [
+      'a corner radius of 1e11 mm has a quarter of them',
+      nc({}, ['AK', 'v 0 0', 'v 1000000000000 0 100000000000', 'v 1000000000000 1000000000000', 'v 0 1000000000000', 'v 0 0']),
+      3 + 129,
+    ],
+  ])('%s', (_label, text, vertices) => {
+    const report = import_drawing({ name: 'plate.nc1', text, size: text.length }, 'mm', 'part');
+    expect(report.statistics.vertexCount).toBe(vertices);
   });
 });

@@ -61,6 +61,14 @@ describe('DSTV face preview', () => {
     ]);
     expect(front.layers).toEqual(['Holes', 'Markings']);
   });
+
+  test('a hole reaching beyond the size a drawing can have is left out as the plate reader leaves it out', () => {
+    const preview = dstv_face_preview(['BO', 'v 100 100 22', 'v 150 100 20000000000000', 'v 9007199254730 0 22', 'EN'].join('\n'));
+    const front = preview.faces[0]!.drawing;
+    expect(front.paths.map((p) => p.d)).toEqual(['M 89 -100 A 11 11 0 1 0 111 -100 A 11 11 0 1 0 89 -100 Z']);
+    expect(front.bounds).toEqual({ x: 89, y: -111, width: 22, height: 22 });
+    expect(front.omitted).toEqual(['Invalid coordinates']);
+  });
 });
 
 describe('DXF drawing preview', () => {

@@ -130,6 +130,34 @@ describe('workbook parts read by the rules of the format', () => {
     );
   });
 
+  // Shared strings: 0 "Label", 1 and 2 as spreadsheet programs write "_x0041_" and "a_x00e9_b",
+  // 3 an escape split over two rich-text runs.
+  const strings = ['Label', '_x005F_x0041_', 'a_x005F_x00e9_b'].map((text) => `<x:si><x:t>${text}</x:t></x:si>`).join('') +
+    '<x:si><x:r><x:t>_x00</x:t></x:r><x:r><x:t>41_</x:t></x:r></x:si>';
+  const inline = (text: string) => `<x:c r="A2" t="inlineStr"><x:is><x:t>${text}</x:t></x:is></x:c>`;
+  test.each([
+    ['an empty shared-string cell is empty', '<x:c r="A2" t="s"/>', ''],
+    ['a shared-string cell with an empty value is empty', '<x:c r="A2" t="s"><x:v></x:v></x:c>', ''],
+    ['a shared-string cell whose value is blanks is empty', '<x:c r="A2" t="s"><x:v> </x:v></x:c>', ''],
+    ['an escaped underscore in a shared string is an underscore', '<x:c r="A2" t="s"><x:v>1</x:v></x:c>', '_x0041_'],
+    ['an escaped underscore within a shared string', '<x:c r="A2" t="s"><x:v>2</x:v></x:c>', 'a_x00e9_b'],
+    ['an escape split over two runs is no escape', '<x:c r="A2" t="s"><x:v>3</x:v></x:c>', '_x0041_'],
+    ['an escaped underscore in an inline string', inline('_x005F_x0041_'), '_x0041_'],
+    ['escapes in an inline string, hex digits in either case, a surrogate pair', inline('_x0041__x00e9__xD83D__xDD29_'), 'A\u00e9\uD83D\uDD29'],
+    ['what only looks like an escape', inline('_x41_ _X0041_ _x00G1_ x0041_'), '_x41_ _X0041_ _x00G1_ x0041_'],
+  ])('%s', (_label, cell, text) => {
+    const bytes = hand_made({
+      'xl/workbook.xml': workbook('<x:sheet name="S"/>'),
+      'xl/sharedStrings.xml': `<x:sst ${MAIN}>${strings}</x:sst>`,
+      'xl/worksheets/sheet1.xml':
+        `<x:worksheet ${MAIN}><x:sheetData><x:row><x:c r="A1" t="s"><x:v>0</x:v></x:c><x:c r="B1" t="inlineStr"><x:is><x:t>Note</x:t></x:is></x:c></x:row>` +
+        `<x:row>${cell}<x:c r="B2" t="inlineStr"><x:is><x:t>row</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>`,
+    });
+    const [sheet] = read_xlsx_sheets('cells.xlsx', bytes);
+    expect(sheet!.headers).toEqual(['label', 'note']);
+    expect(sheet!.rows.map((row) => row.cells[0])).toEqual([text]);
+  });
+
   test('a column beyond the worksheet grid is refused', () => {
     const bytes = hand_made({
       'xl/workbook.xml': workbook('<x:sheet name="S"/>'),

@@ -100,6 +100,23 @@ describe('workbook writer', () => {
     });
   });
 
+  // Spreadsheet programs read "_x" + four hex digits + "_" as a character; such text keeps its
+  // underscore escaped.
+  const lookalikes: WorkbookSheet = { name: 'Labels', headers: ['Label'], rows: [['_x0041_'], ['a_x00e9_b'], ['_x005F_ and _x41_']] };
+
+  test('text that reads like a character escape reads back through the page reader', () => {
+    const [sheet] = read_xlsx_sheets('book.xlsx', write_xlsx([lookalikes], WRITE_TIME));
+    expect(sheet!.rows.map((row) => row.cells)).toEqual(lookalikes.rows);
+  });
+
+  test.skipIf(!has_libreoffice)('text that reads like a character escape reads back in LibreOffice', () => {
+    const directory = temp_dir();
+    const path = join(directory, 'labels.xlsx');
+    writeFileSync(path, write_xlsx([lookalikes], WRITE_TIME));
+    libreoffice_convert([path], 'csv:Text - txt - csv (StarCalc):44,34,76', directory);
+    expect(readFileSync(join(directory, 'labels.csv'), 'utf8').trim().split('\n')).toEqual(['Label', ...lookalikes.rows.flat()]);
+  }, 120_000);
+
   test('characters XML cannot hold are dropped, so openpyxl opens every workbook and template written', () => {
     const forbidden: WorkbookSheet = {
       name: 'Cut\u000Blist',

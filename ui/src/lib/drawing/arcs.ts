@@ -2,14 +2,23 @@ import type { Point } from './types';
 
 export const MAX_ARC_SEGMENTS = 4096;
 
-/** Segments for a sweep (radians) of radius r so that the chord error stays within the tolerance. */
-export function arc_segment_count(radius: number, sweep: number, tolerance: number, minimum: number): number {
+/**
+ * Segments for a sweep (radians) of radius r so that the chord error stays within the tolerance,
+ * at most `maximum`.
+ */
+export function arc_segment_count(
+  radius: number,
+  sweep: number,
+  tolerance: number,
+  minimum: number,
+  maximum = MAX_ARC_SEGMENTS,
+): number {
   const r = Math.abs(radius);
   const t = Math.max(1e-9, Math.min(tolerance, r));
   const step = r <= t ? Math.PI / 2 : 2 * Math.acos(1 - t / r);
   const raw = Math.ceil(Math.abs(sweep) / Math.max(step, 1e-4));
   if (!Number.isFinite(raw)) return minimum;
-  return Math.min(MAX_ARC_SEGMENTS, Math.max(minimum, raw));
+  return Math.min(maximum, Math.max(minimum, raw));
 }
 
 /** Sweep in degrees from start to end angle, counter-clockwise, in (0, 360]. */
@@ -22,7 +31,7 @@ export function ccw_sweep_degrees(startDeg: number, endDeg: number): number {
   return sweep;
 }
 
-/** Points of an arc including both ends (angles in degrees, counter-clockwise). */
+/** Points of an arc including both ends (angles in degrees, counter-clockwise), at most `maxSegments` segments. */
 export function arc_points(
   cx: number,
   cy: number,
@@ -30,12 +39,13 @@ export function arc_points(
   startDeg: number,
   endDeg: number,
   tolerance: number,
+  maxSegments = MAX_ARC_SEGMENTS,
 ): Point[] {
   const sweepDeg = ccw_sweep_degrees(startDeg, endDeg);
   if (!Number.isFinite(sweepDeg) || !Number.isFinite(startDeg)) return [];
   const sweep = (sweepDeg * Math.PI) / 180;
   const start = (startDeg * Math.PI) / 180;
-  const segments = arc_segment_count(radius, sweep, tolerance, 4);
+  const segments = arc_segment_count(radius, sweep, tolerance, 4, maxSegments);
   const points: Point[] = [];
   for (let k = 0; k <= segments; k += 1) {
     const angle = start + (sweep * k) / segments;
@@ -44,9 +54,9 @@ export function arc_points(
   return points;
 }
 
-/** A full circle as a contour (the repeated closing point dropped). */
-export function circle_points(cx: number, cy: number, radius: number, tolerance: number): Point[] {
-  const points = arc_points(cx, cy, radius, 0, 360, tolerance);
+/** A full circle as a contour (the repeated closing point dropped), of at most `maxSegments` points. */
+export function circle_points(cx: number, cy: number, radius: number, tolerance: number, maxSegments = MAX_ARC_SEGMENTS): Point[] {
+  const points = arc_points(cx, cy, radius, 0, 360, tolerance, maxSegments);
   points.pop();
   return points;
 }

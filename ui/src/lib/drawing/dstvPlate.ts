@@ -2,7 +2,7 @@ import { arc_segment_count, circle_points } from './arcs';
 import { clean_contour, group_by_containment, normalize_geometry, type LayeredContour } from './contours';
 import { dstv_header_fields, dstv_lines, is_block_name, is_comment } from './dstvLines';
 import { fail, ok, type ParseOutcome, type ParsedPart, type Point, type Result } from './types';
-import { left_out_warning, unusable_point, type Unusable } from './limits';
+import { left_out_warning, unusable_circle, unusable_point, type Unusable } from './limits';
 import { append } from '../arrays';
 import { file_stem } from '../fileNames';
 
@@ -11,6 +11,19 @@ const NUMBER_RUN = /[+-]?(?:\d+(?:\.\d*)?|\.\d+)/g;
 
 function numbers_of(line: string): number[] {
   return (line.match(NUMBER_RUN) ?? []).map(Number);
+}
+
+/**
+ * The most segments of a full circle on a plate, and of arcs in proportion to their sweep. The
+ * chord tolerance asks for no more up to a diameter of 10.6 m, wider than any rolled plate; a
+ * larger circle gets these many rather than up to 4,096, so that a short file of huge holes or
+ * radii does not make millions of points.
+ */
+const PLATE_CIRCLE_SEGMENTS = 512;
+
+/** The most segments of an arc of this sweep (radians); a sweep a rounding error past a quarter turn still gets a quarter. */
+function plate_arc_segments(sweep: number): number {
+  return Math.ceil((PLATE_CIRCLE_SEGMENTS * Math.abs(sweep)) / (2 * Math.PI) - 1e-6);
 }
 
 interface RadiusPoint {
@@ -66,7 +79,7 @@ function round_corners(points: RadiusPoint[], fileName: string): Point[] | Conto
     } else {
       while (sweep >= 0) sweep -= 2 * Math.PI;
     }
-    const segments = Math.max(2, arc_segment_count(p.r, sweep, 0.1, 2));
+    const segments = Math.max(2, arc_segment_count(p.r, sweep, 0.1, 2, plate_arc_segments(sweep)));
     for (let k = 0; k <= segments; k += 1) {
       const angle = a0 + (sweep * k) / segments;
       out.push({ x: centre.x + p.r * Math.cos(angle), y: centre.y + p.r * Math.sin(angle) });
@@ -136,18 +149,43 @@ function without_closing_point(points: RadiusPoint[]): RadiusPoint[] {
   return Math.hypot(last.x - first.x, last.y - first.y) < 1e-7 ? points.slice(0, -1) : points;
 }
 
+/** How many values left out of one kind are named each; the rest are counted in one warning. */
+const NAMED_PER_KIND = 5;
+
+/** Kinds of places whose left-out values are named a few at a time. */
+type CountedKind = 'contour' | 'hole';
+
+/** The warning for the places of one kind left out beyond those named. */
+function more_left_out_warning(fileName: string, kind: CountedKind, count: number): string {
+  const many = count.toLocaleString('en-US');
+  return kind === 'hole'
+    ? `${fileName}: ${many} more BO holes have a centre or diameter that cannot be used; they were ignored.`
+    : `${fileName}: ${many} more AK or IK contours have a vertex that cannot be used; those vertices were dropped.`;
+}
+
 /**
  * Numbers too long to be numbers (a run of 400 digits reads as Infinity) or beyond the size an
  * outline can have would change the plate's shape if they were left out silently: each one left
  * out is named, so the plate needs review, and a plate left with no outline is refused with them.
+ * A file may hold millions of them: the first few of each kind are named and the rest counted.
  */
 class ValueCheck {
-  readonly warnings: string[] = [];
+  private readonly named: string[] = [];
+  private readonly seen: Record<CountedKind, number> = { contour: 0, hole: 0 };
 
   constructor(private readonly fileName: string) {}
 
-  leftOut(subject: string, what: string, why: Unusable, outcome: string): void {
-    this.warnings.push(left_out_warning(this.fileName, subject, what, why, outcome));
+  /** The warnings so far: those named in order, then the count of each kind beyond them. */
+  get warnings(): string[] {
+    const counts = (['contour', 'hole'] as const)
+      .filter((kind) => this.seen[kind] > NAMED_PER_KIND)
+      .map((kind) => more_left_out_warning(this.fileName, kind, this.seen[kind] - NAMED_PER_KIND));
+    return [...this.named, ...counts];
+  }
+
+  leftOut(subject: string, what: string, why: Unusable, outcome: string, kind?: CountedKind): void {
+    if (kind !== undefined && (this.seen[kind] += 1) > NAMED_PER_KIND) return;
+    this.named.push(left_out_warning(this.fileName, subject, what, why, outcome));
   }
 
   /** The contour's points that can be used; the first reason one could not is named. */
@@ -159,24 +197,21 @@ class ValueCheck {
       if (reason === null) kept.push(p);
       else why ??= reason;
     }
-    if (why) this.leftOut(`the ${block.name} contour at line ${block.line}`, 'a vertex', why, 'the vertex was dropped');
+    if (why) this.leftOut(`the ${block.name} contour at line ${block.line}`, 'a vertex', why, 'the vertex was dropped', 'contour');
     return kept;
   }
 
-  /** The hole's circle, or null when its centre or diameter cannot be used. */
+  /**
+   * The hole's circle, or null when its centre or diameter cannot be used. The numbers are
+   * checked before the circle is made: every point of it must lie within the coordinate limit.
+   */
   holeCircle(hole: Hole): Point[] | null {
-    const subject = `the BO hole at line ${hole.line}`;
-    if (![hole.x, hole.y, hole.d].every(Number.isFinite)) {
-      this.leftOut(subject, 'a centre or diameter', 'not a finite number', 'it was ignored');
-      return null;
-    }
-    const points = circle_points(hole.x, hole.y, hole.d / 2, 0.1);
-    const why = points.map((p) => unusable_point(p.x, p.y)).find((reason) => reason !== null);
+    const why = unusable_circle(hole.x, hole.y, hole.d / 2);
     if (why) {
-      this.leftOut(subject, 'a centre or diameter', why, 'it was ignored');
+      this.leftOut(`the BO hole at line ${hole.line}`, 'a centre or diameter', why, 'it was ignored', 'hole');
       return null;
     }
-    return points;
+    return circle_points(hole.x, hole.y, hole.d / 2, 0.1, PLATE_CIRCLE_SEGMENTS);
   }
 }
 

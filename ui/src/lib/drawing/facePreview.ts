@@ -1,4 +1,5 @@
 import { dstv_lines } from './dstvLines';
+import { unusable_circle } from './limits';
 import type { Bounds, DrawingPreview, FaceCode, FacePreview, PreviewPath, PreviewText } from './types';
 
 const NUM = '[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?';
@@ -235,6 +236,12 @@ export function dstv_face_preview(text: string): FacePreview {
     }
     if ((numbers[4] ?? 0) !== 0 || (numbers[5] ?? 0) !== 0) {
       note(faceNotes, 'Slotted or rectangular holes');
+      continue;
+    }
+    // A hole beyond the size any drawing can have is left out, as the plate reader leaves it out:
+    // a file of a million of them would otherwise be drawn a million times.
+    if (unusable_circle(numbers[0] as number, numbers[1] as number, diameter / 2)) {
+      note(faceNotes, 'Invalid coordinates');
       continue;
     }
     builder.hole(face, numbers[0] as number, numbers[1] as number, diameter);

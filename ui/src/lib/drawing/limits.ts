@@ -28,6 +28,13 @@ export function unusable_point(x: number, y: number): Unusable | null {
   return Math.abs(x) > MAX_COORDINATE_MM || Math.abs(y) > MAX_COORDINATE_MM ? 'too large in millimetres' : null;
 }
 
+/** Why a circle in millimetres cannot be used, or null when it can: all of it must lie within the coordinate limit. */
+export function unusable_circle(x: number, y: number, radius: number): Unusable | null {
+  if (![x, y, radius].every(Number.isFinite)) return 'not a finite number';
+  const reach = Math.abs(radius);
+  return Math.abs(x) + reach > MAX_COORDINATE_MM || Math.abs(y) + reach > MAX_COORDINATE_MM ? 'too large in millimetres' : null;
+}
+
 /**
  * The review warning for a value left out of a drawing: leaving it out changes the shape, so
  * the file, the place (`subject`), the value, why and what became of it are all named.

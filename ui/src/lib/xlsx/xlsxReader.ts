@@ -8,6 +8,7 @@ import {
   type ZipDirectoryEntry,
 } from '../zip/zipReader';
 import { XmlDepthError, XmlStream, XmlSyntaxError, type XmlHandler } from './xmlStream';
+import { decode_xstring } from './xstring';
 
 /** One non-empty worksheet row: trimmed cell texts by column (missing columns are holes) and its 1-based position. */
 export interface CellRow {
@@ -196,16 +197,20 @@ class RelationshipsReader implements XmlHandler {
 
 /**
  * The text of the first element of one name among the elements it is shown, or of every such
- * element when `every`; the text of elements nested inside it counts too.
+ * element when `every`; the text of elements nested inside it counts too. With `decode`, each
+ * element's text is decoded as a whole once it ends, so an escape split into several pieces of
+ * text is still read, and one spread over two elements is not.
  */
 class ElementText {
   private depth = 0;
   private done = false;
+  private current = '';
   text = '';
 
   constructor(
     private readonly name: string,
     private readonly every = false,
+    private readonly decode?: (text: string) => string,
   ) {}
 
   get found(): boolean {
@@ -224,16 +229,23 @@ class ElementText {
   close(): void {
     if (this.depth > 0) {
       this.depth -= 1;
-      if (this.depth === 0) this.done = true;
+      if (this.depth === 0) {
+        this.done = true;
+        this.text += this.decode ? this.decode(this.current) : this.current;
+        this.current = '';
+      }
     }
   }
 
   add(text: string): void {
-    if (this.depth > 0) this.text += text;
+    if (this.depth > 0) this.current += text;
   }
 }
 
-/** Each `si` item's text is the text of all its `t` elements joined (rich text comes as several runs). */
+/**
+ * Each `si` item's text is the text of all its `t` elements joined (rich text comes as several
+ * runs), each run's character escapes decoded.
+ */
 class SharedStringsReader implements XmlHandler {
   readonly strings: string[] = [];
   private item: ElementText | null = null;
@@ -244,7 +256,7 @@ class SharedStringsReader implements XmlHandler {
       this.depth += 1;
       this.item.open(name);
     } else if (name === 'si') {
-      this.item = new ElementText('t', true);
+      this.item = new ElementText('t', true, decode_xstring);
       this.depth = 0;
     }
   }
@@ -267,15 +279,16 @@ class SharedStringsReader implements XmlHandler {
 
 /**
  * One cell being read. Its text is, for an inline string, the text of all `t` elements of its
- * first `is` element (else of its first `t` element); for any other type, the text of its first
- * `v` element, which for type `s` is an index into the shared strings.
+ * first `is` element (else of its first `t` element), with their character escapes decoded; for
+ * any other type, the text of its first `v` element, which for type `s` is an index into the
+ * shared strings.
  */
 class CellReader {
   private depth = 0;
   private readonly v = new ElementText('v');
-  private readonly t = new ElementText('t');
+  private readonly t = new ElementText('t', false, decode_xstring);
   private readonly inline = new ElementText('is');
-  private readonly inlineRuns = new ElementText('t', true);
+  private readonly inlineRuns = new ElementText('t', true, decode_xstring);
 
   constructor(
     readonly column: number,
@@ -312,6 +325,8 @@ class CellReader {
     if (this.type === 'inlineStr') return this.inline.found ? this.inlineRuns.text : this.t.text;
     const value = this.v.text;
     if (this.type === 's') {
+      // An empty value is an empty cell, not the first shared string.
+      if (value.trim() === '') return '';
       const index = read_number(value);
       return Number.isInteger(index) && index >= 0 && index < strings.length ? strings[index]! : '';
     }

@@ -1,6 +1,7 @@
 import { number_text } from '../text/numbers';
 import { write_zip, type ZipEntryToWrite } from '../zip/zipWriter';
 import { drop_xml_forbidden, escape_xml } from './xml';
+import { encode_xstring } from './xstring';
 
 export type CellValue = number | boolean | string | null;
 
@@ -78,7 +79,9 @@ function cell_xml(reference: string, value: CellValue | undefined, style: string
     return `<c r="${reference}"${style}><v>${number_text(value)}</v></c>`;
   }
   if (typeof value === 'boolean') return `<c r="${reference}"${style} t="b"><v>${value ? 1 : 0}</v></c>`;
-  const text = escape_xml(value_text(value));
+  // A text that reads like a character escape keeps its underscore escaped, so that spreadsheet
+  // programs and the import show it as it was.
+  const text = escape_xml(encode_xstring(value_text(value)));
   return `<c r="${reference}"${style} t="inlineStr"><is><t xml:space="preserve">${text}</t></is></c>`;
 }
 
