@@ -91,7 +91,7 @@ interface FocusPlace {
   selection: [number | null, number | null] | null;
   /** Whether the whole text of the control was selected. */
   all: boolean;
-  /** Whether the user chose this row: pressed in it or typed into it since the focus came to it. */
+  /** Whether the user chose this row: pressed in it, typed into it or went to it by a key from another row. */
   chosen: boolean;
 }
 
@@ -261,9 +261,13 @@ export function RowGrid(props: RowGridProps) {
   // Rows keyed by place keep their elements when the rows move under them (an undo bringing
   // back a row above): the focus then goes on with its row, as it would with its element.
   // On a page turn it stays where it is, in the row of the new page drawn there.
-  // A row the user pressed in or typed into is theirs while the focus stays in it: a page
-  // drawn into its place then takes the focus out instead of handing it to another row.
+  // A row the user pressed in, typed into or went to by a key from another row (Enter, the
+  // arrows, Tab) is theirs while the focus stays in it: a page drawn into its place then
+  // takes the focus out instead of handing it to another row.
   const chosenRow = useRef<string | null>(null);
+  // The row a key was pressed in, while that key is handled: the focus it moves to another
+  // row goes there by the user's choice.
+  const keyRow = useRef<string | null>(null);
   const focusPlace = useRef<FocusPlace | null>(null);
   focusPlace.current = focus_place(body.current, chosenRow.current);
   const drawnPage = `${shownKey ?? ''} ${drawnComplete}`;
@@ -526,11 +530,14 @@ export function RowGrid(props: RowGridProps) {
     endDrag.current = follow_drag(() => body.current?.querySelector<HTMLInputElement>(selector) ?? null, offset, measure.current);
   };
   useEffect(() => () => endDrag.current?.(), []);
-  // The user's row stays theirs while the focus stays in it: keys that reach another row,
-  // or leave the grid and come back, reach a place, not a row chosen.
+  // The user's row stays theirs while the focus stays in it, and a key that takes the focus
+  // from one row to another chooses the row it reaches. A focus that comes into the rows
+  // from elsewhere (Tab from the pager, a review) reaches a place, not a row chosen.
   const on_focus = (event: FocusEvent<HTMLTableSectionElement>) => {
     const row = (event.target as Element).closest<HTMLElement>('tr[data-row]')?.dataset.row;
-    if (row !== chosenRow.current) chosenRow.current = null;
+    if (row === chosenRow.current) return;
+    const from = keyRow.current;
+    chosenRow.current = row !== undefined && from !== null && from !== row ? row : null;
   };
   const on_blur = (event: FocusEvent<HTMLTableSectionElement>) => {
     // A window that loses the focus gives it back to the same control.
@@ -560,6 +567,11 @@ export function RowGrid(props: RowGridProps) {
       aria-label={title}
       onKeyDownCapture={(event) => {
         if (event.key === 'Tab') nextCaret.current = 'all';
+        const target = event.target as Element;
+        const row = body.current?.contains(target) ? (target.closest<HTMLElement>('tr[data-row]')?.dataset.row ?? null) : null;
+        keyRow.current = row;
+        // A key moves the focus while it is handled, Tab just after its handlers, before any timer.
+        if (row !== null) window.setTimeout(() => (keyRow.current = null), 0);
       }}
       onKeyUpCapture={(event) => {
         if (event.key === 'Tab') nextCaret.current = null;
