@@ -312,6 +312,22 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     }
   });
 
+  test('Review reaches a flagged row whose edit is not saved yet, on another page than the one shown', async ({ host, page }) => {
+    const bar: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '10000', quantity: '', cost: '' } };
+    const rows = Array.from({ length: 200 }, (_, n) => cut(n));
+    const taskId = await seed_task(host, '1d', [...rows, bar]);
+    await open(page, host, taskId, HOLD_AUTOSAVE);
+    const parts = grid(page, 'Cut list');
+    // Pending rows of other pages are drawn after the rows of the page shown, as this one is
+    // until the grid has moved to its own page.
+    await edit(page, [{ before: rows[199]!, after: cut(199, { length: '70000' }) }]);
+    const issues = page.getByRole('region', { name: 'Stock validation' });
+    await issues.getByText('Review stock matching and capacity issues').click();
+    await issues.getByRole('button', { name: 'Review part' }).click();
+    await settle(async () => expect(await focused_cell(page)).toEqual(['INPUT', 'Length (mm) of Part 200']));
+    expect(await pager_text(parts).innerText()).toBe('161–200 of 200');
+  });
+
   test('a page turned from the keyboard keeps the focus in the grid: twelve turns, each then Shift+Tab into the last row and a letter', async ({ host, page }) => {
     const bar: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '10000', quantity: '', cost: '' } };
     const taskId = await seed_task(host, '1d', [...Array.from({ length: 1200 }, (_, n) => cut(n)), bar]);

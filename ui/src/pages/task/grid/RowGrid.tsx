@@ -174,6 +174,11 @@ function grid_title(task: Pick<Task, 'kind'>, section: RowSection): string {
   return task.kind === '2d' ? 'Sheet stock' : 'Stock lengths';
 }
 
+/** The offset of the page that holds a review's row. */
+function page_of(target: ReviewTarget): number {
+  return Math.floor(Math.max(0, target.index) / GRID_PAGE_SIZE) * GRID_PAGE_SIZE;
+}
+
 function inserts(rows: readonly TaskRow[]): RowEdit[] {
   return rows.map((row) => ({ before: null, after: row }));
 }
@@ -339,13 +344,15 @@ export function RowGrid(props: RowGridProps) {
   useEffect(() => {
     if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
     setSearch('');
-    setOffset(Math.floor(Math.max(0, reviewTarget.index) / GRID_PAGE_SIZE) * GRID_PAGE_SIZE);
+    setOffset(page_of(reviewTarget));
   }, [reviewTarget, section]);
 
   useEffect(() => {
     if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
-    // The row may be anywhere on its page: wait until none of the page before is drawn.
-    if (!current || search !== '' || !drawnComplete) return;
+    // The row may be anywhere on its page: wait until none of the page before is drawn. A
+    // row with pending changes is drawn after the rows of any page until then; focused there,
+    // it would lose the focus with the page.
+    if (!current || search !== '' || offset !== page_of(reviewTarget) || !drawnComplete) return;
     const grid = body.current;
     if (!grid) return;
     const rowSelector = `[data-row-id="${CSS.escape(reviewTarget.rowId)}"]`;
@@ -360,7 +367,7 @@ export function RowGrid(props: RowGridProps) {
       block: 'center',
       behavior: 'smooth',
     });
-  }, [reviewTarget, section, current, search, rows, drawnComplete]);
+  }, [reviewTarget, section, current, search, offset, rows, drawnComplete]);
 
   useEffect(() => {
     if (!scrollToEnd.current || !current) return;
