@@ -327,7 +327,7 @@ export class TaskEditor {
     return (this.task?.settings ?? {}) as SettingsDocument;
   }
 
-  // Each entry is an action of the user.
+  // Each entry is an action of the user, which ends a refusal kept on show.
   private push_history(entry: HistoryEntry): void {
     this.keepRefusal = false;
     this.undoStack.push(entry);
