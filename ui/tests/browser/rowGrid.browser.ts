@@ -312,6 +312,22 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     }
   });
 
+  test('Review reaches a flagged row whose edit is not saved yet, on another page than the one shown', async ({ host, page }) => {
+    const bar: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '10000', quantity: '', cost: '' } };
+    const rows = Array.from({ length: 200 }, (_, n) => cut(n));
+    const taskId = await seed_task(host, '1d', [...rows, bar]);
+    await open(page, host, taskId, HOLD_AUTOSAVE);
+    const parts = grid(page, 'Cut list');
+    // Pending rows of other pages are drawn after the rows of the page shown, as this one is
+    // until the grid has moved to its own page.
+    await edit(page, [{ before: rows[199]!, after: cut(199, { length: '70000' }) }]);
+    const issues = page.getByRole('region', { name: 'Stock validation' });
+    await issues.getByText('Review stock matching and capacity issues').click();
+    await issues.getByRole('button', { name: 'Review part' }).click();
+    await settle(async () => expect(await focused_cell(page)).toEqual(['INPUT', 'Length (mm) of Part 200']));
+    expect(await pager_text(parts).innerText()).toBe('161–200 of 200');
+  });
+
   test('a page turned from the keyboard keeps the focus in the grid: twelve turns, each then Shift+Tab into the last row and a letter', async ({ host, page }) => {
     const bar: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '10000', quantity: '', cost: '' } };
     const taskId = await seed_task(host, '1d', [...Array.from({ length: 1200 }, (_, n) => cut(n)), bar]);
@@ -423,6 +439,117 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
       await page.keyboard.press('Control+s');
       await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
       expect([await stored(entered, field), await stored(below, field)], name).toEqual([enteredValue, belowValue]);
+    }
+  });
+
+  test('a page that comes in late never carries keys into a row the keys moved to: Enter, the arrows, Tab and Shift+Tab, both grids', async ({ host, page }) => {
+    const bar: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '10000', quantity: '', cost: '' } };
+    const parts = Array.from({ length: 240 }, (_, n) => cut(n));
+    const sheets = Array.from({ length: 240 }, (_, n): TaskRow => {
+      const id = `s${n}`;
+      return { id, section: 'stock', position: n, data: { id, name: `S${n + 1}`, width: String(1000 + n), height: '500', quantity: '', materialCode: 'Steel', grade: '', thickness: '3', cost: '' } };
+    });
+    const linearTask = await seed_task(host, '1d', [...parts, bar]);
+    const sheetTask = await seed_task(host, '2d', sheets);
+    const in_grid = () => page.evaluate(() => Boolean(document.activeElement?.closest('tbody')));
+    interface Case {
+      keys: string[];
+      task: string;
+      grid: string;
+      /** The cell pressed on page 1 while page 2 is held, and what is typed there before the keys. */
+      pressed: string;
+      typed: string;
+      /** The cell the keys reach: the row entered by keys, its field, and the row drawn at its place on page 2. */
+      reached: string;
+      expected: { entered: string; below: string; field: string };
+    }
+    const cases: Case[] = [
+      {
+        keys: ['Enter'],
+        task: linearTask,
+        grid: 'Cut list',
+        pressed: 'Length (mm) of Part 31',
+        typed: '999',
+        reached: 'Length (mm) of Part 32',
+        expected: { entered: 'p31', below: 'p111', field: 'length' },
+      },
+      {
+        keys: ['ArrowDown'],
+        task: linearTask,
+        grid: 'Cut list',
+        pressed: 'Length (mm) of Part 31',
+        typed: '',
+        reached: 'Length (mm) of Part 32',
+        expected: { entered: 'p31', below: 'p111', field: 'length' },
+      },
+      {
+        keys: ['ArrowUp'],
+        task: linearTask,
+        grid: 'Cut list',
+        pressed: 'Quantity of Part 33',
+        typed: '',
+        reached: 'Quantity of Part 32',
+        expected: { entered: 'p31', below: 'p111', field: 'quantity' },
+      },
+      // From the last cell, a suggestion cell, over the next row's check box into its name.
+      {
+        keys: ['Tab', 'Tab'],
+        task: linearTask,
+        grid: 'Cut list',
+        pressed: 'Profile / section of Part 31',
+        typed: '',
+        reached: 'Part name of Part 32',
+        expected: { entered: 'p31', below: 'p111', field: 'label' },
+      },
+      {
+        keys: ['Shift+Tab', 'Shift+Tab'],
+        task: linearTask,
+        grid: 'Cut list',
+        pressed: 'Part name of Part 33',
+        typed: '',
+        reached: 'Profile / section of Part 32',
+        expected: { entered: 'p31', below: 'p111', field: 'profile' },
+      },
+      {
+        keys: ['Enter'],
+        task: sheetTask,
+        grid: 'Sheet stock',
+        pressed: 'Width (mm) of S31',
+        typed: '',
+        reached: 'Width (mm) of S32',
+        expected: { entered: 's31', below: 's111', field: 'width' },
+      },
+    ];
+    for (const [index, { keys, task, grid: name, pressed, typed, reached, expected }] of cases.entries()) {
+      const label = `${name}: ${keys.join(' ')}`;
+      // A digit of its own each case: a key that reached a row in an earlier case is no excuse.
+      const late = String(index + 1);
+      const region = grid(page, name);
+      await open(page, host, task, HOLD_AUTOSAVE);
+      await settle(async () => expect(await pager_text(region).innerText()).toBe('1–80 of 240'));
+      const before = (await snapshot(host, task)).rows;
+      const value = (rows: TaskRow[], id: string) => rows.find((row) => row.id === id)!.data[expected.field];
+      await host.hold({ cmd: 'command', type: 'rows' });
+      await region.getByRole('button', { name: 'Next page' }).click();
+      await settle(async () => expect((await host.state()).held).toBe(1));
+      await region.getByLabel(pressed, { exact: true }).click();
+      await page.keyboard.type(typed);
+      for (const key of keys) await page.keyboard.press(key);
+      expect(await focused_cell(page), label).toEqual(['INPUT', reached]);
+      await host.release();
+      // The whole page is in: the row drawn at the entered row's place too.
+      await settle(async () => expect(await drawn_rows(region).nth(31).locator('.row-number').innerText()).toBe('112'));
+      expect(await in_grid(), label).toBe(false);
+      await page.keyboard.type(late);
+      expect(Object.keys(await pending(page)).filter((id) => id === expected.entered || id === expected.below), label).toEqual([]);
+      await page.keyboard.press('Control+s');
+      await settle(async () => expect(await pending(page)).toEqual({}));
+      await settle(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+      const after = (await snapshot(host, task)).rows;
+      expect([value(after, expected.entered), value(after, expected.below)], label).toEqual([
+        value(before, expected.entered),
+        value(before, expected.below),
+      ]);
     }
   });
 

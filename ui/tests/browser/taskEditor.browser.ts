@@ -243,6 +243,31 @@ describe.skipIf(!HOST_AVAILABLE)('task editor', () => {
     await eventually(async () => expect(await stored()).toEqual(['a', 'b', 'c']));
   });
 
+  test('a refused Clear keeps its message after the save that takes the deletion back, until the user acts again', async ({ host, page }) => {
+    const rows = ['a', 'b', 'c'].map((id, n) => part(id, { label: id.toUpperCase(), length: String(100 + n) }, n));
+    const taskId = await seed_task(host, '1d', rows);
+    await open_workspace(page, host, taskId);
+    const workspaceBanner = page.locator('.task-workspace > .error-banner');
+    await host.refuse({ cmd: 'command', type: 'patch_rows' }, 'Disk full');
+    await page.getByRole('region', { name: 'Cut list' }).getByRole('button', { name: 'Clear' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Clear cut list?' });
+    await dialog.getByRole('button', { name: 'Clear' }).click();
+    // The refused deletion, then the save of its take-back.
+    await eventually(async () => expect(await host.requests('patch_rows')).toHaveLength(2));
+    await eventually(async () => expect(await save_status(page).innerText()).toBe('All changes saved'));
+    expect((await snapshot(host, taskId)).rows.map((row) => row.id)).toEqual(['a', 'b', 'c']);
+    expect(await dialog.getByRole('alert').allInnerTexts()).toEqual(['Error: Disk full']);
+    await page.waitForTimeout(1000);
+    expect(await dialog.getByRole('alert').allInnerTexts()).toEqual(['Error: Disk full']);
+
+    // Closing the question leaves the message in the workspace; the next edit that is saved ends it.
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    expect(await workspaceBanner.allInnerTexts()).toEqual(['Error: Disk full']);
+    await edit(page, [{ before: rows[0]!, after: changed(rows[0]!, { length: '150' }) }]);
+    await eventually(async () => expect((await snapshot(host, taskId)).rows[0]!.data.length).toBe('150'));
+    await eventually(async () => expect(await workspaceBanner.count()).toBe(0));
+  });
+
   test('once the task is approved nothing more is edited or undone, and the user can still leave', async ({ host, page }) => {
     const taskId = await seed_task(host, '1d');
     await open_workspace(page, host, taskId);

@@ -293,6 +293,34 @@ describe('Clear', () => {
   });
 });
 
+describe('a refused Clear', () => {
+  const actions: [string, (editor: TaskEditor, a: TaskRow) => void][] = [
+    ['the next edit', (editor, a) => editor.edit([update(a, '150')])],
+    ['undo', (editor) => editor.undo()],
+    ['redo', (editor) => editor.redo()],
+    ['closing the banner', (editor) => editor.setError('')],
+  ];
+  test.each(actions)('stays shown after the save that takes it back, until %s', async (_, act) => {
+    const a = part('a', '100');
+    const b = part('b', '200', 1);
+    const { host, editor } = await open_editor({ stored: [a, b] });
+    editor.edit([update(a, '110')]);
+    await editor.flush();
+    host.refuseNextSave('disk full');
+    await expect(clear_section(editor, host.request, 'parts')).rejects.toThrow('disk full');
+    // The workspace shows the failure of the Clear as well.
+    editor.setError('Error: disk full');
+    await editor.flush();
+    expect(host.patches()).toHaveLength(3);
+    expect(host.stored().map((row) => row.id)).toEqual(['a', 'b']);
+    expect(editor.state).toMatchObject({ error: 'Error: disk full', saveStatus: 'All changes saved' });
+
+    act(editor, a);
+    await editor.flush();
+    expect(editor.state.error).toBe('');
+  });
+});
+
 describe('locked tasks', () => {
   test('nothing is edited unless the task is a draft', async () => {
     const a = part('a', '1');

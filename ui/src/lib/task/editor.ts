@@ -130,6 +130,12 @@ export class TaskEditor {
   private readonly readers = new Map<object, number>();
   /** The change made of many saves that runs now, if any. */
   private work: Promise<void> | null = null;
+  /**
+   * Set when a step of that change was refused and taken back: the save of the take-back
+   * leaves the refusal shown, or a user who looked away would never learn that the step did
+   * not happen. Their next action ends it, as does another message.
+   */
+  private keepRefusal = false;
 
   private snapshot: EditorState;
   private readonly listeners = new Set<() => void>();
@@ -286,14 +292,19 @@ export class TaskEditor {
   // While a change made of many saves runs, taking back one of its batches, or the action
   // before it, would change rows under it: a batch undone while it is saved is deleted again.
   undo = (): void => {
-    if (this.work === null) this.take_back();
+    if (this.work !== null) return;
+    this.keepRefusal = false;
+    this.take_back();
   };
 
   /**
    * Undo for the change of many saves that runs now, while the user's undo waits: a step of
    * it that cannot be stored is taken back at once.
    */
-  undoOwnStep = (): void => this.take_back();
+  undoOwnStep = (): void => {
+    this.take_back();
+    this.keepRefusal = this.error !== '';
+  };
 
   private take_back(): void {
     if (!this.is_editable()) return;
@@ -307,6 +318,7 @@ export class TaskEditor {
     if (!this.is_editable() || this.work !== null) return;
     const entry = this.redoStack.pop();
     if (!entry) return;
+    this.keepRefusal = false;
     this.undoStack.push(entry);
     this.edit(entry.edits, false, entry.settings?.after);
   };
@@ -315,7 +327,9 @@ export class TaskEditor {
     return (this.task?.settings ?? {}) as SettingsDocument;
   }
 
+  // Each entry is an action of the user, which ends a refusal kept on show.
   private push_history(entry: HistoryEntry): void {
+    this.keepRefusal = false;
     this.undoStack.push(entry);
     this.redoStack.length = 0;
   }
@@ -411,7 +425,7 @@ export class TaskEditor {
     this.generation += 1;
     this.keep_saved(sent);
     for (const watcher of this.saveWatchers) watcher({ baseRevision, revision, generation: this.generation, rows: sent });
-    this.error = '';
+    if (!this.keepRefusal) this.error = '';
     this.saveStatus = this.has_pending() ? 'Unsaved changes' : 'All changes saved';
     this.emit();
     await this.recovery_idle();
@@ -622,6 +636,8 @@ export class TaskEditor {
   // ---- plain setters -----------------------------------------------------------------
 
   private set_error(text: string): void {
+    // The refusal shown again (by the caller of the refused change) is still the one kept.
+    if (text !== this.error) this.keepRefusal = false;
     this.error = text;
     this.emit();
   }

@@ -91,7 +91,7 @@ interface FocusPlace {
   selection: [number | null, number | null] | null;
   /** Whether the whole text of the control was selected. */
   all: boolean;
-  /** Whether the user chose this row: pressed in it or typed into it since the focus came to it. */
+  /** Whether the user chose this row: pressed in it, typed into it or went to it by a key from another row. */
   chosen: boolean;
 }
 
@@ -172,6 +172,11 @@ function useSlowLoad(loading: boolean, key: string): boolean {
 function grid_title(task: Pick<Task, 'kind'>, section: RowSection): string {
   if (section === 'parts') return task.kind === '2d' ? 'Parts' : 'Cut list';
   return task.kind === '2d' ? 'Sheet stock' : 'Stock lengths';
+}
+
+/** The offset of the page that holds a review's row. */
+function page_of(target: ReviewTarget): number {
+  return Math.floor(Math.max(0, target.index) / GRID_PAGE_SIZE) * GRID_PAGE_SIZE;
 }
 
 function inserts(rows: readonly TaskRow[]): RowEdit[] {
@@ -261,9 +266,13 @@ export function RowGrid(props: RowGridProps) {
   // Rows keyed by place keep their elements when the rows move under them (an undo bringing
   // back a row above): the focus then goes on with its row, as it would with its element.
   // On a page turn it stays where it is, in the row of the new page drawn there.
-  // A row the user pressed in or typed into is theirs while the focus stays in it: a page
-  // drawn into its place then takes the focus out instead of handing it to another row.
+  // A row the user pressed in, typed into or went to by a key from another row (Enter, the
+  // arrows, Tab) is theirs while the focus stays in it: a page drawn into its place then
+  // takes the focus out instead of handing it to another row.
   const chosenRow = useRef<string | null>(null);
+  // The row a key was pressed in, while that key is handled: the focus it moves to another
+  // row goes there by the user's choice.
+  const keyRow = useRef<string | null>(null);
   const focusPlace = useRef<FocusPlace | null>(null);
   focusPlace.current = focus_place(body.current, chosenRow.current);
   const drawnPage = `${shownKey ?? ''} ${drawnComplete}`;
@@ -335,13 +344,15 @@ export function RowGrid(props: RowGridProps) {
   useEffect(() => {
     if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
     setSearch('');
-    setOffset(Math.floor(Math.max(0, reviewTarget.index) / GRID_PAGE_SIZE) * GRID_PAGE_SIZE);
+    setOffset(page_of(reviewTarget));
   }, [reviewTarget, section]);
 
   useEffect(() => {
     if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
-    // The row may be anywhere on its page: wait until none of the page before is drawn.
-    if (!current || search !== '' || !drawnComplete) return;
+    // The row may be anywhere on its page: wait until none of the page before is drawn. A
+    // row with pending changes is drawn after the rows of any page until then; focused there,
+    // it would lose the focus with the page.
+    if (!current || search !== '' || offset !== page_of(reviewTarget) || !drawnComplete) return;
     const grid = body.current;
     if (!grid) return;
     const rowSelector = `[data-row-id="${CSS.escape(reviewTarget.rowId)}"]`;
@@ -356,7 +367,7 @@ export function RowGrid(props: RowGridProps) {
       block: 'center',
       behavior: 'smooth',
     });
-  }, [reviewTarget, section, current, search, rows, drawnComplete]);
+  }, [reviewTarget, section, current, search, offset, rows, drawnComplete]);
 
   useEffect(() => {
     if (!scrollToEnd.current || !current) return;
@@ -526,11 +537,14 @@ export function RowGrid(props: RowGridProps) {
     endDrag.current = follow_drag(() => body.current?.querySelector<HTMLInputElement>(selector) ?? null, offset, measure.current);
   };
   useEffect(() => () => endDrag.current?.(), []);
-  // The user's row stays theirs while the focus stays in it: keys that reach another row,
-  // or leave the grid and come back, reach a place, not a row chosen.
+  // The user's row stays theirs while the focus stays in it, and a key that takes the focus
+  // from one row to another chooses the row it reaches. A focus that comes into the rows
+  // from elsewhere (Tab from the pager, a review) reaches a place, not a row chosen.
   const on_focus = (event: FocusEvent<HTMLTableSectionElement>) => {
     const row = (event.target as Element).closest<HTMLElement>('tr[data-row]')?.dataset.row;
-    if (row !== chosenRow.current) chosenRow.current = null;
+    if (row === chosenRow.current) return;
+    const from = keyRow.current;
+    chosenRow.current = row !== undefined && from !== null && from !== row ? row : null;
   };
   const on_blur = (event: FocusEvent<HTMLTableSectionElement>) => {
     // A window that loses the focus gives it back to the same control.
@@ -560,6 +574,11 @@ export function RowGrid(props: RowGridProps) {
       aria-label={title}
       onKeyDownCapture={(event) => {
         if (event.key === 'Tab') nextCaret.current = 'all';
+        const target = event.target as Element;
+        const row = body.current?.contains(target) ? (target.closest<HTMLElement>('tr[data-row]')?.dataset.row ?? null) : null;
+        keyRow.current = row;
+        // A key moves the focus while it is handled, Tab just after its handlers, before any timer.
+        if (row !== null) window.setTimeout(() => (keyRow.current = null), 0);
       }}
       onKeyUpCapture={(event) => {
         if (event.key === 'Tab') nextCaret.current = null;
