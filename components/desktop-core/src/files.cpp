@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace trv::core::files {
 
 namespace fs = std::filesystem;
@@ -62,12 +61,16 @@ Result<void> check_database_path(const fs::path& file) {
   return check_length(length);
 }
 
-Result<void> create_new_file(int folder, std::string_view name) {
-  const std::string file(name);
+int open_entry(int folder, const std::string& name, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+Result<void> create_new_file(int folder, std::string_view name) {
+  const int fd = open_entry(folder, std::string(name), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return std::unexpected(AppError::from_errno(errno));
   ::close(fd);
   return {};

@@ -1,7 +1,10 @@
 #pragma once
 // File-system helpers of the database core: the names of copies made beside a
 // file, directory creation, and I/O failures as AppError texts.
+#include <sys/types.h>
+
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -20,6 +23,10 @@ AppError io_error(const std::error_code& error);
 // system cannot resolve (a name too long, a link loop), a directory, or one longer
 // than SQLite takes. A path that names nothing yet passes.
 Result<void> check_database_path(const std::filesystem::path& file);
+
+// openat(2) of the entry `name` of the folder held by `folder`, never through a link in
+// its place and closed on exec, repeated on EINTR; the descriptor, or -1 with errno set.
+int open_entry(int folder, const std::string& name, int flags, mode_t mode);
 
 // Makes the empty file `name` in the folder held by `folder` (any handle of it),
 // where nothing may stand yet, with the permission bits SQLite gives a new database;

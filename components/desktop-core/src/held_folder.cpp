@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "files.hpp"
 #include "trv/common/unique_fd.hpp"
 
 namespace trv::core::held {
@@ -174,14 +175,6 @@ const sqlite3_io_methods kHeldMethods = {
     &file_control, &sector_size, &device_characteristics, &map_shared, &lock_shared,
     &shared_barrier, &unmap_shared, nullptr, nullptr};
 
-int open_at(int folder, const std::string& name, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 int open_file(sqlite3_vfs*, sqlite3_filename sqlite_path, sqlite3_file* file, int flags, int* out_flags) {
   // SQLite's scratch files have no name and belong in its temporary directory.
   if (sqlite_path == nullptr) return system_vfs->xOpen(system_vfs, sqlite_path, file, flags, out_flags);
@@ -193,7 +186,7 @@ int open_file(sqlite3_vfs*, sqlite3_filename sqlite_path, sqlite3_file* file, in
   if ((flags & SQLITE_OPEN_CREATE) != 0) open_flags |= O_CREAT;
   if ((flags & SQLITE_OPEN_EXCLUSIVE) != 0) open_flags |= O_EXCL;
   // The permission bits SQLite's unix VFS gives a new database and its journals.
-  const int fd = open_at(place->folder, place->name, open_flags, 0644);
+  const int fd = files::open_entry(place->folder, place->name, open_flags, 0644);
   if (fd < 0) return SQLITE_CANTOPEN;
   if ((flags & SQLITE_OPEN_DELETEONCLOSE) != 0) ::unlinkat(place->folder, place->name.c_str(), 0);
   f.fd = fd;
@@ -209,7 +202,7 @@ int delete_file(sqlite3_vfs*, const char* sqlite_path, int sync_folder) {
   if (::unlinkat(place->folder, place->name.c_str(), 0) != 0)
     return errno == ENOENT ? SQLITE_IOERR_DELETE_NOENT : SQLITE_IOERR_DELETE;
   if (sync_folder != 0) {
-    const UniqueFd folder(open_at(place->folder, ".", O_RDONLY | O_DIRECTORY, 0));
+    const UniqueFd folder(files::open_entry(place->folder, ".", O_RDONLY | O_DIRECTORY, 0));
     if (!folder || ::fsync(folder.get()) != 0) return SQLITE_IOERR_DIR_FSYNC;
   }
   return SQLITE_OK;
