@@ -131,10 +131,15 @@ describe('workbook parts read by the rules of the format', () => {
   });
 
   // Shared strings: 0 "Label", 1 and 2 as spreadsheet programs write "_x0041_" and "a_x00e9_b",
-  // 3 an escape split over two rich-text runs.
+  // 3 an escape split over two rich-text runs, 4 and 5 with phonetic readings (plain and rich
+  // text), the latter with a run after its reading.
+  const reading = (text: string) => `<x:rPh sb="0" eb="2"><x:t>${text}</x:t></x:rPh><x:phoneticPr fontId="1"/>`;
   const strings = ['Label', '_x005F_x0041_', 'a_x005F_x00e9_b'].map((text) => `<x:si><x:t>${text}</x:t></x:si>`).join('') +
-    '<x:si><x:r><x:t>_x00</x:t></x:r><x:r><x:t>41_</x:t></x:r></x:si>';
-  const inline = (text: string) => `<x:c r="A2" t="inlineStr"><x:is><x:t>${text}</x:t></x:is></x:c>`;
+    '<x:si><x:r><x:t>_x00</x:t></x:r><x:r><x:t>41_</x:t></x:r></x:si>' +
+    `<x:si><x:t>漢字</x:t>${reading('カンジ')}</x:si>` +
+    `<x:si><x:r><x:t>東京</x:t></x:r>${reading('トウキョウ')}<x:r><x:t>都</x:t></x:r></x:si>`;
+  const inline_runs = (runs: string) => `<x:c r="A2" t="inlineStr"><x:is>${runs}</x:is></x:c>`;
+  const inline = (text: string) => inline_runs(`<x:t>${text}</x:t>`);
   test.each([
     ['an empty shared-string cell is empty', '<x:c r="A2" t="s"/>', ''],
     ['a shared-string cell with an empty value is empty', '<x:c r="A2" t="s"><x:v></x:v></x:c>', ''],
@@ -145,6 +150,10 @@ describe('workbook parts read by the rules of the format', () => {
     ['an escaped underscore in an inline string', inline('_x005F_x0041_'), '_x0041_'],
     ['escapes in an inline string, hex digits in either case, a surrogate pair', inline('_x0041__x00e9__xD83D__xDD29_'), 'A\u00e9\uD83D\uDD29'],
     ['what only looks like an escape', inline('_x41_ _X0041_ _x00G1_ x0041_'), '_x41_ _X0041_ _x00G1_ x0041_'],
+    ['a shared string without its phonetic reading', '<x:c r="A2" t="s"><x:v>4</x:v></x:c>', '漢字'],
+    ['a rich shared string without its phonetic reading', '<x:c r="A2" t="s"><x:v>5</x:v></x:c>', '東京都'],
+    ['an inline string without its phonetic reading', inline_runs(`<x:t>漢字</x:t>${reading('カンジ')}`), '漢字'],
+    ['an inline string of runs without its phonetic reading', inline_runs(`<x:r><x:t>東京</x:t></x:r>${reading('トウキョウ')}`), '東京'],
   ])('%s', (_label, cell, text) => {
     const bytes = hand_made({
       'xl/workbook.xml': workbook('<x:sheet name="S"/>'),

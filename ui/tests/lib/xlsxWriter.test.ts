@@ -3,9 +3,10 @@ import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { write_template_workbook } from '../../src/lib/xlsx/templateWorkbook';
 import { read_xlsx_sheets } from '../../src/lib/xlsx/xlsxReader';
+import { decode_xstring } from '../../src/lib/xlsx/xstring';
 import { MAX_DATA_ROWS, split_long_sheets, write_xlsx, type WorkbookSheet } from '../../src/lib/xlsx/xlsxWriter';
 import { read_zip_directory, read_zip_entry } from '../../src/lib/zip/zipReader';
-import { describe_with_python, has_libreoffice, libreoffice_convert, temp_dir } from '../helpers/python';
+import { describe_with_python, has_libreoffice, libreoffice_convert, temp_dir, type PythonSheet } from '../helpers/python';
 
 const WRITE_TIME = new Date(Date.UTC(2024, 0, 31, 9, 8, 7, 65));
 const LONG_NAME = 'Production package for job 4711'; // 31 characters
@@ -100,24 +101,49 @@ describe('workbook writer', () => {
     });
   });
 
-  // Spreadsheet programs read "_x" + four hex digits + "_" as a character; such text keeps its
-  // underscore escaped.
-  const lookalikes: WorkbookSheet = { name: 'Labels', headers: ['Label'], rows: [['_x0041_'], ['a_x00e9_b'], ['_x005F_ and _x41_']] };
+  // Spreadsheet programs read "_x" + four hex digits + "_" as a character. Characters XML cannot
+  // hold and CR (a parser reads it as LF) are written so; so is the underscore of text that would
+  // read as one. Each text with its cell's text as written:
+  const escapes: [text: string, written: string][] = [
+    ['Bolt & <nut> "M8" \'A\'', 'Bolt &amp; &lt;nut&gt; &quot;M8&quot; &apos;A&apos;'],
+    ['tab\tand\nline feed, _x41_ _x004G_ _x0041', 'tab\tand\nline feed, _x41_ _x004G_ _x0041'],
+    ['ctrl\u0001char', 'ctrl_x0001_char'],
+    ['a\u0000b', 'a_x0000_b'],
+    ['cr\rin', 'cr_x000D_in'],
+    ['a\r\nb', 'a_x000D_\nb'],
+    ['x\uFFFEy\uFFFF', 'x_xFFFE_y_xFFFF_'],
+    ['lone \uD800, \uDC00, reversed \uDD29\uD83D, pair \uD83D\uDD29, cut \uD83D', 'lone _xD800_, _xDC00_, reversed _xDD29__xD83D_, pair \uD83D\uDD29, cut _xD83D_'],
+    ['_x0041_', '_x005F_x0041_'],
+    ['a_x00e9_b', 'a_x005F_x00e9_b'],
+    ['_x005F_ and _x41_', '_x005F_x005F_ and _x41_'],
+    // An escape the writer adds neither completes a lookalike nor is completed by the text around it.
+    ['Part_\u0008x0032_B', 'Part__x0008_x0032_B'],
+    ['_x0041\u0001', '_x005F_x0041_x0001_'],
+    ['a_\u0001_', 'a__x0001__'],
+    ['\u0001x0041_', '_x0001_x0041_'],
+  ];
+  const labels: WorkbookSheet = { name: 'Labels', headers: ['Label'], rows: escapes.map(([text]) => [text]) };
 
-  test('text that reads like a character escape reads back through the page reader', () => {
-    const [sheet] = read_xlsx_sheets('book.xlsx', write_xlsx([lookalikes], WRITE_TIME));
-    expect(sheet!.rows.map((row) => row.cells)).toEqual(lookalikes.rows);
+  test('cell text is written with escapes only where needed and reads back through the page reader', () => {
+    const bytes = write_xlsx([labels], WRITE_TIME);
+    const written = [...entry_text(bytes, 'xl/worksheets/sheet1.xml').matchAll(/<t xml:space="preserve">(.*?)<\/t>/gs)];
+    expect(written.map((match) => match[1])).toEqual(['Label', ...escapes.map(([, text]) => text)]);
+    const [sheet] = read_xlsx_sheets('book.xlsx', bytes);
+    expect(sheet!.rows.map((row) => row.cells)).toEqual(labels.rows);
   });
 
-  test.skipIf(!has_libreoffice)('text that reads like a character escape reads back in LibreOffice', () => {
+  // LibreOffice keeps CR LF as one line break, and its CSV cannot hold a lone surrogate.
+  test.skipIf(!has_libreoffice)('escaped cell text reads back in LibreOffice', () => {
+    const texts = escapes.map(([text]) => text).filter((text) => !/\r\n|[\uD800-\uDFFF]/.test(text));
+    const csv_field = (text: string) => (/[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text);
     const directory = temp_dir();
     const path = join(directory, 'labels.xlsx');
-    writeFileSync(path, write_xlsx([lookalikes], WRITE_TIME));
+    writeFileSync(path, write_xlsx([{ ...labels, rows: texts.map((text) => [text]) }], WRITE_TIME));
     libreoffice_convert([path], 'csv:Text - txt - csv (StarCalc):44,34,76', directory);
-    expect(readFileSync(join(directory, 'labels.csv'), 'utf8').trim().split('\n')).toEqual(['Label', ...lookalikes.rows.flat()]);
+    expect(readFileSync(join(directory, 'labels.csv'), 'utf8')).toBe(['Label', ...texts].map(csv_field).join('\n') + '\n');
   }, 120_000);
 
-  test('characters XML cannot hold are dropped, so openpyxl opens every workbook and template written', () => {
+  test('sheet names lose the characters XML cannot hold, so openpyxl opens every workbook and template written', () => {
     const forbidden: WorkbookSheet = {
       name: 'Cut\u000Blist',
       headers: ['La\u0001bel', 'Note'],
@@ -126,21 +152,19 @@ describe('workbook writer', () => {
         ['lone \uD800 surrogate \uDC00 and \uFFFE\uFFFF', 'pair \uD83D\uDD29 stays'],
       ],
     };
+    // Whether openpyxl decodes the escapes of inline strings or not, the cells hold the text.
+    const cell_texts = (sheet: PythonSheet) => sheet.rows.map((row) => row.map((cell) => decode_xstring(String(cell.value))));
     const [described] = describe_with_python({ 'book.xlsx': write_xlsx([forbidden], WRITE_TIME) });
     const [sheet] = described!.sheets!;
     expect(sheet!.title).toBe('Cutlist');
-    expect(sheet!.rows.map((row) => row.map((cell) => cell.value))).toEqual([
-      ['Label', 'Note'],
-      ['Frame A', 'tab\tand\nline feed stay'],
-      ['lone  surrogate  and ', 'pair \uD83D\uDD29 stays'],
-    ]);
+    expect(cell_texts(sheet!)).toEqual([forbidden.headers, ...forbidden.rows]);
     const template = write_template_workbook([
       { name: 'Parts\u0007', headers: ['name\u001F'], rows: [['Panel\u000C A']] },
       { name: 'Stock', headers: ['name'], rows: [] },
     ]);
     const [read] = describe_with_python({ 'template.xlsx': template });
-    expect(read!.sheets!.map((s) => [s.title, s.rows.map((row) => row.map((cell) => cell.value))])).toEqual([
-      ['Parts', [['name'], ['Panel A']]],
+    expect(read!.sheets!.map((s) => [s.title, cell_texts(s)])).toEqual([
+      ['Parts', [['name\u001F'], ['Panel\u000C A']]],
       ['Stock', [['name']]],
     ]);
   });

@@ -1,6 +1,7 @@
 import { encode_zip } from '../zip/zipWriter';
 import { drop_xml_forbidden } from './xml';
 import { column_letters } from './xlsxWriter';
+import { encode_xstring } from './xstring';
 
 export interface TemplateSheet {
   name: string;
@@ -23,7 +24,8 @@ function template_sheet_xml(sheet: TemplateSheet): string {
     const rowNumber = index + 1;
     const cells = values
       .map((value, column) => {
-        const text = escape_template_text(String(value));
+        // Cell text keeps what XML cannot hold, as escapes; sheet names (attributes) drop it.
+        const text = escape_template_text(encode_xstring(String(value)));
         return `<c r="${column_letters(column)}${rowNumber}" t="inlineStr"><is><t>${text}</t></is></c>`;
       })
       .join('');

@@ -196,13 +196,21 @@ class RelationshipsReader implements XmlHandler {
 }
 
 /**
+ * The `rPh` element: a phonetic reading of text typed through an input method, which spreadsheet
+ * programs keep beside the text but do not show as part of it.
+ */
+const PHONETIC_READING = 'rPh';
+
+/**
  * The text of the first element of one name among the elements it is shown, or of every such
  * element when `every`; the text of elements nested inside it counts too. With `decode`, each
  * element's text is decoded as a whole once it ends, so an escape split into several pieces of
- * text is still read, and one spread over two elements is not.
+ * text is still read, and one spread over two elements is not. Elements inside a `passOver`
+ * element are not looked at.
  */
 class ElementText {
   private depth = 0;
+  private passOverDepth = 0;
   private done = false;
   private current = '';
   text = '';
@@ -211,6 +219,7 @@ class ElementText {
     private readonly name: string,
     private readonly every = false,
     private readonly decode?: (text: string) => string,
+    private readonly passOver?: string,
   ) {}
 
   get found(): boolean {
@@ -223,11 +232,13 @@ class ElementText {
 
   open(name: string): void {
     if (this.depth > 0) this.depth += 1;
+    else if (this.passOverDepth > 0 || name === this.passOver) this.passOverDepth += 1;
     else if (name === this.name && (this.every || !this.done)) this.depth = 1;
   }
 
   close(): void {
-    if (this.depth > 0) {
+    if (this.passOverDepth > 0) this.passOverDepth -= 1;
+    else if (this.depth > 0) {
       this.depth -= 1;
       if (this.depth === 0) {
         this.done = true;
@@ -244,7 +255,7 @@ class ElementText {
 
 /**
  * Each `si` item's text is the text of all its `t` elements joined (rich text comes as several
- * runs), each run's character escapes decoded.
+ * runs), each run's character escapes decoded; phonetic readings are left out.
  */
 class SharedStringsReader implements XmlHandler {
   readonly strings: string[] = [];
@@ -256,7 +267,7 @@ class SharedStringsReader implements XmlHandler {
       this.depth += 1;
       this.item.open(name);
     } else if (name === 'si') {
-      this.item = new ElementText('t', true, decode_xstring);
+      this.item = new ElementText('t', true, decode_xstring, PHONETIC_READING);
       this.depth = 0;
     }
   }
@@ -279,16 +290,16 @@ class SharedStringsReader implements XmlHandler {
 
 /**
  * One cell being read. Its text is, for an inline string, the text of all `t` elements of its
- * first `is` element (else of its first `t` element), with their character escapes decoded; for
- * any other type, the text of its first `v` element, which for type `s` is an index into the
- * shared strings.
+ * first `is` element (else of its first `t` element), with their character escapes decoded and
+ * phonetic readings left out; for any other type, the text of its first `v` element, which for
+ * type `s` is an index into the shared strings.
  */
 class CellReader {
   private depth = 0;
   private readonly v = new ElementText('v');
-  private readonly t = new ElementText('t', false, decode_xstring);
+  private readonly t = new ElementText('t', false, decode_xstring, PHONETIC_READING);
   private readonly inline = new ElementText('is');
-  private readonly inlineRuns = new ElementText('t', true, decode_xstring);
+  private readonly inlineRuns = new ElementText('t', true, decode_xstring, PHONETIC_READING);
 
   constructor(
     readonly column: number,

@@ -79,8 +79,8 @@ function cell_xml(reference: string, value: CellValue | undefined, style: string
     return `<c r="${reference}"${style}><v>${number_text(value)}</v></c>`;
   }
   if (typeof value === 'boolean') return `<c r="${reference}"${style} t="b"><v>${value ? 1 : 0}</v></c>`;
-  // A text that reads like a character escape keeps its underscore escaped, so that spreadsheet
-  // programs and the import show it as it was.
+  // Control characters, CR and text that reads like a character escape are written as escapes,
+  // so that spreadsheet programs and the import show the text as it was.
   const text = escape_xml(encode_xstring(value_text(value)));
   return `<c r="${reference}"${style} t="inlineStr"><is><t xml:space="preserve">${text}</t></is></c>`;
 }

@@ -8,6 +8,7 @@ import { layer_token, nested_dxf, placement_csv, placement_workbook } from '../.
 import type { JsonObject } from '../../../src/lib/export/values';
 import { import_drawing } from '../../../src/lib/drawing/importDrawing';
 import { fnv1a_hex } from '../../../src/lib/fnv1a';
+import { decode_xstring } from '../../../src/lib/xlsx/xstring';
 import { copy, fixture_run } from '../../helpers/exportFixtures';
 import { describe_with_python } from '../../helpers/python';
 import { temp_dir } from '../../helpers/tempDirs';
@@ -150,12 +151,14 @@ describe('placement files', () => {
     const [described] = describe_with_python({ 'placements.xlsx': placement_workbook(sheet.result) });
     const placements = described!.sheets![0]!;
     expect(placements.title).toBe('Placements');
-    expect(placements.rows.map((row) => row.map((c) => c.value))).toEqual([
+    // Text cells with their escapes decoded: this openpyxl leaves those of inline strings as written.
+    const value = (cell: { value: unknown }) => (typeof cell.value === 'string' ? decode_xstring(cell.value) : cell.value);
+    expect(placements.rows.map((row) => row.map(value))).toEqual([
       ['Sheet', 'Part', 'X mm', 'Y mm', 'Rotation'],
       ['Sheet 2000 × 1000', 'Base plate', 5, 5, 0],
       ['Sheet 2000 × 1000', 'Base plate', 605, 5, 90],
-      // The workbook drops the control character XML cannot hold; the CSV above keeps it.
-      ['Sheet 2000 × 1000', 'Gusset "L"', 5, 405, 0],
+      // The control character XML cannot hold is kept, as an escape, as the CSV above keeps it.
+      ['Sheet 2000 × 1000', 'Gusset\u000b "L"', 5, 405, 0],
       ['Remnant', 'Cover', 5, 5, 0],
     ]);
   });
