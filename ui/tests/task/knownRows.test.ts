@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { overlay_pending, type SavedPatch } from '../../src/lib/task/editor';
-import { SAVED_OVER_LIMIT, StoredRowsFollower } from '../../src/lib/task/knownRows';
+import { SAVED_OVER_LIMIT, StoredRowsFollower, stored_index } from '../../src/lib/task/knownRows';
 import type { TaskRow } from '../../src/records/types';
 
 const row = (id: string, position: number, length = '100', section: TaskRow['section'] = 'parts'): TaskRow => ({
@@ -91,5 +91,21 @@ describe('stored rows followed through the page saves', () => {
     const again = store.snapshot();
     follower.read(again.rows, again.revision);
     expect(follower.knows(store.revision)).toBe(true);
+  });
+});
+
+describe('where a row stands among the stored rows of its section', () => {
+  // A snapshot's rows, parts and stock mixed, and the rows saved since.
+  const rows = [row('a', 0), row('s1', 0, '6000', 'stock'), row('b', 1), row('c', 2), row('s2', 1, '6000', 'stock'), row('d', 2)];
+  const cases: [string, [string, TaskRow | null][], TaskRow['section'], string, number][] = [
+    ['a stored part, stock not counted', [], 'parts', 'c', 2],
+    ['equal positions go by id', [], 'parts', 'd', 3],
+    ['a stored bar', [], 'stock', 's2', 1],
+    ['a deletion saved above it', [['b', null]], 'parts', 'c', 1],
+    ['a row saved after the snapshot, after the rest', [['e', row('e', 9)]], 'parts', 'e', 4],
+    ['a row not stored counts after every stored one', [['e', row('e', 9)]], 'parts', 'new', 5],
+  ];
+  test.each(cases)('%s', (_name, saved, section, id, index) => {
+    expect(stored_index({ rows, saved: new Map(saved) }, section, id)).toBe(index);
   });
 });

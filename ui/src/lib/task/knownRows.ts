@@ -4,7 +4,8 @@
 // revision it was made on, so the rows at revision r + 1 are those at r with the save's rows
 // laid over. After its own saves the page knows what is stored; a task of 50,000 rows then
 // costs no read of every row after each keystroke's save.
-import type { TaskRow } from '../../records/types';
+import type { RowSection, TaskRow } from '../../records/types';
+import { overlay_pending } from './overlay';
 import type { SavedPatch } from './editor';
 
 /**
@@ -53,6 +54,23 @@ function places_among(rows: readonly TaskRow[], ids: Iterable<string>): Map<stri
     if (wanted.has(row.id)) places.set(row.id, row.position);
   }
   return places;
+}
+
+/**
+ * Where the desktop program lists a row among the stored rows of its section, pages being
+ * cut from that list: the number of those rows before it, by position, then id. Pending
+ * changes do not count, a pending deletion included: the row still stands in that list
+ * until its deletion is saved. A row not stored yet counts after all of them, on the page
+ * new rows are added to.
+ */
+export function stored_index(known: KnownRows, section: RowSection, id: string): number {
+  const stored = overlay_pending(known.rows, known.saved);
+  const own = stored.find((row) => row.id === id && row.section === section);
+  let index = 0;
+  for (const row of stored) {
+    if (row.section === section && row.id !== id && (own === undefined || before(row, own))) index += 1;
+  }
+  return index;
 }
 
 /** Whether two maps hold the very same rows under the same ids, in the same order. */

@@ -16,8 +16,8 @@ import { StockValidationRunner } from '../../lib/stockValidation/runner';
 import type { StockIssue } from '../../lib/stockValidation/validateStock';
 import type { IssueList } from '../../lib/stockValidation/packedIssues';
 import { RowChoiceIndex, row_places } from '../../lib/choices/rowChoices';
-import { overlay_pending, type EditorState, type TaskEditor } from '../../lib/task/editor';
-import { StoredRowsFollower, same_entries, with_changes, type KnownRows } from '../../lib/task/knownRows';
+import type { EditorState, TaskEditor } from '../../lib/task/editor';
+import { StoredRowsFollower, same_entries, stored_index, with_changes, type KnownRows } from '../../lib/task/knownRows';
 import type { TaskRow, TaskSnapshot } from '../../records/types';
 import type { MaterialChoices, ReviewTarget } from './grid/RowGrid';
 import { useSteadyWhileHeld } from './useSteadyWhileHeld';
@@ -107,6 +107,7 @@ export interface TaskInputs {
 
 const NO_ISSUES: StockIssue[] = [];
 const NO_CHANGES: ReadonlyMap<string, TaskRow | null> = new Map();
+const NO_KNOWN_ROWS: KnownRows = { rows: [], saved: NO_CHANGES };
 
 /** The grades and profiles the grids offer: the catalog, the inventory's values and the task's own. */
 function useMaterialChoices(
@@ -216,16 +217,15 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
       const current = editor.state;
       const id = stock ? issue.stockIds[0] : issue.partId;
       const pending = with_changes(storedRef.current?.saved ?? NO_CHANGES, current.changes);
-      const all = overlay_pending(storedRef.current?.rows ?? [], pending);
-      const found = id === undefined ? undefined : (pending.get(id) ?? all.find((row) => row.id === id));
+      const found =
+        id === undefined ? undefined : pending.has(id) ? pending.get(id) : storedRef.current?.rows.find((row) => row.id === id);
       if (!found || !current.task) {
         editor.setError(REMOVED_ROW);
         return false;
       }
-      const section = all
-        .filter((row) => row.section === found.section)
-        .sort((a, b) => a.position - b.position || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
-      const index = section.findIndex((row) => row.id === found.id);
+      // The grid pages the stored rows and draws the pending ones over them: the row's page
+      // is the one its stored place falls on, a pending deletion above it still counted.
+      const index = stored_index(storedRef.current ?? NO_KNOWN_ROWS, found.section, found.id);
       // A stock cell is named only by the first issue that marks it; a later issue names the
       // cells of its own part, and the same fields are marked on the stock row.
       const marked = fieldsRef.current.get(found.id);
@@ -234,7 +234,7 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
         (stock ? issue.fields.find((cell) => marked?.has(cell.field))?.field : undefined) ??
         (current.task.kind === '2d' ? 'name' : 'label');
       setReviewIssues([issue]);
-      setReviewTarget({ rowId: found.id, section: found.section, index: Math.max(0, index), field, token: Date.now() });
+      setReviewTarget({ rowId: found.id, section: found.section, index, field, token: Date.now() });
       return true;
     },
     [editor],
