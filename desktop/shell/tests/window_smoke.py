@@ -97,6 +97,7 @@ def check_window(checks, driver, env, args, root):
     task_id = check_job_page(checks, driver)
     check_grid_cells(checks, driver, task_id)
     check_typed_cell_kept_in_place(checks, driver)
+    check_review_in_view(checks, driver)
 
     blocked = driver.run_async("""const done = arguments[arguments.length - 1];
 const violations = [];
@@ -343,6 +344,52 @@ def check_typed_cell_kept_in_place(checks, driver):
     kept = (notes and after and after["label"] == "Quantity of P20" and after["seen"] and
             abs(after["top"] - before["top"]) < 1 and abs(after["inBox"] - before["inBox"]) < 1)
     checks.expect("the cell typed in keeps its place as notes grow the rows above it", kept, str((before, after)))
+
+
+# Opens the list of issues and answers the middle of one part's "Review part", brought into view.
+REVIEW_BUTTON = """const panel = document.querySelector('section[aria-label="Stock validation"]');
+if (!panel) return null;
+panel.querySelector('details').open = true;
+const item = [...panel.querySelectorAll('li')].find(li => li.querySelector('strong').textContent.startsWith(arguments[0] + ' · '));
+const button = item && [...item.querySelectorAll('button')].find(b => b.textContent.trim() === 'Review part');
+if (!button) return null;
+button.scrollIntoView({block: 'center'});
+const r = button.getBoundingClientRect();
+return [r.left + r.width / 2, r.top + r.height / 2];"""
+
+
+def check_review_in_view(checks, driver):
+    """WebKit brings a caret put in a field into view by the shortest scroll when it next lays
+    out the page: in the real window too, a reviewed cell near the end of its page ends up
+    whole in its grid's box and in the window, not at their edge."""
+    job = invoke(driver, "command", {"request": {"type": "save_entity", "entity": {
+        "id": "", "kind": "job", "name": "Frame C", "parentId": None, "customerId": None,
+        "data": {"notes": "", "email": "", "phone": ""}, "updatedAt": ""}}})
+    task = invoke(driver, "command", {"request": {"type": "create_task", "jobId": (job.get("ok") or {}).get("id", ""),
+                                                  "name": "Posts", "kind": "1d", "settings": {}}})
+    # P78, near the end of the first page, is of a material no stock has.
+    rows = [{"id": "p%d" % n, "section": "parts", "position": n,
+             "data": dict({"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1",
+                           "priority": ""}, **({"material": "alu"} if n == 78 else {}))}
+            for n in range(1, 121)]
+    rows.append({"id": "bar", "section": "stock", "position": 0,
+                 "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "", "cost": ""}})
+    invoke(driver, "command", {"request": {"type": "patch_rows", "taskId": (task.get("ok") or {}).get("id", ""),
+                                           "revision": 0, "patch": {"upserts": rows, "deletes": [], "settings": None}}})
+    open_task(driver, "Frame C", "Posts")
+    point = h.wait_for(lambda: driver.run(REVIEW_BUTTON, "P78"), 15)
+    if not point:
+        checks.expect("the task workspace lists the issue of P78", False, str((job, task)))
+        return
+    time.sleep(0.5)
+    driver.click_at(*driver.run(REVIEW_BUTTON, "P78"))
+    place = h.wait_for(lambda: (lambda shown: shown if shown and shown["label"] == "Material of P78" and shown["seen"]
+                                else None)(driver.run(FOCUSED_PLACE)), 5)
+    # Still so once every scroll has ended.
+    time.sleep(1)
+    place = driver.run(FOCUSED_PLACE)
+    checks.expect("a reviewed cell near the end of its page is whole in its grid's box and the window",
+                  place is not None and place["label"] == "Material of P78" and place["seen"], str(place))
 
 
 def check_second_start(checks, env, program):

@@ -328,6 +328,116 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     expect(await pager_text(parts).innerText()).toBe('161–200 of 200');
   });
 
+  /**
+   * 240 parts P1… and 240 unlimited bars S1…; P81 and P200 are of "alu", of which S81 is the
+   * only bar, too short for either: each part is flagged "Part does not fit", naming S81.
+   */
+  const review_task = (host: TestHost) => {
+    const parts = Array.from({ length: 240 }, (_, n): TaskRow => {
+      const id = `p${n + 1}`;
+      const material = n + 1 === 81 || n + 1 === 200 ? { material: 'alu' } : {};
+      return { id, section: 'parts', position: n, data: { id, label: `P${n + 1}`, length: String(101 + n), quantity: '1', priority: '', ...material } };
+    });
+    const stock = Array.from({ length: 240 }, (_, n): TaskRow => {
+      const id = `s${n + 1}`;
+      const alu = n + 1 === 81 ? { material: 'alu', length: '50' } : {};
+      return { id, section: 'stock', position: n, data: { id, label: `S${n + 1}`, length: '6000', quantity: '', cost: '', ...alu } };
+    });
+    return seed_task(host, '1d', [...parts, ...stock]);
+  };
+
+  /** Opens the list of issues and asks for the part or stock row of one part's issue. */
+  const review = async (page: Page, part: string, side: 'Review part' | 'Review stock') => {
+    const issues = page.getByRole('region', { name: 'Stock validation' });
+    const list = issues.locator('details');
+    if ((await list.getAttribute('open')) === null) await issues.getByText('Review stock matching and capacity issues').click();
+    await issues.locator('li', { hasText: `${part} · ` }).getByRole('button', { name: side }).click();
+  };
+
+  /** Where the focused cell is against its grid's box below the header, and against the window. */
+  const focused_in_view = (page: Page) =>
+    page.evaluate(() => {
+      const cell = document.activeElement!.getBoundingClientRect();
+      const scroller = document.activeElement!.closest('.grid-scroll')!;
+      const box = scroller.getBoundingClientRect();
+      const head = scroller.querySelector('thead')!.getBoundingClientRect();
+      return {
+        inBox: cell.top >= head.bottom - 0.5 && cell.bottom <= box.bottom + 0.5,
+        inWindow: cell.top >= 0 && cell.bottom <= window.innerHeight + 0.5,
+      };
+    });
+
+  test('Review goes to the page that holds its row as the grid shows it while deletions above it are not saved: refused and slow saves, both grids', async ({ host, page }) => {
+    interface Case {
+      grid: 'Cut list' | 'Stock lengths';
+      deleted: string[];
+      save: 'refused' | 'slow';
+      side: 'Review part' | 'Review stock';
+      focus: string;
+    }
+    const cases: Case[] = [
+      { grid: 'Cut list', deleted: ['P5'], save: 'refused', side: 'Review part', focus: 'Length (mm) of P81' },
+      { grid: 'Cut list', deleted: ['P2', 'P3', 'P4', 'P5', 'P6'], save: 'slow', side: 'Review part', focus: 'Length (mm) of P81' },
+      { grid: 'Stock lengths', deleted: ['S5'], save: 'refused', side: 'Review stock', focus: 'Length (mm) of S81' },
+      { grid: 'Stock lengths', deleted: ['S5'], save: 'slow', side: 'Review stock', focus: 'Length (mm) of S81' },
+    ];
+    await page.setViewportSize({ width: 1280, height: 800 });
+    for (const { grid: name, deleted, save, side, focus } of cases) {
+      const label = `${name}, ${deleted.join(' ')} deleted, ${save} save`;
+      // A task of its own: edits a refused save leaves behind are offered again when a task opens.
+      await open(page, host, await review_task(host));
+      const region = grid(page, name);
+      await settle(async () => expect(await pager_text(region).innerText()).toBe('1–80 of 240'));
+      if (save === 'refused') await host.refuse({ cmd: 'command', type: 'patch_rows' }, 'Disk full');
+      else await host.hold({ cmd: 'command', type: 'patch_rows' });
+      for (const row of deleted) await region.getByLabel(`Select ${row}`, { exact: true }).check();
+      await region.getByRole('button', { name: 'Delete', exact: true }).click();
+      if (save === 'refused') await settle(async () => expect(await save_status(page).innerText()).toBe('Could not save'));
+      else await settle(async () => expect((await host.state()).held).toBe(1));
+
+      await review(page, 'P81', side);
+      await settle(async () => expect(await focused_cell(page), label).toEqual(['INPUT', focus]));
+      expect(await pager_text(region).innerText(), label).toBe('81–160 of 240');
+      await settle(async () => expect(await focused_in_view(page), label).toEqual({ inBox: true, inWindow: true }));
+      if (save === 'slow') await host.release();
+    }
+  });
+
+  test('a Review whose page comes late gives way to a press or a key made meanwhile: the reviewed row gets neither the focus nor the keys', async ({ host, page }) => {
+    const parts = grid(page, 'Cut list');
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? null);
+    const variants = [
+      {
+        // P10 keeps the focus and the keys: its pending change is drawn after the rows of page 3.
+        name: 'a press in P10 and a digit',
+        act: async () => {
+          await parts.getByLabel('Quantity of P10', { exact: true }).click();
+          await page.keyboard.type('5');
+        },
+        focus: 'Quantity of P10',
+        typed: { p10: '156' },
+      },
+      { name: 'Tab from the Review button', act: () => page.keyboard.press('Tab'), focus: null, typed: {} },
+    ];
+    for (const variant of variants) {
+      await open(page, host, await review_task(host), HOLD_AUTOSAVE);
+      await settle(async () => expect(await pager_text(parts).innerText()).toBe('1–80 of 240'));
+      await host.hold({ cmd: 'command', type: 'rows' });
+      await review(page, 'P200', 'Review part');
+      await settle(async () => expect((await host.state()).held).toBe(1));
+      await variant.act();
+      const reached = variant.focus ?? (await focused());
+      await host.release();
+      await settle(async () => expect(await pager_text(parts).innerText()).toBe('161–240 of 240'));
+      await settle(async () => expect(await cell_value(parts.getByLabel('Part name of P200'))).toBe('P200'));
+      await page.waitForTimeout(500);
+      expect(await focused(), variant.name).toBe(reached);
+      await page.keyboard.type('6');
+      const typed = Object.fromEntries(Object.entries(await pending(page)).map(([id, data]) => [id, data?.quantity]));
+      expect(typed, variant.name).toEqual(variant.typed);
+    }
+  });
+
   test('a page turned from the keyboard keeps the focus in the grid: twelve turns, each then Shift+Tab into the last row and a letter', async ({ host, page }) => {
     const bar: TaskRow = { id: 'bar', section: 'stock', position: 0, data: { id: 'bar', label: 'Bar', length: '10000', quantity: '', cost: '' } };
     const taskId = await seed_task(host, '1d', [...Array.from({ length: 1200 }, (_, n) => cut(n)), bar]);

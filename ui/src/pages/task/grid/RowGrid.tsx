@@ -27,6 +27,7 @@ import { drawing_badge, RowDrawingDialog } from './RowDrawingDialog';
 import { useDrawnRows } from './useDrawnRows';
 import { GRID_PAGE_SIZE, page_key, useGridPage } from './useGridPage';
 import { useSteadyWhileHeld } from '../useSteadyWhileHeld';
+import { scroll_into_middle } from '../../../widgets/scrollIntoMiddle';
 import './rowGrid.css';
 
 /** How long a page may take to load before the grid says it is loading over the rows shown meanwhile. */
@@ -39,7 +40,7 @@ export const GRID_MAX_DRAWN = 100;
 export interface ReviewTarget {
   rowId: string;
   section: RowSection;
-  /** The row's index in the section's position order. */
+  /** The row's index among the section's stored rows (pending changes not counted): its page. */
   index: number;
   field: string;
   /** A new number for every request, so the same row can be asked for again. */
@@ -99,6 +100,9 @@ interface FocusPlace {
 type Caret = EditingCell['selection'];
 
 const ROW_CONTROLS = 'input, select, button, [tabindex]';
+
+/** Keys that only change what another key does: held alone they neither type nor move. */
+const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 
 function focus_place(body: HTMLElement | null, chosenRow: string | null): FocusPlace | null {
   const active = document.activeElement;
@@ -214,6 +218,7 @@ export function RowGrid(props: RowGridProps) {
   const body = useRef<HTMLTableSectionElement>(null);
   const scrollToEnd = useRef(false);
   const handledToken = useRef<number | null>(null);
+  const reviewScroll = useRef(0);
   const ids = useId();
 
   const generation = useSteadyWhileHeld(state.generation, state.readsHeld);
@@ -347,6 +352,23 @@ export function RowGrid(props: RowGridProps) {
     setOffset(page_of(reviewTarget));
   }, [reviewTarget, section]);
 
+  // A review that has not reached its row yet gives way to the user: once they press or
+  // type anywhere, it never takes the focus from where they went.
+  useEffect(() => {
+    if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return undefined;
+    const { token } = reviewTarget;
+    const drop = (event: Event) => {
+      if (event instanceof KeyboardEvent && MODIFIER_KEYS.has(event.key)) return;
+      handledToken.current = token;
+    };
+    document.addEventListener('pointerdown', drop, true);
+    document.addEventListener('keydown', drop, true);
+    return () => {
+      document.removeEventListener('pointerdown', drop, true);
+      document.removeEventListener('keydown', drop, true);
+    };
+  }, [reviewTarget, section]);
+
   useEffect(() => {
     if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
     // The row may be anywhere on its page: wait until none of the page before is drawn. A
@@ -362,12 +384,22 @@ export function RowGrid(props: RowGridProps) {
     if (!cell) return;
     handledToken.current = reviewTarget.token;
     cell.focus({ preventScroll: true });
-    // The focus may have turned the cell's text into its control.
-    (grid.querySelector<HTMLElement>(`${rowSelector}[data-cell="${CSS.escape(reviewTarget.field)}"]`) ?? cell).scrollIntoView({
-      block: 'center',
-      behavior: 'smooth',
+    // Scrolled once the focus has turned the cell's text into its control and the caret put
+    // in it has been brought into view: WebKit does that when it next lays out the page, by
+    // the shortest scroll, which would stop a smooth scroll on its way and leave the cell cut
+    // off at the edge of the view.
+    const cellSelector = `${rowSelector}[data-cell="${CSS.escape(reviewTarget.field)}"]`;
+    cancelAnimationFrame(reviewScroll.current);
+    reviewScroll.current = requestAnimationFrame(() => {
+      reviewScroll.current = requestAnimationFrame(() => {
+        const shown = grid.querySelector<HTMLElement>(cellSelector) ?? cell;
+        if (!shown.isConnected || shown !== document.activeElement) return;
+        scroll_into_middle(shown, { smooth: true, stickyTop: grid.parentElement?.querySelector('thead th') });
+      });
     });
   }, [reviewTarget, section, current, search, offset, rows, drawnComplete]);
+
+  useEffect(() => () => cancelAnimationFrame(reviewScroll.current), []);
 
   useEffect(() => {
     if (!scrollToEnd.current || !current) return;
