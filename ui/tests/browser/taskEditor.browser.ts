@@ -263,6 +263,17 @@ describe.skipIf(!HOST_AVAILABLE)('task editor', () => {
     // Closing the question leaves the message in the workspace; the next edit that is saved ends it.
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     expect(await workspaceBanner.allInnerTexts()).toEqual(['Error: Disk full']);
+    // Asked again, the question starts without the earlier refusal, which the banner keeps.
+    await page.getByRole('region', { name: 'Cut list' }).getByRole('button', { name: 'Clear' }).click();
+    await dialog.waitFor();
+    expect(await dialog.getByRole('alert').count()).toBe(0);
+    expect(await workspaceBanner.allInnerTexts()).toEqual(['Error: Disk full']);
+    // Its own refusal, the same text as before, is shown.
+    await host.refuse({ cmd: 'command', type: 'patch_rows' }, 'Disk full');
+    await dialog.getByRole('button', { name: 'Clear' }).click();
+    await eventually(async () => expect(await host.requests('patch_rows')).toHaveLength(4));
+    await eventually(async () => expect(await dialog.getByRole('alert').allInnerTexts()).toEqual(['Error: Disk full']));
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
     await edit(page, [{ before: rows[0]!, after: changed(rows[0]!, { length: '150' }) }]);
     await eventually(async () => expect((await snapshot(host, taskId)).rows[0]!.data.length).toBe('150'));
     await eventually(async () => expect(await workspaceBanner.count()).toBe(0));
