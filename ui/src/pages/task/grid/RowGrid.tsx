@@ -27,7 +27,6 @@ import { drawing_badge, RowDrawingDialog } from './RowDrawingDialog';
 import { useDrawnRows } from './useDrawnRows';
 import { GRID_PAGE_SIZE, page_key, useGridPage } from './useGridPage';
 import { useSteadyWhileHeld } from '../useSteadyWhileHeld';
-import { scroll_into_middle } from '../../../widgets/scrollIntoMiddle';
 import './rowGrid.css';
 
 /** How long a page may take to load before the grid says it is loading over the rows shown meanwhile. */
@@ -394,7 +393,7 @@ export function RowGrid(props: RowGridProps) {
       reviewScroll.current = requestAnimationFrame(() => {
         const shown = grid.querySelector<HTMLElement>(cellSelector) ?? cell;
         if (!shown.isConnected || shown !== document.activeElement) return;
-        scroll_into_middle(shown, { smooth: true, stickyTop: grid.parentElement?.querySelector('thead th') });
+        shown.scrollIntoView({ block: 'center', behavior: 'smooth' });
       });
     });
   }, [reviewTarget, section, current, search, offset, rows, drawnComplete]);
