@@ -306,23 +306,30 @@ TWO_FRAMES = """const done = arguments[arguments.length - 1];
 requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"""
 
 
+def seed_linear_task(driver, job_name, task_name, rows):
+    """A new job with a linear task holding `rows`; answers the replies of both creations,
+    for a check's detail when the workspace does not show them."""
+    job = invoke(driver, "command", {"request": {"type": "save_entity", "entity": {
+        "id": "", "kind": "job", "name": job_name, "parentId": None, "customerId": None,
+        "data": {"notes": "", "email": "", "phone": ""}, "updatedAt": ""}}})
+    task = invoke(driver, "command", {"request": {"type": "create_task", "jobId": (job.get("ok") or {}).get("id", ""),
+                                                  "name": task_name, "kind": "1d", "settings": {}}})
+    invoke(driver, "command", {"request": {"type": "patch_rows", "taskId": (task.get("ok") or {}).get("id", ""),
+                                           "revision": 0, "patch": {"upserts": rows, "deletes": [], "settings": None}}})
+    return job, task
+
+
 def check_typed_cell_kept_in_place(checks, driver):
     """WebKit anchors scrolling otherwise than Chromium, if at all: in the real window too,
     the cell typed in keeps its place on the screen and in its grid's box when every row
     above it grows by its note and the attention panel comes above the grid."""
-    job = invoke(driver, "command", {"request": {"type": "save_entity", "entity": {
-        "id": "", "kind": "job", "name": "Frame B", "parentId": None, "customerId": None,
-        "data": {"notes": "", "email": "", "phone": ""}, "updatedAt": ""}}})
-    task = invoke(driver, "command", {"request": {"type": "create_task", "jobId": (job.get("ok") or {}).get("id", ""),
-                                                  "name": "Rails", "kind": "1d", "settings": {}}})
     # Quantity 1000 of P20 is more than the stock holds: every part gets its note.
     rows = [{"id": "p%d" % n, "section": "parts", "position": n,
              "data": {"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1", "priority": ""}}
             for n in range(1, 31)]
     rows.append({"id": "bar", "section": "stock", "position": 0,
                  "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "10", "cost": ""}})
-    invoke(driver, "command", {"request": {"type": "patch_rows", "taskId": (task.get("ok") or {}).get("id", ""),
-                                           "revision": 0, "patch": {"upserts": rows, "deletes": [], "settings": None}}})
+    job, task = seed_linear_task(driver, "Frame B", "Rails", rows)
     open_task(driver, "Frame B", "Rails")
     if not h.wait_for(lambda: driver.run(MIDDLE_OF_BOX), 15):
         checks.expect("the task workspace shows its parts", False, str((job, task)))
@@ -362,11 +369,6 @@ def check_review_in_view(checks, driver):
     """WebKit brings a caret put in a field into view by the shortest scroll when it next lays
     out the page: in the real window too, a reviewed cell near the end of its page ends up
     whole in its grid's box and in the window, not at their edge."""
-    job = invoke(driver, "command", {"request": {"type": "save_entity", "entity": {
-        "id": "", "kind": "job", "name": "Frame C", "parentId": None, "customerId": None,
-        "data": {"notes": "", "email": "", "phone": ""}, "updatedAt": ""}}})
-    task = invoke(driver, "command", {"request": {"type": "create_task", "jobId": (job.get("ok") or {}).get("id", ""),
-                                                  "name": "Posts", "kind": "1d", "settings": {}}})
     # P78, near the end of the first page, is of a material no stock has.
     rows = [{"id": "p%d" % n, "section": "parts", "position": n,
              "data": dict({"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1",
@@ -374,8 +376,7 @@ def check_review_in_view(checks, driver):
             for n in range(1, 121)]
     rows.append({"id": "bar", "section": "stock", "position": 0,
                  "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "", "cost": ""}})
-    invoke(driver, "command", {"request": {"type": "patch_rows", "taskId": (task.get("ok") or {}).get("id", ""),
-                                           "revision": 0, "patch": {"upserts": rows, "deletes": [], "settings": None}}})
+    job, task = seed_linear_task(driver, "Frame C", "Posts", rows)
     open_task(driver, "Frame C", "Posts")
     point = h.wait_for(lambda: driver.run(REVIEW_BUTTON, "P78"), 15)
     if not point:

@@ -4,51 +4,21 @@
 // the middle of the grid's box, gives every row its note, with the panel there before and
 // with the panel coming too. Writes PNGs to TREVAMORIX_SHOTS_DIR (or /tmp/trevamorix-shots).
 import path from 'node:path';
-import { mkdirSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { describe, test } from 'vitest';
 import type { TaskRow } from '../../../src/records/types';
-import { launch_browser, new_context } from '../harness/browser';
-import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../harness/fixtures';
-import { seed_task } from '../harness/tasks';
-import { TestHost } from '../harness/testhost';
+import { HOST_AVAILABLE } from '../harness/fixtures';
+import type { TestHost } from '../harness/testhost';
+import { at_each_size, SHOTS_DIR as OUT } from './atEachSize';
 
-const OUT = process.env.TREVAMORIX_SHOTS_DIR ?? '/tmp/trevamorix-shots';
-const SIZES = [
-  [1280, 800],
-  [1920, 1080],
-] as const;
-
-/** At each size, a host with a task of `rows` and its workspace opened in the frame, handed to `shoot`. */
-async function at_each_size(rows: TaskRow[], shoot: (page: Page, width: number) => Promise<void>): Promise<void> {
-  mkdirSync(OUT, { recursive: true });
-  const browser = await launch_browser();
-  try {
-    for (const [width, height] of SIZES) {
-      const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR });
-      try {
-        await seed_task(host, '1d', rows);
-        const context = await new_context(browser);
-        try {
-          const page = await context.newPage();
-          await page.setViewportSize({ width, height });
-          await page.goto(host.page());
-          await page.getByRole('navigation', { name: 'Workspace' }).getByRole('button', { name: 'Jobs', exact: true }).click();
-          await page.getByRole('button', { name: /Gate frames/ }).first().click();
-          await page.getByRole('button', { name: /Frames/ }).first().click();
-          await page.getByRole('status', { name: 'Save status' }).waitFor();
-          await page.waitForTimeout(1500);
-          await shoot(page, width);
-        } finally {
-          await context.close();
-        }
-      } finally {
-        await host.stop();
-      }
-    }
-  } finally {
-    await browser.close();
-  }
+/** The workspace of the seeded task, opened in the frame from the Jobs list. */
+async function open_in_frame(page: Page, host: TestHost): Promise<void> {
+  await page.goto(host.page());
+  await page.getByRole('navigation', { name: 'Workspace' }).getByRole('button', { name: 'Jobs', exact: true }).click();
+  await page.getByRole('button', { name: /Gate frames/ }).first().click();
+  await page.getByRole('button', { name: /Frames/ }).first().click();
+  await page.getByRole('status', { name: 'Save status' }).waitFor();
+  await page.waitForTimeout(1500);
 }
 
 function part(n: number, data: Record<string, unknown> = {}): TaskRow {
@@ -58,7 +28,7 @@ function part(n: number, data: Record<string, unknown> = {}): TaskRow {
 
 describe.skipIf(!HOST_AVAILABLE)('panel shots', () => {
   test('new cut list', async () => {
-    await at_each_size([{ id: 'p0', section: 'parts', position: 0, data: { id: 'p0', label: 'Post', length: '', quantity: '1', priority: '' } }], async (page, width) => {
+    await at_each_size([{ id: 'p0', section: 'parts', position: 0, data: { id: 'p0', label: 'Post', length: '', quantity: '1', priority: '' } }], open_in_frame, async (page, width) => {
       const parts = page.getByRole('region', { name: 'Cut list' });
       await parts.getByLabel('Length (mm) of Post', { exact: true }).click();
       await page.screenshot({ path: path.join(OUT, `newlist-${width}-before.png`) });
@@ -83,7 +53,7 @@ describe.skipIf(!HOST_AVAILABLE)('panel shots', () => {
     test(`60 parts, the 40th quantity typed, ${name}`, async () => {
       const bar: TaskRow = { id: 's1', section: 'stock', position: 1, data: { id: 's1', label: 'Bar', length: '6000', quantity: '10', cost: '' } };
       const rows = [...Array.from({ length: 60 }, (_, n) => part(n + 1, n === 0 ? first : {})), bar];
-      await at_each_size(rows, async (page, width) => {
+      await at_each_size(rows, open_in_frame, async (page, width) => {
         const cell = page.getByRole('region', { name: 'Cut list' }).getByLabel('Quantity of P40', { exact: true });
         await cell.evaluate((element) => {
           const box = element.closest<HTMLElement>('.grid-scroll')!;

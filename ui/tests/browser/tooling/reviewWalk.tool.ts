@@ -5,16 +5,14 @@
 // is whole in its grid's box and the window, the pending rows kept) and writes PNGs to
 // TREVAMORIX_SHOTS_DIR (or /tmp/trevamorix-shots).
 import path from 'node:path';
-import { mkdirSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { describe, test } from 'vitest';
 import type { TaskRow } from '../../../src/records/types';
-import { launch_browser, new_context } from '../harness/browser';
-import { FIXTURES_DIR, HOST_AVAILABLE, TESTHOST_BINARY } from '../harness/fixtures';
-import { seed_task, workspace_url } from '../harness/tasks';
-import { TestHost } from '../harness/testhost';
+import { HOST_AVAILABLE } from '../harness/fixtures';
+import { workspace_url } from '../harness/tasks';
+import type { TestHost } from '../harness/testhost';
+import { at_each_size, SHOTS_DIR as OUT } from './atEachSize';
 
-const OUT = process.env.TREVAMORIX_SHOTS_DIR ?? '/tmp/trevamorix-shots';
 const HOLD_AUTOSAVE = 600_000;
 
 function part(n: number, alu: ReadonlySet<number>): TaskRow {
@@ -56,56 +54,37 @@ async function review(page: Page, partName: string, by: 'mouse' | 'keyboard'): P
 }
 
 async function walk(rows: number, steps: { edit: number[]; deleted: number[]; reviews: [number, 'mouse' | 'keyboard'][] }): Promise<void> {
-  mkdirSync(OUT, { recursive: true });
   const alu = new Set(steps.reviews.map(([n]) => n));
-  const browser = await launch_browser();
-  try {
-    for (const [width, height] of [
-      [1280, 800],
-      [1920, 1080],
-    ] as const) {
-      const host = await TestHost.start({ binary: TESTHOST_BINARY, fixtures: FIXTURES_DIR });
-      try {
-        const taskId = await seed_task(host, '1d', [...Array.from({ length: rows }, (_, n) => part(n + 1, alu)), BAR]);
-        const context = await new_context(browser);
-        try {
-          const page = await context.newPage();
-          await page.setViewportSize({ width, height });
-          await page.goto(workspace_url(host, taskId, HOLD_AUTOSAVE));
-          await page.getByRole('status', { name: 'Save status' }).waitFor();
-          const parts = page.getByRole('region', { name: 'Cut list' });
-          await parts.getByLabel('Part name of P1', { exact: true }).waitFor();
-          // Pending: deletions above a reviewed row, and a quantity typed on each page named.
-          for (const n of steps.deleted) await parts.getByLabel(`Select P${n}`, { exact: true }).check();
-          if (steps.deleted.length > 0) {
-            await parts.getByRole('button', { name: 'Delete', exact: true }).click();
-            await parts.getByLabel(`Select P${steps.deleted[0]}`, { exact: true }).waitFor({ state: 'detached' });
-          }
-          for (const n of steps.edit) {
-            const pageOffset = Math.floor((n - 1) / 80) * 80;
-            while (!(await parts.getByLabel(`Quantity of P${n}`, { exact: true }).count())) {
-              await parts.getByRole('button', { name: pageOffset === 0 ? 'Previous page' : 'Next page' }).click();
-              await page.waitForTimeout(400);
-            }
-            await parts.getByLabel(`Quantity of P${n}`, { exact: true }).click();
-            await page.keyboard.press('End');
-            await page.keyboard.type('2');
-          }
-          for (const [n, by] of steps.reviews) {
-            await review(page, `P${n}`, by);
-            console.log(`${rows} rows ${width}×${height} review P${n} by ${by}:`, JSON.stringify(await found(page)));
-            await page.screenshot({ path: path.join(OUT, `review-${rows}-${width}-P${n}-${by}.png`) });
-          }
-        } finally {
-          await context.close();
-        }
-      } finally {
-        await host.stop();
-      }
+  const seeded = [...Array.from({ length: rows }, (_, n) => part(n + 1, alu)), BAR];
+  const open = async (page: Page, host: TestHost, taskId: string) => {
+    await page.goto(workspace_url(host, taskId, HOLD_AUTOSAVE));
+    await page.getByRole('status', { name: 'Save status' }).waitFor();
+  };
+  await at_each_size(seeded, open, async (page, width, height) => {
+    const parts = page.getByRole('region', { name: 'Cut list' });
+    await parts.getByLabel('Part name of P1', { exact: true }).waitFor();
+    // Pending: deletions above a reviewed row, and a quantity typed on each page named.
+    for (const n of steps.deleted) await parts.getByLabel(`Select P${n}`, { exact: true }).check();
+    if (steps.deleted.length > 0) {
+      await parts.getByRole('button', { name: 'Delete', exact: true }).click();
+      await parts.getByLabel(`Select P${steps.deleted[0]}`, { exact: true }).waitFor({ state: 'detached' });
     }
-  } finally {
-    await browser.close();
-  }
+    for (const n of steps.edit) {
+      const pageOffset = Math.floor((n - 1) / 80) * 80;
+      while (!(await parts.getByLabel(`Quantity of P${n}`, { exact: true }).count())) {
+        await parts.getByRole('button', { name: pageOffset === 0 ? 'Previous page' : 'Next page' }).click();
+        await page.waitForTimeout(400);
+      }
+      await parts.getByLabel(`Quantity of P${n}`, { exact: true }).click();
+      await page.keyboard.press('End');
+      await page.keyboard.type('2');
+    }
+    for (const [n, by] of steps.reviews) {
+      await review(page, `P${n}`, by);
+      console.log(`${rows} rows ${width}×${height} review P${n} by ${by}:`, JSON.stringify(await found(page)));
+      await page.screenshot({ path: path.join(OUT, `review-${rows}-${width}-P${n}-${by}.png`) });
+    }
+  });
 }
 
 describe.skipIf(!HOST_AVAILABLE)('review walk', () => {
