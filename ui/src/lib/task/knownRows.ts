@@ -26,8 +26,11 @@ export interface KnownRows {
 
 const NO_ROWS: ReadonlyMap<string, TaskRow | null> = new Map();
 
-/** Whether row a comes before row b in a snapshot: by position, then id. */
-function before(a: Pick<TaskRow, 'position' | 'id'>, b: Pick<TaskRow, 'position' | 'id'>): boolean {
+/** What places a row among the stored rows of its section. */
+export type RowPlace = Pick<TaskRow, 'position' | 'id'>;
+
+/** Whether row a comes before row b where the desktop program lists them: by position, then id. */
+export function comes_before(a: RowPlace, b: RowPlace): boolean {
   return a.position < b.position || (a.position === b.position && a.id < b.id);
 }
 
@@ -68,7 +71,7 @@ export function stored_index(known: KnownRows, section: RowSection, id: string):
   const own = stored.find((row) => row.id === id && row.section === section);
   let index = 0;
   for (const row of stored) {
-    if (row.section === section && row.id !== id && (own === undefined || before(row, own))) index += 1;
+    if (row.section === section && row.id !== id && (own === undefined || comes_before(row, own))) index += 1;
   }
   return index;
 }
@@ -91,7 +94,7 @@ export class StoredRowsFollower {
   /** The revision `base` with `saved` laid over stands for. */
   private head = 0;
   /** The last row, base or saved, in the snapshot's order. */
-  private last: Pick<TaskRow, 'position' | 'id'> | null = null;
+  private last: RowPlace | null = null;
   /** Whether `base` with `saved` laid over is the stored rows at `head`, in the snapshot's order. */
   private exact = false;
   /** Saves not yet known to be in `base`: a snapshot read while they were made may or may not hold them. */
@@ -138,7 +141,7 @@ export class StoredRowsFollower {
         if (place !== undefined) {
           if (place !== row.position) return this.lose();
         } else {
-          if (this.last !== null && !before(this.last, row)) return this.lose();
+          if (this.last !== null && !comes_before(this.last, row)) return this.lose();
           this.last = row;
           saved.delete(id);
         }
