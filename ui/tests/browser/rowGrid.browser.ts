@@ -329,19 +329,20 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
   });
 
   /**
-   * 240 parts P1… and 240 unlimited bars S1…; P81 and P200 are of "alu", of which S81 is the
-   * only bar, too short for either: each part is flagged "Part does not fit", naming S81.
+   * `count` parts P1… and 240 unlimited bars S1…; the `flagged` parts are of "alu", of which
+   * S81 is the only bar, too short for any: each is flagged "Part does not fit", naming S81.
    */
-  const review_task = (host: TestHost) => {
-    const parts = Array.from({ length: 240 }, (_, n): TaskRow => {
+  const review_task = (host: TestHost, count = 240, flagged: readonly number[] = [81, 200]) => {
+    const alu = new Set(flagged);
+    const parts = Array.from({ length: count }, (_, n): TaskRow => {
       const id = `p${n + 1}`;
-      const material = n + 1 === 81 || n + 1 === 200 ? { material: 'alu' } : {};
-      return { id, section: 'parts', position: n, data: { id, label: `P${n + 1}`, length: String(101 + n), quantity: '1', priority: '', ...material } };
+      const material = alu.has(n + 1) ? { material: 'alu' } : {};
+      return { id, section: 'parts', position: n, data: { id, label: `P${n + 1}`, length: String(101 + (n % 4000)), quantity: '1', priority: '', ...material } };
     });
     const stock = Array.from({ length: 240 }, (_, n): TaskRow => {
       const id = `s${n + 1}`;
-      const alu = n + 1 === 81 ? { material: 'alu', length: '50' } : {};
-      return { id, section: 'stock', position: n, data: { id, label: `S${n + 1}`, length: '6000', quantity: '', cost: '', ...alu } };
+      const aluBar = n + 1 === 81 ? { material: 'alu', length: '50' } : {};
+      return { id, section: 'stock', position: n, data: { id, label: `S${n + 1}`, length: '6000', quantity: '', cost: '', ...aluBar } };
     });
     return seed_task(host, '1d', [...parts, ...stock]);
   };
@@ -403,12 +404,81 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     }
   });
 
-  test('a Review whose page comes late gives way to a press or a key made meanwhile: the reviewed row gets neither the focus nor the keys', async ({ host, page }) => {
+  test('a Review stays with its row while the deletion above it is saved: before the autosave, at "Saving…" and with the answer late, both grids and at 50,000 rows', async ({ host, page }) => {
+    interface Case {
+      grid: 'Cut list' | 'Stock lengths';
+      count?: number;
+      deleted: string[];
+      /** When the save of the deletion runs against the Review: the real autosave after it, held until after it, or stored before it with its answer late. */
+      save: 'autosave' | 'saving' | 'late answer';
+      side: 'Review part' | 'Review stock';
+      reviewed: string;
+      /** The pager when the save has landed. */
+      pager: string;
+    }
+    const cases: Case[] = [
+      { grid: 'Cut list', deleted: ['P5'], save: 'autosave', side: 'Review part', reviewed: 'P81', pager: '1–80 of 239' },
+      { grid: 'Cut list', deleted: ['P5'], save: 'saving', side: 'Review part', reviewed: 'P81', pager: '1–80 of 239' },
+      { grid: 'Cut list', deleted: ['P2', 'P3', 'P4', 'P5', 'P6'], save: 'late answer', side: 'Review part', reviewed: 'P81', pager: '1–80 of 235' },
+      { grid: 'Stock lengths', deleted: ['S5'], save: 'autosave', side: 'Review stock', reviewed: 'S81', pager: '1–80 of 239' },
+      { grid: 'Stock lengths', deleted: ['S5'], save: 'late answer', side: 'Review stock', reviewed: 'S81', pager: '1–80 of 239' },
+      { grid: 'Cut list', count: 50_000, deleted: ['P2', 'P3', 'P4', 'P5', 'P6'], save: 'autosave', side: 'Review part', reviewed: 'P31921', pager: '31,841–31,920 of 49,995' },
+    ];
+    await page.setViewportSize({ width: 1280, height: 800 });
+    for (const { grid: name, count, deleted, save, side, reviewed, pager } of cases) {
+      const label = `${name}, ${count ?? 240} rows, ${deleted.join(' ')} deleted, ${save}`;
+      const part = side === 'Review part' ? reviewed : 'P81';
+      const taskId = await review_task(host, count, count === undefined ? undefined : [31_921]);
+      await open(page, host, taskId);
+      const region = grid(page, name);
+      await settle(async () => expect(await pager_text(region).innerText()).toMatch(/^1–80 of/));
+      const issues = page.getByRole('region', { name: 'Stock validation' });
+      await issues.getByText('Review stock matching and capacity issues').click();
+      await issues.locator('li', { hasText: `${part} · ` }).waitFor({ timeout: 30_000 });
+      const before = (await host.requests()).length;
+      if (save === 'saving') await host.hold({ cmd: 'command', type: 'patch_rows' });
+      if (save === 'late answer') await host.hold({ cmd: 'command', type: 'patch_rows', reply: true });
+      for (const row of deleted) await region.getByLabel(`Select ${row}`, { exact: true }).check();
+      await region.getByRole('button', { name: 'Delete', exact: true }).click();
+      if (save === 'saving') await settle(async () => expect(await save_status(page).innerText()).toBe('Saving…'));
+      if (save === 'late answer') await settle(async () => expect((await host.state()).held).toBe(1));
+      await review(page, part, side);
+
+      const focus = `Length (mm) of ${reviewed}`;
+      if (save === 'saving') {
+        // Not saved yet: the row is where it was, and the review waits there with it.
+        await settle(async () => expect(await focused_cell(page), label).toEqual(['INPUT', focus]));
+        await host.release();
+      }
+      if (save === 'late answer') {
+        // Stored before its answer: the page asked for no longer holds the row; the one before it does.
+        await settle(async () => expect(await focused_cell(page), label).toEqual(['INPUT', focus]));
+        await host.release();
+      }
+      await settle(async () => expect(await save_status(page).innerText(), label).toBe('All changes saved'));
+      await settle(async () => expect(await focused_cell(page), label).toEqual(['INPUT', focus]));
+      expect(await pager_text(region).innerText(), label).toBe(pager);
+      await settle(async () => expect(await focused_in_view(page), label).toEqual({ inBox: true, inWindow: true }));
+      if (save === 'autosave') {
+        // The Review was clicked before the autosave sent the deletion.
+        const sent = (await host.requests()).slice(before).map((request) => request.type);
+        expect(sent.indexOf('patch_rows'), label).toBeGreaterThan(sent.indexOf('rows'));
+      }
+      await page.keyboard.type('12');
+      const length = reviewed === 'S81' ? '50' : String(101 + ((Number(reviewed.slice(1)) - 1) % 4000));
+      await settle(async () => expect(await cell_value(region.getByLabel(focus)), label).toBe(`12${length}`));
+      await settle(async () => expect(await save_status(page).innerText(), label).toBe('All changes saved'));
+      const id = reviewed.toLowerCase();
+      const [stored] = await host.request<TaskRow[]>({ type: 'rows_by_ids', taskId, ids: [id] });
+      expect(stored?.data.length, label).toBe(`12${length}`);
+    }
+  });
+
+  test('a Review whose page comes late gives way to a press or a key made meanwhile: the grid stays on the page shown, and the keys go where the user put them', async ({ host, page }) => {
     const parts = grid(page, 'Cut list');
     const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? null);
     const variants = [
       {
-        // P10 keeps the focus and the keys: its pending change is drawn after the rows of page 3.
         name: 'a press in P10 and a digit',
         act: async () => {
           await parts.getByLabel('Quantity of P10', { exact: true }).click();
@@ -427,14 +497,42 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
       await settle(async () => expect((await host.state()).held).toBe(1));
       await variant.act();
       const reached = variant.focus ?? (await focused());
+      // The pager speaks of the rows shown, not of the page the review asked for.
+      expect(await pager_text(parts).innerText(), variant.name).toBe('1–80 of 240');
       await host.release();
-      await settle(async () => expect(await pager_text(parts).innerText()).toBe('161–240 of 240'));
-      await settle(async () => expect(await cell_value(parts.getByLabel('Part name of P200'))).toBe('P200'));
-      await page.waitForTimeout(500);
+      await page.waitForTimeout(800);
+      expect(await pager_text(parts).innerText(), variant.name).toBe('1–80 of 240');
+      expect(await cell_value(parts.getByLabel('Part name of P10', { exact: true })), variant.name).toBe('P10');
       expect(await focused(), variant.name).toBe(reached);
       await page.keyboard.type('6');
       const typed = Object.fromEntries(Object.entries(await pending(page)).map(([id, data]) => [id, data?.quantity]));
       expect(typed, variant.name).toEqual(variant.typed);
+    }
+  });
+
+  test('keys typed as soon as a Review has focused its cell stay in it, and the cell ends whole in its grid box and the window', async ({ host, page }) => {
+    await page.setViewportSize({ width: 1440, height: 940 });
+    const cases = [
+      { reviewed: 'P160', after: 0 },
+      { reviewed: 'P160', after: 300 },
+      { reviewed: 'P160', after: 700 },
+      { reviewed: 'P78', after: 0 },
+    ];
+    for (const { reviewed, after } of cases) {
+      const label = `${reviewed}, keys ${after} ms after the focus`;
+      await open(page, host, await review_task(host, 240, [Number(reviewed.slice(1))]), HOLD_AUTOSAVE);
+      const parts = grid(page, 'Cut list');
+      const focus = `Length (mm) of ${reviewed}`;
+      await review(page, reviewed, 'Review part');
+      await page.waitForFunction((name) => document.activeElement?.getAttribute('aria-label') === name, focus, { polling: 'raf' });
+      if (after > 0) await page.waitForTimeout(after);
+      await page.keyboard.type('123');
+      // Every scroll is over well within this.
+      await page.waitForTimeout(1500);
+      expect(await focused_cell(page), label).toEqual(['INPUT', focus]);
+      expect(await focused_in_view(page), label).toEqual({ inBox: true, inWindow: true });
+      const length = String(100 + Number(reviewed.slice(1)));
+      expect(await cell_value(parts.getByLabel(focus)), label).toBe(`123${length}`);
     }
   });
 

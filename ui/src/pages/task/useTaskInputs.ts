@@ -234,7 +234,7 @@ export function useTaskInputs(editor: TaskEditor, state: EditorState, request: R
         (stock ? issue.fields.find((cell) => marked?.has(cell.field))?.field : undefined) ??
         (current.task.kind === '2d' ? 'name' : 'label');
       setReviewIssues([issue]);
-      setReviewTarget({ rowId: found.id, section: found.section, index, field, token: Date.now() });
+      setReviewTarget({ rowId: found.id, section: found.section, index, position: found.position, field, token: Date.now() });
       return true;
     },
     [editor],

@@ -25,26 +25,18 @@ import { PasteDialog } from './PasteDialog';
 import { ReceiveStockDialog, type ReceiptForm } from './ReceiveStockDialog';
 import { drawing_badge, RowDrawingDialog } from './RowDrawingDialog';
 import { useDrawnRows } from './useDrawnRows';
+import { useReview, type ReviewTarget } from './useReview';
 import { GRID_PAGE_SIZE, page_key, useGridPage } from './useGridPage';
 import { useSteadyWhileHeld } from '../useSteadyWhileHeld';
 import './rowGrid.css';
+
+export type { ReviewTarget } from './useReview';
 
 /** How long a page may take to load before the grid says it is loading over the rows shown meanwhile. */
 const SLOW_LOAD_MS = 400;
 
 /** Rows drawn at most: a page of stored rows and room for pending ones. */
 export const GRID_MAX_DRAWN = 100;
-
-/** A row to show and focus, asked for by the stock validation or the results. */
-export interface ReviewTarget {
-  rowId: string;
-  section: RowSection;
-  /** The row's index among the section's stored rows (pending changes not counted): its page. */
-  index: number;
-  field: string;
-  /** A new number for every request, so the same row can be asked for again. */
-  token: number;
-}
 
 export interface MaterialChoices {
   grades: readonly string[];
@@ -99,9 +91,6 @@ interface FocusPlace {
 type Caret = EditingCell['selection'];
 
 const ROW_CONTROLS = 'input, select, button, [tabindex]';
-
-/** Keys that only change what another key does: held alone they neither type nor move. */
-const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 
 function focus_place(body: HTMLElement | null, chosenRow: string | null): FocusPlace | null {
   const active = document.activeElement;
@@ -177,11 +166,6 @@ function grid_title(task: Pick<Task, 'kind'>, section: RowSection): string {
   return task.kind === '2d' ? 'Sheet stock' : 'Stock lengths';
 }
 
-/** The offset of the page that holds a review's row. */
-function page_of(target: ReviewTarget): number {
-  return Math.floor(Math.max(0, target.index) / GRID_PAGE_SIZE) * GRID_PAGE_SIZE;
-}
-
 function inserts(rows: readonly TaskRow[]): RowEdit[] {
   return rows.map((row) => ({ before: null, after: row }));
 }
@@ -216,8 +200,6 @@ export function RowGrid(props: RowGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLTableSectionElement>(null);
   const scrollToEnd = useRef(false);
-  const handledToken = useRef<number | null>(null);
-  const reviewScroll = useRef(0);
   const ids = useId();
 
   const generation = useSteadyWhileHeld(state.generation, state.readsHeld);
@@ -345,60 +327,17 @@ export function RowGrid(props: RowGridProps) {
     setOffset(0);
   }, [props.clearCount]);
 
-  useEffect(() => {
-    if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
-    setSearch('');
-    setOffset(page_of(reviewTarget));
-  }, [reviewTarget, section]);
-
-  // A review that has not reached its row yet gives way to the user: once they press or
-  // type anywhere, it never takes the focus from where they went.
-  useEffect(() => {
-    if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return undefined;
-    const { token } = reviewTarget;
-    const drop = (event: Event) => {
-      if (event instanceof KeyboardEvent && MODIFIER_KEYS.has(event.key)) return;
-      handledToken.current = token;
-    };
-    document.addEventListener('pointerdown', drop, true);
-    document.addEventListener('keydown', drop, true);
-    return () => {
-      document.removeEventListener('pointerdown', drop, true);
-      document.removeEventListener('keydown', drop, true);
-    };
-  }, [reviewTarget, section]);
-
-  useEffect(() => {
-    if (!reviewTarget || reviewTarget.section !== section || reviewTarget.token === handledToken.current) return;
-    // The row may be anywhere on its page: wait until none of the page before is drawn. A
-    // row with pending changes is drawn after the rows of any page until then; focused there,
-    // it would lose the focus with the page.
-    if (!current || search !== '' || offset !== page_of(reviewTarget) || !drawnComplete) return;
-    const grid = body.current;
-    if (!grid) return;
-    const rowSelector = `[data-row-id="${CSS.escape(reviewTarget.rowId)}"]`;
-    const cell =
-      grid.querySelector<HTMLElement>(`${rowSelector}[data-cell="${CSS.escape(reviewTarget.field)}"]`) ??
-      grid.querySelector<HTMLElement>(rowSelector);
-    if (!cell) return;
-    handledToken.current = reviewTarget.token;
-    cell.focus({ preventScroll: true });
-    // Scrolled once the focus has turned the cell's text into its control and the caret put
-    // in it has been brought into view: WebKit does that when it next lays out the page, by
-    // the shortest scroll, which would stop a smooth scroll on its way and leave the cell cut
-    // off at the edge of the view.
-    const cellSelector = `${rowSelector}[data-cell="${CSS.escape(reviewTarget.field)}"]`;
-    cancelAnimationFrame(reviewScroll.current);
-    reviewScroll.current = requestAnimationFrame(() => {
-      reviewScroll.current = requestAnimationFrame(() => {
-        const shown = grid.querySelector<HTMLElement>(cellSelector) ?? cell;
-        if (!shown.isConnected || shown !== document.activeElement) return;
-        shown.scrollIntoView({ block: 'center', behavior: 'smooth' });
-      });
-    });
-  }, [reviewTarget, section, current, search, offset, rows, drawnComplete]);
-
-  useEffect(() => () => cancelAnimationFrame(reviewScroll.current), []);
+  useReview(reviewTarget, {
+    section,
+    body,
+    page: shownPage,
+    current,
+    complete: drawnComplete,
+    search,
+    drawn: rows,
+    setSearch,
+    setOffset,
+  });
 
   useEffect(() => {
     if (!scrollToEnd.current || !current) return;
