@@ -289,8 +289,10 @@ const scroller = active && active.closest('.grid-scroll');
 if (!scroller) return null;
 const cell = active.getBoundingClientRect();
 const box = scroller.getBoundingClientRect();
-return {label: active.getAttribute('aria-label'), top: cell.top, inBox: cell.top - box.top,
-        seen: cell.top >= box.top && cell.bottom <= box.bottom && cell.top >= 0 && cell.bottom <= innerHeight};"""
+const head = scroller.querySelector('thead').getBoundingClientRect();
+return {label: active.getAttribute('aria-label'), value: active.value, top: cell.top, inBox: cell.top - box.top,
+        seen: cell.top >= head.bottom - 0.5 && cell.bottom <= box.bottom + 0.5 && cell.top >= 0 &&
+              cell.bottom <= innerHeight + 0.5};"""
 
 # The grid's box scrolled so P20's row is in its middle, and that box in the middle of the view.
 MIDDLE_OF_BOX = """const cell = document.querySelector('[aria-label="Quantity of P20"]');
@@ -367,30 +369,46 @@ return [r.left + r.width / 2, r.top + r.height / 2];"""
 
 def check_review_in_view(checks, driver):
     """WebKit brings a caret put in a field into view by the shortest scroll when it next lays
-    out the page: in the real window too, a reviewed cell near the end of its page ends up
-    whole in its grid's box and in the window, not at their edge."""
-    # P78, near the end of the first page, is of a material no stock has.
+    out the page, and so does a key typed at once: either stops the smooth scroll to the
+    middle on its way. In the real window at 1280x800 too, a reviewed cell near the end of
+    its page ends up whole in its grid's box and in the window, with the key typed in it."""
+    # Each row reviewed, and how long after its focus a key is typed: while the smooth scroll is on its way.
+    reviews = [(78, 0.3), (160, 0.1), (240, 0.2), (78, None)]
+    flagged = {n for n, _ in reviews}
     rows = [{"id": "p%d" % n, "section": "parts", "position": n,
              "data": dict({"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1",
-                           "priority": ""}, **({"material": "alu"} if n == 78 else {}))}
-            for n in range(1, 121)]
+                           "priority": ""}, **({"material": "alu"} if n in flagged else {}))}
+            for n in range(1, 241)]
     rows.append({"id": "bar", "section": "stock", "position": 0,
                  "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "", "cost": ""}})
-    job, task = seed_linear_task(driver, "Frame C", "Posts", rows)
-    open_task(driver, "Frame C", "Posts")
-    point = h.wait_for(lambda: driver.run(REVIEW_BUTTON, "P78"), 15)
-    if not point:
-        checks.expect("the task workspace lists the issue of P78", False, str((job, task)))
-        return
-    time.sleep(0.5)
-    driver.click_at(*driver.run(REVIEW_BUTTON, "P78"))
-    place = h.wait_for(lambda: (lambda shown: shown if shown and shown["label"] == "Material of P78" and shown["seen"]
-                                else None)(driver.run(FOCUSED_PLACE)), 5)
-    # Still so once every scroll has ended.
-    time.sleep(1)
-    place = driver.run(FOCUSED_PLACE)
-    checks.expect("a reviewed cell near the end of its page is whole in its grid's box and the window",
-                  place is not None and place["label"] == "Material of P78" and place["seen"], str(place))
+    size = driver.request("GET", "/session/%s/window/rect" % driver.session)
+    driver.request("POST", "/session/%s/window/rect" % driver.session, {"width": 1280, "height": 800})
+    try:
+        job, task = seed_linear_task(driver, "Frame C", "Posts", rows)
+        open_task(driver, "Frame C", "Posts")
+        if not h.wait_for(lambda: driver.run(REVIEW_BUTTON, "P78"), 15):
+            checks.expect("the task workspace lists the issue of P78", False, str((job, task)))
+            return
+        time.sleep(0.5)
+        typed = {}
+        for n, after in reviews:
+            label = "Material of P%d" % n
+            driver.click_at(*driver.run(REVIEW_BUTTON, "P%d" % n))
+            focused = h.wait_for(lambda: (driver.run(FOCUSED_PLACE) or {}).get("label") == label, 5, interval=0.01)
+            if after is not None and focused:
+                time.sleep(after)
+                driver.press_keys("x")
+                typed[n] = typed.get(n, "") + "x"
+            # Still so once every scroll has ended.
+            time.sleep(1.5)
+            place = driver.run(FOCUSED_PLACE)
+            checks.expect("reviewed P%d, %s, is whole in its grid's box and the window" %
+                          (n, "a key typed %.1f s after its focus" % after if after is not None else "no key typed"),
+                          place is not None and place["label"] == label and place["seen"] and
+                          place["value"] == typed.get(n, "") + "alu", str((n, place)))
+    finally:
+        driver.request("POST", "/session/%s/window/rect" % driver.session,
+                       {"width": size["width"], "height": size["height"]})
 
 
 def check_second_start(checks, env, program):
