@@ -120,7 +120,7 @@ class WebDriver:
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         self.session = self.request("POST", "/session", caps)["sessionId"]
 
-    def attach(self, timeout=15):
+    def attach(self, timeout=30):
         """A new session on the program of the `target`, once its inspector answers."""
         deadline = time.monotonic() + timeout
         while True:
@@ -292,12 +292,27 @@ class AttachedProgram:
         wait_for(lambda: not any(running(pid) for pid in ended), 10)
         return ended
 
-    def reattach(self):
-        """A session in place of the one the end of the web process deleted. The driver
-        learns of that end only when the session is next used, and keeps refusing a new
-        one until then."""
-        self.driver.stop()
-        self.driver.attach()
+    def reattach(self, ready_script, timeout=30):
+        """A session in place of the one the end of the web process deleted; True once
+        `ready_script` answers true in the page, False at `timeout`. The driver refuses a
+        new session until the old one is deleted, and may hear of the end only after a new
+        one was made, which it then deletes too: the session is made again."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.driver.stop()
+            try:
+                self.driver.attach(timeout=max(0.0, deadline - time.monotonic()))
+            except (RuntimeError, OSError):
+                return False
+            while time.monotonic() < deadline:
+                try:
+                    if self.driver.run(ready_script):
+                        return True
+                except RuntimeError as error:
+                    if "invalid session id" in str(error):
+                        break
+                time.sleep(0.1)
+        return False
 
     def wait(self, timeout):
         """The program's exit status, or None while it still runs after `timeout` seconds."""

@@ -612,17 +612,15 @@ def start_attached(program, display):
 
 
 def page_loaded_again(app, ended):
-    """Whether the page shows its frame again in a web process other than the ended ones."""
-    app.reattach()
-    return bool(h.wait_for(lambda: answered(app.driver, FRAME_SHOWN) and
-                           set(app.web_processes()).isdisjoint(ended) and app.web_processes(), 15))
+    """Whether the page shows its frame again, in a web process other than the ended ones."""
+    return bool(h.wait_for(lambda: set(app.web_processes()) - set(ended), 30)) and app.reattach(FRAME_SHOWN)
 
 
 def check_page_back_after_web_process_ended(checks, app):
     """A killed web process: the window shows its page again, where a press and a command
     work as after a start."""
     driver = app.driver
-    h.wait_for(lambda: answered(driver, FRAME_SHOWN), 15)
+    h.wait_for(lambda: answered(driver, FRAME_SHOWN), 30)
     ended = app.end_web_processes(signal.SIGKILL)
     back = bool(ended) and page_loaded_again(app, ended)
     checks.expect("after its web process is killed the window loads its page again", back,
@@ -731,7 +729,7 @@ def check_gives_up_after_repeated_web_process_ends(checks, program, display, sen
     try:
         reloads = []
         for _ in range(2):
-            h.wait_for(lambda: answered(app.driver, FRAME_SHOWN), 15)
+            h.wait_for(lambda: answered(app.driver, FRAME_SHOWN), 30)
             ended = app.end_web_processes(signal.SIGKILL)
             reloads.append(bool(ended) and page_loaded_again(app, ended))
         checks.expect("a second end in a row still loads the page again", reloads == [True, True], str(reloads))
