@@ -6,6 +6,7 @@
 #include "app_identity.hpp"
 #include "main_thread.hpp"
 #include "page_policy.hpp"
+#include "page_stopped_message.hpp"
 #include "window_size.hpp"
 
 namespace trv::shell {
@@ -129,6 +130,11 @@ MainWindow::MainWindow(GtkApplication* application, const PageContext& context, 
   gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
+MainWindow::~MainWindow() {
+  if (stopped_message_ != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(stopped_message_), reinterpret_cast<gpointer*>(&stopped_message_));
+}
+
 WebKitWebContext* MainWindow::create_web_context(const WindowOptions& options) {
   WebKitWebsiteDataManager* data;
   if (options.storage_directory) {
@@ -184,8 +190,8 @@ void MainWindow::connect_signals() {
                    }),
                    this);
   g_signal_connect(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                     static_cast<MainWindow*>(self)->bridge_.web_process_ended();
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     run_guarded([&] { static_cast<MainWindow*>(self)->web_process_ended(reason); });
                    }),
                    this);
   g_signal_connect(view_, "script-dialog",
@@ -259,6 +265,25 @@ void MainWindow::connect_signals() {
                      });
                    }),
                    this);
+}
+
+void MainWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
+  bridge_.web_process_ended();
+  // An end this program asked for is no fault of the page; a window on its way out
+  // needs no page.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || gtk_widget_in_destruction(GTK_WIDGET(window_))) return;
+  switch (reload_policy_.page_ended()) {
+    case AfterPageEnd::reload:
+      // The start page, as at start-up: the page brings back unsaved task edits from its
+      // recovery store when the task is opened again.
+      webkit_web_view_load_uri(view_, std::string(kPageEntry).c_str());
+      return;
+    case AfterPageEnd::give_up:
+      if (stopped_message_ != nullptr) return;
+      stopped_message_ = show_page_stopped_message(window_);
+      g_object_add_weak_pointer(G_OBJECT(stopped_message_), reinterpret_cast<gpointer*>(&stopped_message_));
+      return;
+  }
 }
 
 void MainWindow::present() {

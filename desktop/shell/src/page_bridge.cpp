@@ -112,7 +112,11 @@ void PageBridge::detach() {
   listened_.clear();
 }
 
-void PageBridge::document_started() { listened_.clear(); }
+void PageBridge::document_started() {
+  // A document only starts in a running web process: after an end, the reload's.
+  web_process_alive_ = true;
+  listened_.clear();
+}
 
 void PageBridge::web_process_ended() {
   web_process_alive_ = false;

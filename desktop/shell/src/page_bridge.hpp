@@ -36,8 +36,10 @@ class PageBridge {
   // Calls are served from now on (setup has returned).
   void set_ready() { ready_ = true; }
 
-  // A new document replaces the page: its listeners are gone.
+  // A new document replaces the page: its listeners are gone, and its web process runs
+  // (a new one after an end).
   void document_started();
+  // The page's web process ended: until a new document starts, nothing waits on the page.
   void web_process_ended();
 
   // The window is asked to close. True when the page takes over (it has a listener

@@ -87,12 +87,13 @@ def free_port():
 
 
 class WebDriver:
-    """The few WebDriver commands the tests use."""
+    """The few WebDriver commands the tests use. With a `target` (the address of a running
+    program's remote inspector) sessions attach to that program instead of starting one."""
 
-    def __init__(self, env):
+    def __init__(self, env, target=None):
         self.port = free_port()
-        self.process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        argv = ["WebKitWebDriver", "--port=%d" % self.port] + (["--target=" + target] if target else [])
+        self.process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.base = "http://127.0.0.1:%d" % self.port
         deadline = time.monotonic() + 15
         while True:
@@ -118,6 +119,18 @@ class WebDriver:
     def start(self, binary):
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         self.session = self.request("POST", "/session", caps)["sessionId"]
+
+    def attach(self, timeout=30):
+        """A new session on the program of the `target`, once its inspector answers."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.session = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {}}})["sessionId"]
+                return
+            except (RuntimeError, OSError):
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
 
     def stop(self):
         if self.session:
@@ -185,9 +198,9 @@ def window_geometry(env):
     return size.get("Width"), size.get("Height")
 
 
-def count_windows(env):
+def count_windows(env, title=WINDOW_TITLE):
     result = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True)
-    return result.stdout.count('"%s"' % WINDOW_TITLE)
+    return result.stdout.count('"%s"' % title)
 
 
 def fresh_environment(display, root):
@@ -233,6 +246,89 @@ def descendants(pid):
             found.append(child)
             pending.append(child)
     return found
+
+
+def running(pid):
+    """Whether `pid` runs: a process that has ended but is not reaped yet does not."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+class AttachedProgram:
+    """The desktop program started by the test with its remote inspector on a port of its
+    own, and WebKitWebDriver attached to it (--target).
+
+    WebKitWebDriver deletes its session when the page's web process ends ("session
+    deleted because of page crash or hang"), and a session it starts itself launches the
+    program anew, which only hands over to the running copy. Attached, a new session
+    reaches the same window and the page it has loaded again."""
+
+    def __init__(self, program, env):
+        self.env = env
+        inspector = "127.0.0.1:%d" % free_port()
+        self.process = subprocess.Popen([program, "--automation"], env=dict(env, WEBKIT_INSPECTOR_SERVER=inspector),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.driver = None
+        try:
+            self.driver = WebDriver(env, target=inspector)
+            self.driver.attach()
+        except BaseException:
+            self.close()
+            raise
+
+    def web_processes(self):
+        return [pid for pid in descendants(self.process.pid)
+                if process_name(pid).startswith("WebKitWebProces") and running(pid)]
+
+    def end_web_processes(self, signal_number):
+        """Ends the page's web processes with a signal and waits until they have ended;
+        answers their ids."""
+        ended = self.web_processes()
+        for pid in ended:
+            os.kill(pid, signal_number)
+        wait_for(lambda: not any(running(pid) for pid in ended), 10)
+        return ended
+
+    def reattach(self, ready_script, timeout=30):
+        """A session in place of the one the end of the web process deleted; True once
+        `ready_script` answers true in the page, False at `timeout`. The driver refuses a
+        new session until the old one is deleted, and may hear of the end only after a new
+        one was made, which it then deletes too: the session is made again."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.driver.stop()
+            try:
+                self.driver.attach(timeout=max(0.0, deadline - time.monotonic()))
+            except (RuntimeError, OSError):
+                return False
+            while time.monotonic() < deadline:
+                try:
+                    if self.driver.run(ready_script):
+                        return True
+                except RuntimeError as error:
+                    if "invalid session id" in str(error):
+                        break
+                time.sleep(0.1)
+        return False
+
+    def wait(self, timeout):
+        """The program's exit status, or None while it still runs after `timeout` seconds."""
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.driver is not None:
+            self.driver.close()
+        if self.process.poll() is None:
+            self.process.terminate()
+            if self.wait(10) is None:
+                self.process.kill()
+                self.process.wait()
 
 
 def process_name(pid):

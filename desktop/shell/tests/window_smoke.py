@@ -3,6 +3,8 @@
 
 Skips (exit 77) when Xvfb, dbus-run-session, WebKitWebDriver or xwininfo is missing."""
 import argparse
+import contextlib
+import json
 import os
 import signal
 import sqlite3
@@ -520,6 +522,259 @@ def check_plain_close(checks, program, env, send_close):
                   "shown %s, status %s, %r" % (shown, status, stderr[-600:]))
 
 
+# ---- The page's web process ends under the window ------------------------------------
+# The window loads its page again and, at the third end within a minute, shows a message
+# instead. Each check runs its own copy of the program, attached to by WebDriver (the
+# driver deletes its session when the web process ends). SIGKILL and SIGABRT end the web
+# process as a crash does; a SIGSEGV sent from outside is swallowed by the engine's own
+# fault handler and ends nothing.
+
+MESSAGE_TITLE = "Trevamorix"
+FRAME_SHOWN = "return document.querySelector('.app') !== null"
+PAGE_HEADINGS = "return [...document.querySelectorAll('h1')].map(h => h.textContent)"
+NAV_BUTTON_POINT = """const b = document.querySelector('nav button[title="' + arguments[0] + '"]');
+if (!b) return null;
+const r = b.getBoundingClientRect();
+return [r.left + r.width / 2, r.top + r.height / 2];"""
+SAVE_STATUS = "const s = document.querySelector('[aria-label=\"Save status\"]'); return s && s.textContent;"
+CELL_TEXT = """const c = document.querySelector('[aria-label="' + arguments[0] + '"]');
+return c && (c.tagName === 'INPUT' ? c.value : c.textContent);"""
+FOCUS_CELL = """const c = document.querySelector('[aria-label="' + arguments[0] + '"]');
+if (c) c.focus();
+const f = document.activeElement;
+return f.tagName === 'INPUT' && f.getAttribute('aria-label') === arguments[0];"""
+
+# The page saves a task's edits 600 ms after the last one. Its timers of that length are
+# held here (they run with nothing to do), so an edit still waits when the web process
+# is ended or the window closed, however long the test takes to get there.
+AUTOSAVE_MS = 600
+HOLD_AUTOSAVE = """const held = arguments[0];
+const plain = window.setTimeout;
+window.setTimeout = (callback, delay, ...rest) => plain(delay === held ? () => {} : callback, delay, ...rest);
+return true;"""
+
+# The rows of a task's draft in the page's recovery store, or null.
+RECOVERY_ROWS = """const done = arguments[arguments.length - 1];
+const taskId = arguments[0];
+const open = indexedDB.open('trevamorix-edit-recovery');
+open.onupgradeneeded = () => open.transaction.abort();
+open.onerror = () => done(null);
+open.onsuccess = () => {
+  const db = open.result;
+  if (!db.objectStoreNames.contains('drafts')) { db.close(); done(null); return; }
+  const get = db.transaction('drafts').objectStore('drafts').get(taskId);
+  get.onsuccess = () => { db.close(); done(get.result ? get.result.rows : null); };
+  get.onerror = () => { db.close(); done(null); };
+};"""
+
+# Every text the save status shows from now on, in order.
+RECORD_SAVE_STATUSES = """window.__saveStatuses = [];
+new MutationObserver(() => {
+  const s = document.querySelector('[aria-label="Save status"]');
+  const seen = window.__saveStatuses;
+  if (s && seen[seen.length - 1] !== s.textContent) seen.push(s.textContent);
+}).observe(document.body, {subtree: true, childList: true, characterData: true});
+return true;"""
+
+
+def answered(driver, script, *args):
+    """The script's value, or None while the page cannot answer (it is loading again)."""
+    try:
+        return driver.run(script, *args)
+    except RuntimeError:
+        return None
+
+
+def three_rows_task():
+    rows = [{"id": "p%d" % n, "section": "parts", "position": n,
+             "data": {"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1", "priority": ""}}
+            for n in range(1, 4)]
+    rows.append({"id": "bar", "section": "stock", "position": 0,
+                 "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "10", "cost": ""}})
+    return rows
+
+
+def stored_quantity(driver, task_id, row_id):
+    stored = invoke(driver, "command", {"request": {"type": "rows_by_ids", "taskId": task_id, "ids": [row_id]}})
+    rows = stored.get("ok") or []
+    return rows[0]["data"].get("quantity") if rows else None
+
+
+def recovered_quantity(driver, task_id, row_id):
+    for stored_id, row in driver.run_async(RECOVERY_ROWS, task_id) or []:
+        if stored_id == row_id and row:
+            return row["data"].get("quantity")
+    return None
+
+
+def type_at_end_of_cell(driver, label, text):
+    """Puts the caret at the end of a cell's field and types `text`; False when the cell
+    took no focus."""
+    if not h.wait_for(lambda: driver.run(FOCUS_CELL, label), 5):
+        return False
+    driver.press_keys("\ue010" + text)
+    return True
+
+
+def open_task_afresh(driver, job_name, task_name):
+    """Opens the task from the overview: a Jobs list already on show lists no job made since."""
+    driver.run("document.querySelector('nav button[title=\"Overview\"]').click(); return true;")
+    h.wait_for(lambda: "Jobs" not in driver.run(PAGE_HEADINGS), 5)
+    open_task(driver, job_name, task_name)
+
+
+def start_attached(program, display):
+    # Another copy still ending would take this start over through the session bus.
+    h.wait_for(lambda: not running_copies(program), 15)
+    return h.AttachedProgram(program, h.fresh_environment(display, h.temporary_root()))
+
+
+def page_loaded_again(app, ended):
+    """Whether the page shows its frame again, in a web process other than the ended ones."""
+    return bool(h.wait_for(lambda: set(app.web_processes()) - set(ended), 30)) and app.reattach(FRAME_SHOWN)
+
+
+def check_page_back_after_web_process_ended(checks, app):
+    """A killed web process: the window shows its page again, where a press and a command
+    work as after a start."""
+    driver = app.driver
+    h.wait_for(lambda: answered(driver, FRAME_SHOWN), 30)
+    ended = app.end_web_processes(signal.SIGKILL)
+    back = bool(ended) and page_loaded_again(app, ended)
+    checks.expect("after its web process is killed the window loads its page again", back,
+                  str((ended, app.web_processes())))
+    if not back:
+        return
+    point = h.wait_for(lambda: driver.run(NAV_BUTTON_POINT, "Jobs"), 5)
+    if point:
+        driver.click_at(*point)
+    jobs = h.wait_for(lambda: "Jobs" in driver.run(PAGE_HEADINGS), 5)
+    version = invoke(driver, "app.version")
+    checks.expect("in the page loaded again a press and a command round-trip", point and jobs and
+                  version == {"ok": "0.1.0"}, str((point, driver.run(PAGE_HEADINGS), version)))
+
+
+def check_edit_recovered_after_web_process_ended(checks, app):
+    """An edit of a task typed before the web process ends, and not saved yet, is brought
+    back from the page's recovery store when the task is opened again, then saved."""
+    driver = app.driver
+    job, task = seed_linear_task(driver, "Frame D", "Beams", three_rows_task())
+    task_id = (task.get("ok") or {}).get("id", "")
+    open_task_afresh(driver, "Frame D", "Beams")
+    if not h.wait_for(lambda: driver.run(CELL_TEXT, "Quantity of P2") == "1" and
+                      driver.run(SAVE_STATUS) == "All changes saved", 15):
+        checks.expect("the task workspace shows its parts", False, str((job, task)))
+        return
+    driver.run(HOLD_AUTOSAVE, AUTOSAVE_MS)
+    typed = type_at_end_of_cell(driver, "Quantity of P2", "7")
+    kept = h.wait_for(lambda: recovered_quantity(driver, task_id, "p2") == "17", 5)
+    pending = (driver.run(SAVE_STATUS), stored_quantity(driver, task_id, "p2"))
+    if not (typed and kept and pending == ("Unsaved changes", "1")):
+        checks.expect("an edit waits in the recovery store, not saved yet", False, str((typed, kept, pending)))
+        return
+
+    ended = app.end_web_processes(signal.SIGABRT)
+    if not (ended and page_loaded_again(app, ended)):
+        checks.expect("the page is loaded again after its web process ended", False, str(ended))
+        return
+    driver.run(RECORD_SAVE_STATUSES)
+    open_task_afresh(driver, "Frame D", "Beams")
+    shown = h.wait_for(lambda: driver.run(CELL_TEXT, "Quantity of P2") == "17", 15)
+    statuses = h.wait_for(lambda: (lambda seen: seen if seen and seen[-1] == "All changes saved" else None)(
+        driver.run("return window.__saveStatuses")), 10) or driver.run("return window.__saveStatuses") or []
+    checks.expect("an edit typed before the web process ended comes back as recovered",
+                  shown and "Recovered unsaved edits" in statuses, str((driver.run(CELL_TEXT, "Quantity of P2"),
+                                                                         statuses)))
+    saved = h.wait_for(lambda: stored_quantity(driver, task_id, "p2") == "17", 10)
+    checks.expect("the recovered edit is then saved",
+                  saved and "Recovered unsaved edits" in statuses[:-1] and statuses[-1] == "All changes saved",
+                  str((stored_quantity(driver, task_id, "p2"), statuses)))
+
+
+def check_close_through_page_after_reload(checks, app, send_close):
+    """After a reload the page takes the close request over again: the close saves the
+    edit still waiting, then the page closes the window."""
+    driver = app.driver
+    open_task_afresh(driver, "Frame D", "Beams")
+    if not h.wait_for(lambda: driver.run(SAVE_STATUS) == "All changes saved", 15):
+        checks.expect("the task workspace opens with its edits saved", False, str(driver.run(SAVE_STATUS)))
+        return
+    driver.run(HOLD_AUTOSAVE, AUTOSAVE_MS)
+    typed = type_at_end_of_cell(driver, "Quantity of P3", "5")
+    waiting = h.wait_for(lambda: driver.run(SAVE_STATUS) == "Unsaved changes", 5)
+    subprocess.run([send_close, h.WINDOW_TITLE], env=app.env)
+    closed = h.wait_for(lambda: h.count_windows(app.env) == 0, 10)
+    status = app.wait(10)
+    checks.expect("after a reload a close goes through the page, which saves the waiting edit first",
+                  typed and waiting and closed and status == 0 and stored_after_exit(app.env, "p3") == "15",
+                  str((typed, waiting, closed, status, stored_after_exit(app.env, "p3"))))
+
+
+def stored_after_exit(env, row_id):
+    """A row's stored quantity, read from the database file of a program that has ended."""
+    database = os.path.join(env["XDG_DATA_HOME"], APP_ID, "trevamorix.sqlite")
+    try:
+        with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % database, uri=True)) as db:
+            found = db.execute("SELECT data FROM task_rows WHERE id = ?", (row_id,)).fetchone()
+    except sqlite3.Error:
+        return None
+    return json.loads(found[0]).get("quantity") if found else None
+
+
+def check_reloads_and_close_after_web_process_ended(checks, program, display, send_close):
+    app = start_attached(program, display)
+    try:
+        check_page_back_after_web_process_ended(checks, app)
+        check_edit_recovered_after_web_process_ended(checks, app)
+        check_close_through_page_after_reload(checks, app, send_close)
+    finally:
+        app.close()
+
+
+def window_id(env, title):
+    result = subprocess.run(["xwininfo", "-name", title], env=env, capture_output=True, text=True)
+    for line in result.stdout.splitlines():
+        if "Window id:" in line:
+            return int(line.split("Window id:")[1].split()[0], 16)
+    return None
+
+
+def check_gives_up_after_repeated_web_process_ends(checks, program, display, send_close):
+    """Web processes ending one after another: the second end still reloads the page, the
+    third within a minute shows a message on the window and starts no web process; once
+    the message is closed the window still closes."""
+    app = start_attached(program, display)
+    try:
+        reloads = []
+        for _ in range(2):
+            h.wait_for(lambda: answered(app.driver, FRAME_SHOWN), 30)
+            ended = app.end_web_processes(signal.SIGKILL)
+            reloads.append(bool(ended) and page_loaded_again(app, ended))
+        checks.expect("a second end in a row still loads the page again", reloads == [True, True], str(reloads))
+
+        ended = app.end_web_processes(signal.SIGABRT)
+        shown = h.wait_for(lambda: h.count_windows(app.env, MESSAGE_TITLE) == 1, 10)
+        restarted = h.wait_for(lambda: app.web_processes(), 3)
+        checks.expect("the third end within a minute shows a message and loads the page no more",
+                      ended and shown and not restarted, str((ended, shown, restarted)))
+        props = subprocess.run(["xprop", "-name", MESSAGE_TITLE, "WM_TRANSIENT_FOR", "_NET_WM_STATE"], env=app.env,
+                               capture_output=True, text=True).stdout
+        main_window = window_id(app.env, h.WINDOW_TITLE)
+        checks.expect("the message is modal on window main", main_window is not None and
+                      ("window id # 0x%x" % main_window) in props and "_NET_WM_STATE_MODAL" in props,
+                      "%s %r" % (main_window, props))
+
+        subprocess.run([send_close, MESSAGE_TITLE], env=app.env)
+        answered_message = h.wait_for(lambda: h.count_windows(app.env, MESSAGE_TITLE) == 0, 5)
+        subprocess.run([send_close, h.WINDOW_TITLE], env=app.env)
+        closed = h.wait_for(lambda: h.count_windows(app.env) == 0, 10)
+        status = app.wait(10)
+        checks.expect("once the message is closed the window closes and the program exits 0",
+                      answered_message and closed and status == 0, str((answered_message, closed, status)))
+    finally:
+        app.close()
+
+
 def check_small_screen(checks, program, send_close):
     """On a screen smaller than the window's size and without a window manager to fit it,
     the window opens at the screen's size, so none of it lies off screen."""
@@ -595,6 +850,8 @@ def main():
             driver.close()
         h.wait_for(lambda: h.count_windows(env) == 0, 10)
         check_plain_close(checks, args.program, env, args.send_close)
+        check_reloads_and_close_after_web_process_ended(checks, args.program, display.display, args.send_close)
+        check_gives_up_after_repeated_web_process_ends(checks, args.program, display.display, args.send_close)
         check_small_screen(checks, args.program, args.send_close)
 
         check_newer_database(checks, args.program, display.display)
