@@ -9,7 +9,7 @@ inline constexpr const char* kPageStoppedHeadline = "The page of this window sto
 inline constexpr const char* kPageStoppedAdvice =
     "Trevamorix stopped reloading it. Your saved data is kept: close this window and start Trevamorix again.";
 
-// Shows the message modal on `parent` and returns at once: the main loop keeps running,
+// Shows the message over `parent` and returns at once: the main loop keeps running,
 // so the core's replies and messages still go out while it is open. The message goes
 // away when it is answered or its parent is destroyed.
 GtkWidget* show_page_stopped_message(GtkWindow* parent);

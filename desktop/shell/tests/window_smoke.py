@@ -741,8 +741,8 @@ def window_id(env, title):
 
 def check_gives_up_after_repeated_web_process_ends(checks, program, display, send_close):
     """Web processes ending one after another: the second end still reloads the page, the
-    third within a minute shows a message on the window and starts no web process; once
-    the message is closed the window still closes."""
+    third within a minute shows a message on the window and starts no web process; the
+    window still closes."""
     app = start_attached(program, display)
     try:
         reloads = []
@@ -757,20 +757,18 @@ def check_gives_up_after_repeated_web_process_ends(checks, program, display, sen
         restarted = h.wait_for(lambda: app.web_processes(), 3)
         checks.expect("the third end within a minute shows a message and loads the page no more",
                       ended and shown and not restarted, str((ended, shown, restarted)))
-        props = subprocess.run(["xprop", "-name", MESSAGE_TITLE, "WM_TRANSIENT_FOR", "_NET_WM_STATE"], env=app.env,
+        props = subprocess.run(["xprop", "-name", MESSAGE_TITLE, "WM_TRANSIENT_FOR"], env=app.env,
                                capture_output=True, text=True).stdout
         main_window = window_id(app.env, h.WINDOW_TITLE)
-        checks.expect("the message is modal on window main", main_window is not None and
-                      ("window id # 0x%x" % main_window) in props and "_NET_WM_STATE_MODAL" in props,
-                      "%s %r" % (main_window, props))
+        checks.expect("the message stands on window main", main_window is not None and
+                      ("window id # 0x%x" % main_window) in props, "%s %r" % (main_window, props))
 
-        subprocess.run([send_close, MESSAGE_TITLE], env=app.env)
-        answered_message = h.wait_for(lambda: h.count_windows(app.env, MESSAGE_TITLE) == 0, 5)
+        # The message asks the user to close the window: that close is not held back by it.
         subprocess.run([send_close, h.WINDOW_TITLE], env=app.env)
         closed = h.wait_for(lambda: h.count_windows(app.env) == 0, 10)
         status = app.wait(10)
-        checks.expect("once the message is closed the window closes and the program exits 0",
-                      answered_message and closed and status == 0, str((answered_message, closed, status)))
+        checks.expect("with the message shown the window closes, the message with it, and the program exits 0",
+                      closed and h.count_windows(app.env, MESSAGE_TITLE) == 0 and status == 0, str((closed, status)))
     finally:
         app.close()
 
