@@ -404,31 +404,71 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
     }
   });
 
-  test('a Review stays with its row while the deletion above it is saved: before the autosave, at "Saving…" and with the answer late, both grids and at 50,000 rows', async ({ host, page }) => {
+  /**
+   * A sheet task: part P1 of "alu" and 240 steel sheets T1…, of which T81 is the only "alu"
+   * sheet, too small for P1: its issue names T81.
+   */
+  const sheet_review_task = (host: TestHost) => {
+    const part: TaskRow = {
+      id: 'p1',
+      section: 'parts',
+      position: 0,
+      data: { id: 'p1', name: 'P1', shape: 'rectangle', width: '100', height: '100', diameter: '', quantity: '1', materialCode: 'alu', grade: '', thickness: '3', rotationRule: 'any' },
+    };
+    const sheets = Array.from({ length: 240 }, (_, n): TaskRow => {
+      const id = `t${n + 1}`;
+      const alu = n + 1 === 81 ? { materialCode: 'alu', width: '50', height: '50' } : {};
+      return { id, section: 'stock', position: n, data: { id, name: `T${n + 1}`, width: '1000', height: '500', quantity: '', materialCode: 'Steel', grade: '', thickness: '3', cost: '', ...alu } };
+    });
+    return seed_task(host, '2d', [part, ...sheets]);
+  };
+
+  test('a Review stays with its row while the deletion above it is saved: before the autosave, at "Saving…" and with the answer late, both grids, a sheet task and 50,000 rows', async ({ host, page }) => {
     interface Case {
-      grid: 'Cut list' | 'Stock lengths';
-      count?: number;
+      task: () => Promise<string>;
+      grid: 'Cut list' | 'Stock lengths' | 'Sheet stock';
       deleted: string[];
       /** When the save of the deletion runs against the Review: the real autosave after it, held until after it, or stored before it with its answer late. */
       save: 'autosave' | 'saving' | 'late answer';
+      /** The part whose issue is reviewed, and which of its rows. */
+      part: string;
       side: 'Review part' | 'Review stock';
-      reviewed: string;
+      /** The cell the review focuses, the row's id, and the stored value of the cell's field. */
+      focus: string;
+      row: string;
+      field: string;
+      value: string;
       /** The pager when the save has landed. */
       pager: string;
     }
+    const linear = { task: () => review_task(host), part: 'P81', field: 'length' };
+    const p81 = { ...linear, grid: 'Cut list', side: 'Review part', focus: 'Length (mm) of P81', row: 'p81', value: '181' } as const;
+    const s81 = { ...linear, grid: 'Stock lengths', side: 'Review stock', focus: 'Length (mm) of S81', row: 's81', value: '50' } as const;
+    const t81 = { task: () => sheet_review_task(host), grid: 'Sheet stock', part: 'P1', side: 'Review stock', focus: 'Width (mm) of T81', row: 't81', field: 'width', value: '50' } as const;
     const cases: Case[] = [
-      { grid: 'Cut list', deleted: ['P5'], save: 'autosave', side: 'Review part', reviewed: 'P81', pager: '1–80 of 239' },
-      { grid: 'Cut list', deleted: ['P5'], save: 'saving', side: 'Review part', reviewed: 'P81', pager: '1–80 of 239' },
-      { grid: 'Cut list', deleted: ['P2', 'P3', 'P4', 'P5', 'P6'], save: 'late answer', side: 'Review part', reviewed: 'P81', pager: '1–80 of 235' },
-      { grid: 'Stock lengths', deleted: ['S5'], save: 'autosave', side: 'Review stock', reviewed: 'S81', pager: '1–80 of 239' },
-      { grid: 'Stock lengths', deleted: ['S5'], save: 'late answer', side: 'Review stock', reviewed: 'S81', pager: '1–80 of 239' },
-      { grid: 'Cut list', count: 50_000, deleted: ['P2', 'P3', 'P4', 'P5', 'P6'], save: 'autosave', side: 'Review part', reviewed: 'P31921', pager: '31,841–31,920 of 49,995' },
+      { ...p81, deleted: ['P5'], save: 'autosave', pager: '1–80 of 239' },
+      { ...p81, deleted: ['P5'], save: 'saving', pager: '1–80 of 239' },
+      { ...p81, deleted: ['P2', 'P3', 'P4', 'P5', 'P6'], save: 'late answer', pager: '1–80 of 235' },
+      { ...s81, deleted: ['S5'], save: 'autosave', pager: '1–80 of 239' },
+      { ...s81, deleted: ['S5'], save: 'late answer', pager: '1–80 of 239' },
+      { ...t81, deleted: ['T5'], save: 'autosave', pager: '1–80 of 239' },
+      { ...t81, deleted: ['T5'], save: 'saving', pager: '1–80 of 239' },
+      {
+        ...p81,
+        task: () => review_task(host, 50_000, [31_921]),
+        part: 'P31921',
+        focus: 'Length (mm) of P31921',
+        row: 'p31921',
+        value: '4021',
+        deleted: ['P2', 'P3', 'P4', 'P5', 'P6'],
+        save: 'autosave',
+        pager: '31,841–31,920 of 49,995',
+      },
     ];
     await page.setViewportSize({ width: 1280, height: 800 });
-    for (const { grid: name, count, deleted, save, side, reviewed, pager } of cases) {
-      const label = `${name}, ${count ?? 240} rows, ${deleted.join(' ')} deleted, ${save}`;
-      const part = side === 'Review part' ? reviewed : 'P81';
-      const taskId = await review_task(host, count, count === undefined ? undefined : [31_921]);
+    for (const { task, grid: name, deleted, save, part, side, focus, row, field, value, pager } of cases) {
+      const label = `${focus}, ${deleted.join(' ')} deleted, ${save}`;
+      const taskId = await task();
       await open(page, host, taskId);
       const region = grid(page, name);
       await settle(async () => expect(await pager_text(region).innerText()).toMatch(/^1–80 of/));
@@ -438,13 +478,12 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
       const before = (await host.requests()).length;
       if (save === 'saving') await host.hold({ cmd: 'command', type: 'patch_rows' });
       if (save === 'late answer') await host.hold({ cmd: 'command', type: 'patch_rows', reply: true });
-      for (const row of deleted) await region.getByLabel(`Select ${row}`, { exact: true }).check();
+      for (const deletedRow of deleted) await region.getByLabel(`Select ${deletedRow}`, { exact: true }).check();
       await region.getByRole('button', { name: 'Delete', exact: true }).click();
       if (save === 'saving') await settle(async () => expect(await save_status(page).innerText()).toBe('Saving…'));
       if (save === 'late answer') await settle(async () => expect((await host.state()).held).toBe(1));
       await review(page, part, side);
 
-      const focus = `Length (mm) of ${reviewed}`;
       if (save === 'saving') {
         // Not saved yet: the row is where it was, and the review waits there with it.
         await settle(async () => expect(await focused_cell(page), label).toEqual(['INPUT', focus]));
@@ -465,12 +504,10 @@ describe.skipIf(!HOST_AVAILABLE)('row grid', { timeout: 120_000 }, () => {
         expect(sent.indexOf('patch_rows'), label).toBeGreaterThan(sent.indexOf('rows'));
       }
       await page.keyboard.type('12');
-      const length = reviewed === 'S81' ? '50' : String(101 + ((Number(reviewed.slice(1)) - 1) % 4000));
-      await settle(async () => expect(await cell_value(region.getByLabel(focus)), label).toBe(`12${length}`));
+      await settle(async () => expect(await cell_value(region.getByLabel(focus)), label).toBe(`12${value}`));
       await settle(async () => expect(await save_status(page).innerText(), label).toBe('All changes saved'));
-      const id = reviewed.toLowerCase();
-      const [stored] = await host.request<TaskRow[]>({ type: 'rows_by_ids', taskId, ids: [id] });
-      expect(stored?.data.length, label).toBe(`12${length}`);
+      const [stored] = await host.request<TaskRow[]>({ type: 'rows_by_ids', taskId, ids: [row] });
+      expect(stored?.data[field], label).toBe(`12${value}`);
     }
   });
 
