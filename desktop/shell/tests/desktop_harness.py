@@ -165,6 +165,12 @@ class WebDriver:
         self.request("POST", "/session/%s/actions" % self.session, {"actions": [keyboard]})
         self.request("DELETE", "/session/%s/actions" % self.session)
 
+    def resize(self, width, height):
+        """Sizes the window; answers the size it had, as (width, height)."""
+        before = self.request("GET", "/session/%s/window/rect" % self.session)
+        self.request("POST", "/session/%s/window/rect" % self.session, {"width": width, "height": height})
+        return before["width"], before["height"]
+
     def screenshot(self):
         return base64.b64decode(self.request("GET", "/session/%s/screenshot" % self.session))
 

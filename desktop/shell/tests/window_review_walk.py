@@ -42,20 +42,10 @@ return grid.querySelector('.pager-text').textContent;"""
 FOCUS_REVIEW_BUTTON = smoke.REVIEW_BUTTON.replace("return [r.left", "button.focus();\nreturn [r.left")
 
 
-def stored(driver, task_id, row_id):
+def stored_material(driver, task_id, row_id):
     reply = smoke.invoke(driver, "command", {"request": {"type": "rows_by_ids", "taskId": task_id, "ids": [row_id]}})
     rows = reply.get("ok") or []
     return rows[0]["data"].get("material") if rows else None
-
-
-def rows():
-    parts = [{"id": "p%d" % n, "section": "parts", "position": n,
-              "data": dict({"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1",
-                            "priority": ""}, **({"material": "alu"} if n in FLAGGED else {}))}
-             for n in range(1, 241)]
-    parts.append({"id": "bar", "section": "stock", "position": 0,
-                  "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "", "cost": ""}})
-    return parts
 
 
 class Walk:
@@ -73,7 +63,7 @@ class Walk:
         time.sleep(1.5)
         place = self.driver.run(smoke.FOCUSED_PLACE) or {}
         shown_pager = self.driver.run(PAGER)
-        kept = stored(self.driver, task_id, row) if task_id else None
+        kept = stored_material(self.driver, task_id, row) if task_id else None
         ok = (place.get("label") == label and place.get("seen") and place.get("value") == value and
               (pager is None or shown_pager == pager) and (task_id is None or kept == value))
         self.failed += 0 if ok else 1
@@ -129,14 +119,15 @@ def main():
     failed = 0
     try:
         for size in SIZES:
+            # A copy still ending from the size before would take this start over.
+            h.wait_for(lambda: not smoke.running_copies(program), 15)
             env = h.fresh_environment(display.display, h.temporary_root())
             driver = h.WebDriver(env)
             try:
                 driver.start(program)
                 h.wait_for(lambda: driver.run(smoke.FRAME_SHOWN), 15)
-                driver.request("POST", "/session/%s/window/rect" % driver.session,
-                               {"width": size[0], "height": size[1]})
-                _, task = smoke.seed_linear_task(driver, "Walk", "Review", rows())
+                driver.resize(*size)
+                _, task = smoke.seed_linear_task(driver, "Walk", "Review", smoke.flagged_parts(FLAGGED))
                 smoke.open_task(driver, "Walk", "Review")
                 h.wait_for(lambda: driver.run(smoke.REVIEW_BUTTON, "P81"), 15)
                 time.sleep(0.5)

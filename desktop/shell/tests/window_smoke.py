@@ -369,6 +369,18 @@ const r = button.getBoundingClientRect();
 return [r.left + r.width / 2, r.top + r.height / 2];"""
 
 
+def flagged_parts(flagged, count=240):
+    """Parts P1…P`count` and an unlimited bar; the parts numbered in `flagged` are of a
+    material no stock has, so each has an issue to review."""
+    rows = [{"id": "p%d" % n, "section": "parts", "position": n,
+             "data": dict({"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1",
+                           "priority": ""}, **({"material": "alu"} if n in flagged else {}))}
+            for n in range(1, count + 1)]
+    rows.append({"id": "bar", "section": "stock", "position": 0,
+                 "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "", "cost": ""}})
+    return rows
+
+
 def check_review_in_view(checks, driver):
     """WebKit brings a caret put in a field into view by the shortest scroll when it next lays
     out the page, and so does a key typed at once: either stops the smooth scroll to the
@@ -376,17 +388,9 @@ def check_review_in_view(checks, driver):
     its page ends up whole in its grid's box and in the window, with the key typed in it."""
     # Each row reviewed, and how long after its focus a key is typed: while the smooth scroll is on its way.
     reviews = [(78, 0.3), (160, 0.1), (240, 0.2), (78, None)]
-    flagged = {n for n, _ in reviews}
-    rows = [{"id": "p%d" % n, "section": "parts", "position": n,
-             "data": dict({"id": "p%d" % n, "label": "P%d" % n, "length": str(100 + n), "quantity": "1",
-                           "priority": ""}, **({"material": "alu"} if n in flagged else {}))}
-            for n in range(1, 241)]
-    rows.append({"id": "bar", "section": "stock", "position": 0,
-                 "data": {"id": "bar", "label": "Bar", "length": "6000", "quantity": "", "cost": ""}})
-    size = driver.request("GET", "/session/%s/window/rect" % driver.session)
-    driver.request("POST", "/session/%s/window/rect" % driver.session, {"width": 1280, "height": 800})
+    size = driver.resize(1280, 800)
     try:
-        job, task = seed_linear_task(driver, "Frame C", "Posts", rows)
+        job, task = seed_linear_task(driver, "Frame C", "Posts", flagged_parts({n for n, _ in reviews}))
         open_task(driver, "Frame C", "Posts")
         if not h.wait_for(lambda: driver.run(REVIEW_BUTTON, "P78"), 15):
             checks.expect("the task workspace lists the issue of P78", False, str((job, task)))
@@ -409,8 +413,7 @@ def check_review_in_view(checks, driver):
                           place is not None and place["label"] == label and place["seen"] and
                           place["value"] == typed.get(n, "") + "alu", str((n, place)))
     finally:
-        driver.request("POST", "/session/%s/window/rect" % driver.session,
-                       {"width": size["width"], "height": size["height"]})
+        driver.resize(*size)
 
 
 def check_second_start(checks, env, program):

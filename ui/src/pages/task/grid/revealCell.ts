@@ -4,6 +4,7 @@
 // at once, whose caret scroll is the shortest one. Either leaves the cell cut off at an edge.
 // So the boxes are watched until they have stood still for a few frames, and a cell left
 // partly out is then moved in by the least scroll.
+import { scroll_boxes, view_top } from '../../../widgets/scrollParent';
 
 /** Frames every box must stand still before a scroll counts as over. */
 const STILL_FRAMES = 6;
@@ -11,32 +12,19 @@ const STILL_FRAMES = 6;
 /** How long after the smooth scroll has started the cell is kept in view. */
 const WATCH_MS = 3000;
 
-/** The boxes around `element` that scroll, innermost first, the document's own last. */
-function scrolling_boxes(element: HTMLElement): HTMLElement[] {
-  const boxes: HTMLElement[] = [];
-  for (let box = element.parentElement; box !== null; box = box.parentElement) {
-    const { overflowY } = getComputedStyle(box);
-    if ((overflowY === 'auto' || overflowY === 'scroll') && box !== document.body) boxes.push(box);
-  }
-  const own = document.scrollingElement;
-  if (own instanceof HTMLElement && !boxes.includes(own)) boxes.push(own);
-  return boxes;
-}
-
-const offsets = (boxes: readonly HTMLElement[]): number[] => boxes.map((box) => box.scrollTop);
+const offsets = (boxes: readonly Element[]): number[] => boxes.map((box) => box.scrollTop);
 
 /** The part of `box` the cell can be seen in: below the box's sticky header, when it has one. */
-function visible_span(box: HTMLElement, cell: HTMLElement): [number, number] {
+function visible_span(box: Element, cell: HTMLElement): [number, number] {
   if (box === document.scrollingElement) return [0, window.innerHeight];
-  const rect = box.getBoundingClientRect();
-  const top = rect.top + box.clientTop;
+  const top = view_top(box);
   const head = cell.closest('table')?.querySelector('thead');
   const headBottom = head && box.contains(head) ? head.getBoundingClientRect().bottom : top;
   return [Math.max(top, headBottom), top + box.clientHeight];
 }
 
 /** Scrolls each box, innermost first, by the least that shows the whole cell in it. */
-function bring_whole(cell: HTMLElement, boxes: readonly HTMLElement[]): void {
+function bring_whole(cell: HTMLElement, boxes: readonly Element[]): void {
   for (const box of boxes) {
     const [top, bottom] = visible_span(box, cell);
     const rect = cell.getBoundingClientRect();
@@ -72,7 +60,7 @@ export function reveal_cell(find: () => HTMLElement | null): () => void {
     const cell = focused();
     if (!cell) return end();
     cell.scrollIntoView({ block: 'center', behavior: 'smooth' });
-    const boxes = scrolling_boxes(cell);
+    const boxes = scroll_boxes(cell);
     const started = performance.now();
     let seen = offsets(boxes);
     let still = 0;

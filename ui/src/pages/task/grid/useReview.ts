@@ -24,7 +24,7 @@ export interface ReviewTarget {
 }
 
 /** Keys that only change what another key does: held alone they neither type nor move. */
-export const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
+const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 
 /** The offset of the page that holds a review's row when it was asked for. */
 function page_of(target: ReviewTarget): number {
